@@ -1,0 +1,21 @@
+# Shared compile settings for every target of the project.
+add_library(uc_options INTERFACE)
+target_compile_options(uc_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+if(UC_WERROR)
+  target_compile_options(uc_options INTERFACE -Werror)
+endif()
+if(UC_SANITIZE)
+  target_compile_options(uc_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(uc_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Declares the object library of one framework layer from every source in its folder.
+function(uc_layer name)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(uc_${name} OBJECT ${srcs})
+  target_include_directories(uc_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(uc_${name} PUBLIC uc_engine uc_options)
+endfunction()

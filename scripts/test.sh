@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test.
+#   scripts/test.sh            debug build (warnings are errors)
+#   scripts/test.sh --asan     AddressSanitizer + UndefinedBehaviorSanitizer build
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=debug
+[[ "${1:-}" == "--asan" ]] && preset=asan
+scripts/bootstrap.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$jobs"
+ctest --preset "$preset" -j "$jobs"
+if [[ "$preset" == debug ]]; then
+  # A short headless play: the game must start, run and exit cleanly.
+  build/debug/src/app/undercover >/dev/null
+fi

@@ -1,0 +1,72 @@
+#include "engine/headless.h"
+
+#include <cmath>
+#include <sstream>
+
+namespace uc {
+
+bool parsePointerScript(const std::string& text, std::vector<PointerEvent>& out, std::string& error) {
+  std::istringstream in(text);
+  std::string line;
+  int lineNo = 0;
+  long lastFrame = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    const auto first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    std::istringstream ls(line);
+    long frame = 0;
+    std::string kind;
+    float x = 0, y = 0;
+    std::string extra;
+    const auto fault = [&](const std::string& why) {
+      error = "line " + std::to_string(lineNo) + ": " + why + ": \"" + line + "\"";
+      return false;
+    };
+    if (!(ls >> frame >> kind >> x >> y) || (ls >> extra))
+      return fault("expected \"<frame> press|move|release <x> <y>\"");
+    if (frame < 1) return fault("the frame must be 1 or more");
+    if (frame < lastFrame) return fault("frames must not go backwards");
+    if (!std::isfinite(x) || !std::isfinite(y)) return fault("the position must be finite");
+    PointerKind k;
+    if (kind == "press") k = PointerKind::Press;
+    else if (kind == "move") k = PointerKind::Move;
+    else if (kind == "release") k = PointerKind::Release;
+    else return fault("unknown event \"" + kind + "\"");
+    lastFrame = frame;
+    out.push_back({frame, k, x, y});
+  }
+  return true;
+}
+
+HeadlessHost::HeadlessHost(std::filesystem::path assetsRoot, float step)
+    : engine_(Engine::Config{std::move(assetsRoot), &audio_, nullptr}), step_(step) {}
+
+void HeadlessHost::schedule(PointerKind kind, float x, float y, long inFrames) {
+  const long at = frame() + (inFrames < 1 ? 1 : inFrames);
+  events_.emplace(at, PointerEvent{at, kind, x, y});
+}
+
+void HeadlessHost::addEvents(const std::vector<PointerEvent>& events) {
+  for (const auto& e : events) events_.emplace(e.frame, e);
+}
+
+void HeadlessHost::run(long frames) {
+  for (long i = 0; i < frames && !engine_.quitRequested(); ++i) {
+    const long next = frame() + 1;
+    PointerState p = engine_.pointer();
+    auto range = events_.equal_range(next);
+    for (auto it = range.first; it != range.second; ++it) {
+      const PointerEvent& e = it->second;
+      p.x = e.x;
+      p.y = e.y;
+      if (e.kind == PointerKind::Press) p.down = true;
+      if (e.kind == PointerKind::Release) p.down = false;
+    }
+    events_.erase(range.first, range.second);
+    engine_.setPointer(p);
+    engine_.step(step_);
+  }
+}
+
+}  // namespace uc

@@ -1,0 +1,54 @@
+// Runs the engine without a window: fixed frame steps and scripted pointer events,
+// so tests and replays drive the game exactly.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/audio.h"
+#include "engine/scene.h"
+
+namespace uc {
+
+enum class PointerKind { Press, Move, Release };
+
+struct PointerEvent {
+  long frame;  // the frame (1-based count of frames run) whose start it takes effect at
+  PointerKind kind;
+  float x, y;  // canvas pixels, y up
+};
+
+// Parses a pointer script: one event a line, "<frame> press|move|release <x> <y>";
+// blank lines and lines starting with "#" are skipped. On a fault returns false and
+// names the line in `error`.
+bool parsePointerScript(const std::string& text, std::vector<PointerEvent>& out, std::string& error);
+
+class HeadlessHost {
+ public:
+  explicit HeadlessHost(std::filesystem::path assetsRoot = {}, float step = 1.0f / 60.0f);
+  Engine& engine() { return engine_; }
+  RecordingAudio& audio() { return audio_; }
+  float stepSeconds() const { return step_; }
+  void setStep(float seconds) { step_ = seconds; }
+
+  // Events for a frame counted from now: frame 1 is the next frame run.
+  void press(float x, float y, long inFrames = 1) { schedule(PointerKind::Press, x, y, inFrames); }
+  void move(float x, float y, long inFrames = 1) { schedule(PointerKind::Move, x, y, inFrames); }
+  void release(float x, float y, long inFrames = 1) { schedule(PointerKind::Release, x, y, inFrames); }
+  // Events at absolute frame numbers (as a pointer script gives them).
+  void addEvents(const std::vector<PointerEvent>& events);
+
+  // Runs n frames with the fixed step.
+  void run(long frames);
+  long frame() const { return engine_.time().frameCount; }
+
+ private:
+  void schedule(PointerKind kind, float x, float y, long inFrames);
+  RecordingAudio audio_;
+  Engine engine_;
+  float step_;
+  std::multimap<long, PointerEvent> events_;
+};
+
+}  // namespace uc

@@ -1,0 +1,85 @@
+// Logical resource paths under the assets folder.
+#include "engine/resources.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "engine/log.h"
+
+namespace uc {
+
+namespace fs = std::filesystem;
+
+Resources::Resources(fs::path assetsRoot) : root_(std::move(assetsRoot)) {}
+
+std::optional<fs::path> Resources::resolve(std::string_view logical) const {
+  const std::string shown(logical);
+  if (logical.empty() || logical.find('\0') != std::string_view::npos) {
+    EngineLog::error("resource path refused (empty or not text): \"" + shown + "\"");
+    return std::nullopt;
+  }
+  const bool absolute = logical.front() == '/' || logical.front() == '\\' ||
+                        (logical.size() >= 2 && logical[1] == ':');
+  std::vector<std::string> parts;
+  std::string part;
+  bool escapes = absolute;
+  auto flush = [&] {
+    if (part.empty() || part == ".") {
+    } else if (part == "..") {
+      if (parts.empty()) escapes = true;
+      else parts.pop_back();
+    } else {
+      parts.push_back(part);
+    }
+    part.clear();
+  };
+  for (char c : logical) {
+    if (c == '/' || c == '\\') flush();
+    else part += c;
+  }
+  flush();
+  if (escapes || parts.empty()) {
+    EngineLog::error("resource path refused (it leaves the assets folder): \"" + shown + "\"");
+    return std::nullopt;
+  }
+  fs::path p = root_;
+  for (const auto& s : parts) p /= s;
+  return p;
+}
+
+std::optional<fs::path> Resources::find(std::string_view logical,
+                                        std::initializer_list<const char*> exts) const {
+  auto base = resolve(logical);
+  if (!base) return std::nullopt;
+  std::error_code ec;
+  if (fs::is_regular_file(*base, ec)) return base;
+  for (const char* ext : exts) {
+    fs::path p = *base;
+    p += ext;
+    if (fs::is_regular_file(p, ec)) return p;
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<const AudioClip> Resources::loadClip(std::string_view logical) const {
+  auto file = find(logical, {".wav", ".ogg", ".mp3"});
+  if (!file) return nullptr;
+  return std::make_shared<const AudioClip>(AudioClip{std::string(logical), *file});
+}
+
+std::optional<fs::path> Resources::findSprite(std::string_view logical) const {
+  return find(logical, {".png"});
+}
+
+fs::path defaultAssetsRoot() {
+  if (const char* env = std::getenv("UC_ASSETS"); env && *env) return env;
+  std::error_code ec;
+  if (fs::is_directory("assets/scenes", ec)) return fs::absolute("assets", ec);
+#ifdef UC_SOURCE_ASSETS
+  return UC_SOURCE_ASSETS;
+#else
+  return "assets";
+#endif
+}
+
+}  // namespace uc

@@ -1,0 +1,41 @@
+// Resources under the assets folder, addressed by logical path.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace uc {
+
+struct AudioClip {
+  std::string name;            // logical path as asked for
+  std::filesystem::path file;  // the file found
+};
+
+class Resources {
+ public:
+  explicit Resources(std::filesystem::path assetsRoot);
+  const std::filesystem::path& root() const { return root_; }
+  // Maps a logical path ("\" and "/" both separate) to a file under the root. A path
+  // that is absolute or climbs out of the root is refused with an error in the log.
+  std::optional<std::filesystem::path> resolve(std::string_view logical) const;
+  // Finds an existing file for a logical path, trying the given extensions when the
+  // path has none that exists as written.
+  std::optional<std::filesystem::path> find(std::string_view logical,
+                                            std::initializer_list<const char*> exts) const;
+  // An audio clip (.wav, .ogg, .mp3), or null when there is none.
+  std::shared_ptr<const AudioClip> loadClip(std::string_view logical) const;
+  // A sprite image file (.png), or nothing.
+  std::optional<std::filesystem::path> findSprite(std::string_view logical) const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+// The assets folder: $UC_ASSETS, else ./assets beside the executable's working
+// folder, else the source tree's.
+std::filesystem::path defaultAssetsRoot();
+
+}  // namespace uc

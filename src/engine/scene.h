@@ -1,0 +1,156 @@
+// Scenes, the scene manager and the engine context that runs frames.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/audio.h"
+#include "engine/main_queue.h"
+#include "engine/object.h"
+#include "engine/resources.h"
+
+namespace uc {
+
+class Scene {
+ public:
+  explicit Scene(std::string name, int buildIndex = -1);
+  ~Scene();
+  const std::string& name() const { return name_; }
+  int buildIndex() const { return buildIndex_; }
+  // Root objects in scene order.
+  std::vector<UiObject*> roots() const;
+  UiObject& addRoot(std::unique_ptr<UiObject> obj);
+  UiObject& createRoot(std::string name);
+  // First object with this name, searching roots then their subtrees depth-first.
+  UiObject* find(std::string_view name) const;
+  // Follows "Root/child/child".
+  UiObject* findPath(std::string_view path) const;
+  // Every script of the scene in scene order (depth-first, components in order).
+  std::vector<SceneScript*> scripts() const;
+
+ private:
+  friend class UiObject;
+  friend class UiRect;
+  friend std::vector<std::unique_ptr<UiObject>>* siblingsOf(UiObject& o);
+  std::string name_;
+  int buildIndex_;
+  std::vector<std::unique_ptr<UiObject>> roots_;
+  std::vector<std::unique_ptr<UiObject>> graveyard_;
+};
+
+enum class LoadMode { Single, Additive };
+
+// Pointer state the back end reports at the start of each frame.
+struct PointerState {
+  bool down = false;
+  float x = 0, y = 0;  // canvas pixels, y up
+};
+
+struct FrameTime {
+  float deltaTime = 0;  // seconds since the previous frame
+  double time = 0;      // seconds since start
+  long frameCount = 0;  // frames run so far
+};
+
+// Draws a frame; the SDL back end implements it.
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  virtual void present(const std::vector<Scene*>& scenes) = 0;
+};
+
+using SceneLoadedFn = std::function<void(Scene&, LoadMode)>;
+
+// The running engine: scenes, frame clock, pointer, resources, sound, main-thread
+// queue. One is current at a time; scripts reach it through Engine::current().
+class Engine {
+ public:
+  struct Config {
+    std::filesystem::path assetsRoot;
+    AudioBackend* audio = nullptr;      // null: records into nothing
+    Presenter* presenter = nullptr;     // null: draws nothing
+  };
+  explicit Engine(Config config);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  static Engine* current();
+  static Engine& get();
+
+  // Start-up hooks, registered once for the process (normally at static set-up).
+  static void addBeforeFirstSceneHook(std::function<void()> fn);
+  static void addAfterFirstSceneHook(std::function<void()> fn);
+
+  // Runs the before-first-scene hooks and loads the first scene; its after-first-scene
+  // hooks run once its objects exist, before its scripts start. False when the first
+  // scene could not be loaded.
+  bool start(std::string_view firstScene);
+  bool start(int buildIndex = 0);
+
+  // One frame: pending scene load, main-thread queue, pointer, scripts, draw.
+  void step(float dt);
+
+  // Scene loading. A request made during a frame is carried out at the start of
+  // the next one, so nothing is torn down under a running script. False when the
+  // scene is unknown or its file is refused (the running scene is left as it is).
+  bool loadScene(std::string_view name, LoadMode mode = LoadMode::Single);
+  bool loadScene(int buildIndex, LoadMode mode = LoadMode::Single);
+  // Subscribers to the scene-loaded notification, in subscription order.
+  void onSceneLoaded(SceneLoadedFn fn);
+  Scene* activeScene() const;
+  const std::vector<Scene*> loadedScenes() const;
+  // Scene names in build order (assets/scenes/build.json).
+  const std::vector<std::string>& buildScenes() const { return buildScenes_; }
+
+  void quit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+
+  void setPointer(PointerState p) { pointer_ = p; }
+  const PointerState& pointer() const { return pointer_; }
+  const FrameTime& time() const { return time_; }
+  Resources& resources() { return resources_; }
+  AudioBackend& audio() { return *audio_; }
+  MainThreadQueue& mainQueue() { return mainQueue_; }
+  void setPresenter(Presenter* p) { presenter_ = p; }
+
+ private:
+  struct Pending {
+    std::string name;
+    LoadMode mode;
+  };
+  bool loadNow(const std::string& name, LoadMode mode, bool firstScene = false);
+  void runScripts(float dt);
+
+  Resources resources_;
+  RecordingAudio silentAudio_;
+  AudioBackend* audio_;
+  Presenter* presenter_;
+  MainThreadQueue mainQueue_;
+  std::vector<std::unique_ptr<Scene>> scenes_;
+  std::vector<std::string> buildScenes_;
+  std::vector<SceneLoadedFn> loadedFns_;
+  std::optional<Pending> pending_;
+  PointerState pointer_;
+  FrameTime time_;
+  bool inFrame_ = false;
+  bool quitRequested_ = false;
+  Engine* previous_ = nullptr;
+};
+
+// Reads scene files. Every fault names the file, the element path and the fault;
+// a refused file builds nothing.
+struct SceneFileResult {
+  std::unique_ptr<Scene> scene;
+  std::string error;  // empty on success
+};
+SceneFileResult readSceneFile(const std::filesystem::path& file, std::string sceneName,
+                              int buildIndex);
+SceneFileResult readSceneText(std::string_view text, const std::string& fileLabel,
+                              std::string sceneName, int buildIndex);
+
+}  // namespace uc

@@ -1,0 +1,35 @@
+#include "frame/qav_touch.h"
+
+#include "frame/qav_main.h"
+#include "scene/qav.h"
+
+namespace uc {
+
+bool QavTouch1::On(UiRect*, Vec3) { return true; }
+bool QavTouch1::Move(UiRect*, Vec3) { return true; }
+void QavTouch1::Up(UiRect*, Vec3) {}
+void QavTouch1::Out(UiRect*, Vec3) {}
+void QavTouch1::End(UiRect*, Vec3) {}
+
+std::shared_ptr<QavButton> QavButton::addButton(UiRect* tran, std::function<void()> act) {
+  auto button = std::make_shared<QavButton>();
+  button->fun = std::move(act);
+  if (QavMain::_qavMain) QavMain::_qavMain->addTouch(tran, button);
+  else EngineLog::error("addButton: no per-frame driver in this scene: " + (tran ? tran->object().name() : std::string("(null)")));
+  return button;
+}
+
+bool QavButton::On(UiRect* col, Vec3) {
+  oriScale = col->localScale();
+  col->setLocalScale(oriScale * 1.2f);
+  return true;
+}
+
+void QavButton::Up(UiRect*, Vec3) {
+  qav::_say("click_btn");
+  if (fun) fun();
+}
+
+void QavButton::End(UiRect* col, Vec3) { col->setLocalScale(oriScale); }
+
+}  // namespace uc
