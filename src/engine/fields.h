@@ -62,8 +62,9 @@ class FieldVisitor {
   virtual void fail(const char* name, const std::string& why) { (void)name, (void)why; }
 
   template <class T>
-  void field(const char* name, std::vector<T>& list)
-    requires requires(T t, FieldVisitor& fv) { t.fields(fv); }
+  void field(const char* name, std::vector<T>& list) requires requires(T t, FieldVisitor& fv) {
+    t.fields(fv);
+  }
   {
     RecordListOf<T> adapter(list);
     records(name, adapter);

@@ -5,7 +5,8 @@
 
 namespace uc {
 
-bool parsePointerScript(const std::string& text, std::vector<PointerEvent>& out, std::string& error) {
+bool parsePointerScript(const std::string& text, std::vector<PointerEvent>& out,
+                        std::string& error) {
   std::istringstream in(text);
   std::string line;
   int lineNo = 0;
@@ -29,10 +30,14 @@ bool parsePointerScript(const std::string& text, std::vector<PointerEvent>& out,
     if (frame < lastFrame) return fault("frames must not go backwards");
     if (!std::isfinite(x) || !std::isfinite(y)) return fault("the position must be finite");
     PointerKind k;
-    if (kind == "press") k = PointerKind::Press;
-    else if (kind == "move") k = PointerKind::Move;
-    else if (kind == "release") k = PointerKind::Release;
-    else return fault("unknown event \"" + kind + "\"");
+    if (kind == "press")
+      k = PointerKind::Press;
+    else if (kind == "move")
+      k = PointerKind::Move;
+    else if (kind == "release")
+      k = PointerKind::Release;
+    else
+      return fault("unknown event \"" + kind + "\"");
     lastFrame = frame;
     out.push_back({frame, k, x, y});
   }

@@ -22,7 +22,8 @@ struct PointerEvent {
 // Parses a pointer script: one event a line, "<frame> press|move|release <x> <y>";
 // blank lines and lines starting with "#" are skipped. On a fault returns false and
 // names the line in `error`.
-bool parsePointerScript(const std::string& text, std::vector<PointerEvent>& out, std::string& error);
+bool parsePointerScript(const std::string& text, std::vector<PointerEvent>& out,
+                        std::string& error);
 
 class HeadlessHost {
  public:
@@ -35,7 +36,9 @@ class HeadlessHost {
   // Events for a frame counted from now: frame 1 is the next frame run.
   void press(float x, float y, long inFrames = 1) { schedule(PointerKind::Press, x, y, inFrames); }
   void move(float x, float y, long inFrames = 1) { schedule(PointerKind::Move, x, y, inFrames); }
-  void release(float x, float y, long inFrames = 1) { schedule(PointerKind::Release, x, y, inFrames); }
+  void release(float x, float y, long inFrames = 1) {
+    schedule(PointerKind::Release, x, y, inFrames);
+  }
   // Events at absolute frame numbers (as a pointer script gives them).
   void addEvents(const std::vector<PointerEvent>& events);
 

@@ -121,7 +121,8 @@ std::string renderRichText(std::string_view text, bool ansi) {
             const int hi = hexDigit(tag[7 + 2 * k]), lo = hexDigit(tag[8 + 2 * k]);
             rgb[k] = (hi < 0 || lo < 0) ? -1 : hi * 16 + lo;
           }
-          if (rgb[0] < 0 || rgb[1] < 0 || rgb[2] < 0) known = false;
+          if (rgb[0] < 0 || rgb[1] < 0 || rgb[2] < 0)
+            known = false;
           else
             code = "\x1b[38;2;" + std::to_string(rgb[0]) + ";" + std::to_string(rgb[1]) + ";" +
                    std::to_string(rgb[2]) + "m";

@@ -14,9 +14,7 @@ namespace uc {
 
 // ---- UiRect ---------------------------------------------------------------
 
-UiRect* UiRect::parent() const {
-  return object_->parent_ ? &object_->parent_->rect_ : nullptr;
-}
+UiRect* UiRect::parent() const { return object_->parent_ ? &object_->parent_->rect_ : nullptr; }
 int UiRect::childCount() const { return static_cast<int>(object_->children_.size()); }
 UiRect* UiRect::child(int i) const {
   UiObject* c = object_->childAt(i);
@@ -124,8 +122,8 @@ void UiRect::setAnchoredPosition(Vec2 p) {
 }
 
 Affine2 UiRect::localToWorldMatrix() const {
-  const Affine2 local = Affine2::trs({localPosition_.x, localPosition_.y}, rotation_,
-                                     {localScale_.x, localScale_.y});
+  const Affine2 local =
+      Affine2::trs({localPosition_.x, localPosition_.y}, rotation_, {localScale_.x, localScale_.y});
   if (const UiRect* p = parent()) return p->localToWorldMatrix() * local;
   return local;
 }
@@ -244,8 +242,10 @@ void UiObject::destroy() {
   walk([](UiObject& o) { o.destroyed_ = true; });
   parent_ = nullptr;
   if (!owned) return;
-  if (s) s->graveyard_.push_back(std::move(owned));
-  else orphans().push_back(std::move(owned));
+  if (s)
+    s->graveyard_.push_back(std::move(owned));
+  else
+    orphans().push_back(std::move(owned));
 }
 
 // ---- Subtree copy ---------------------------------------------------------
@@ -365,14 +365,22 @@ void UiText::fields(FieldVisitor& v) {
   std::string h = alignHName(alignH), vv = alignVName(alignV);
   v.field("alignH", h);
   v.field("alignV", vv);
-  if (h == "left") alignH = AlignH::Left;
-  else if (h == "center") alignH = AlignH::Center;
-  else if (h == "right") alignH = AlignH::Right;
-  else v.fail("alignH", "must be \"left\", \"center\" or \"right\"");
-  if (vv == "top") alignV = AlignV::Top;
-  else if (vv == "middle") alignV = AlignV::Middle;
-  else if (vv == "bottom") alignV = AlignV::Bottom;
-  else v.fail("alignV", "must be \"top\", \"middle\" or \"bottom\"");
+  if (h == "left")
+    alignH = AlignH::Left;
+  else if (h == "center")
+    alignH = AlignH::Center;
+  else if (h == "right")
+    alignH = AlignH::Right;
+  else
+    v.fail("alignH", "must be \"left\", \"center\" or \"right\"");
+  if (vv == "top")
+    alignV = AlignV::Top;
+  else if (vv == "middle")
+    alignV = AlignV::Middle;
+  else if (vv == "bottom")
+    alignV = AlignV::Bottom;
+  else
+    v.fail("alignV", "must be \"top\", \"middle\" or \"bottom\"");
   if (fontSize <= 0 || fontSize > 1000) {
     v.fail("fontSize", "must be from 1 to 1000");
     fontSize = 40;
@@ -401,8 +409,10 @@ bool AudioSource::alive(const AudioSource* p) {
 void AudioSource::play() {
   Engine* e = Engine::current();
   if (!e) return;
-  if (clip) e->audio().play(*clip);
-  else e->audio().stop();
+  if (clip)
+    e->audio().play(*clip);
+  else
+    e->audio().stop();
 }
 
 }  // namespace uc

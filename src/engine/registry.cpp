@@ -30,10 +30,15 @@ std::vector<std::string> ComponentRegistry::names() {
 }
 
 // The engine's own components.
-static const detail::ComponentRegistrar builtinText{"Text", [] { return std::unique_ptr<Component>(new UiText()); }};
-static const detail::ComponentRegistrar builtinImage{"Image", [] { return std::unique_ptr<Component>(new UiImage()); }};
-static const detail::ComponentRegistrar builtinCanvas{"Canvas", [] { return std::unique_ptr<Component>(new Canvas()); }};
-static const detail::ComponentRegistrar builtinCollider{"BoxCollider2D", [] { return std::unique_ptr<Component>(new BoxCollider2D()); }};
-static const detail::ComponentRegistrar builtinAudio{"AudioSource", [] { return std::unique_ptr<Component>(new AudioSource()); }};
+static const detail::ComponentRegistrar builtinText{
+    "Text", [] { return std::unique_ptr<Component>(new UiText()); }};
+static const detail::ComponentRegistrar builtinImage{
+    "Image", [] { return std::unique_ptr<Component>(new UiImage()); }};
+static const detail::ComponentRegistrar builtinCanvas{
+    "Canvas", [] { return std::unique_ptr<Component>(new Canvas()); }};
+static const detail::ComponentRegistrar builtinCollider{
+    "BoxCollider2D", [] { return std::unique_ptr<Component>(new BoxCollider2D()); }};
+static const detail::ComponentRegistrar builtinAudio{
+    "AudioSource", [] { return std::unique_ptr<Component>(new AudioSource()); }};
 
 }  // namespace uc

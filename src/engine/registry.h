@@ -32,8 +32,9 @@ struct ComponentRegistrar {
 
 // Registers a default-constructible component or script class under its type name,
 // when the class is written: `UC_REGISTER_COMPONENT(QavMain)`.
-#define UC_REGISTER_COMPONENT(Class)                                            \
-  static const ::uc::detail::ComponentRegistrar uc_registrar_##Class{           \
-      #Class, [] { return std::unique_ptr<::uc::Component>(new Class()); }}
+#define UC_REGISTER_COMPONENT(Class)                                     \
+  static const ::uc::detail::ComponentRegistrar uc_registrar_##Class {   \
+#Class, [] { return std::unique_ptr<::uc::Component>(new Class()); } \
+  }
 
 }  // namespace uc

@@ -26,16 +26,20 @@ std::optional<fs::path> Resources::resolve(std::string_view logical) const {
   auto flush = [&] {
     if (part.empty() || part == ".") {
     } else if (part == "..") {
-      if (parts.empty()) escapes = true;
-      else parts.pop_back();
+      if (parts.empty())
+        escapes = true;
+      else
+        parts.pop_back();
     } else {
       parts.push_back(part);
     }
     part.clear();
   };
   for (char c : logical) {
-    if (c == '/' || c == '\\') flush();
-    else part += c;
+    if (c == '/' || c == '\\')
+      flush();
+    else
+      part += c;
   }
   flush();
   if (escapes || parts.empty()) {

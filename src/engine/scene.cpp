@@ -91,8 +91,10 @@ std::vector<std::string> readBuildList(const std::filesystem::path& root) {
     return out;
   }
   for (const auto& s : j["scenes"]) {
-    if (s.is_string()) out.push_back(s.get<std::string>());
-    else EngineLog::error(file.string() + ": a scene name is not a string");
+    if (s.is_string())
+      out.push_back(s.get<std::string>());
+    else
+      EngineLog::error(file.string() + ": a scene name is not a string");
   }
   return out;
 }
@@ -116,8 +118,12 @@ Engine::~Engine() {
 Engine* Engine::current() { return g_current; }
 Engine& Engine::get() { return *g_current; }
 
-void Engine::addBeforeFirstSceneHook(std::function<void()> fn) { beforeHooks().push_back(std::move(fn)); }
-void Engine::addAfterFirstSceneHook(std::function<void()> fn) { afterHooks().push_back(std::move(fn)); }
+void Engine::addBeforeFirstSceneHook(std::function<void()> fn) {
+  beforeHooks().push_back(std::move(fn));
+}
+void Engine::addAfterFirstSceneHook(std::function<void()> fn) {
+  afterHooks().push_back(std::move(fn));
+}
 
 bool Engine::start(std::string_view firstScene) {
   for (auto& h : beforeHooks()) h();

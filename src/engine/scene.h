@@ -72,8 +72,8 @@ class Engine {
  public:
   struct Config {
     std::filesystem::path assetsRoot;
-    AudioBackend* audio = nullptr;      // null: records into nothing
-    Presenter* presenter = nullptr;     // null: draws nothing
+    AudioBackend* audio = nullptr;   // null: records into nothing
+    Presenter* presenter = nullptr;  // null: draws nothing
   };
   explicit Engine(Config config);
   ~Engine();

@@ -74,8 +74,10 @@ class JsonFieldReader final : public FieldVisitor {
 
   void field(const char* n, bool& v) override {
     if (const json* j = take(n)) {
-      if (j->is_boolean()) v = j->get<bool>();
-      else bad(n, "must be true or false");
+      if (j->is_boolean())
+        v = j->get<bool>();
+      else
+        bad(n, "must be true or false");
     }
   }
   void field(const char* n, int& v) override {
@@ -86,8 +88,10 @@ class JsonFieldReader final : public FieldVisitor {
   }
   void field(const char* n, std::string& v) override {
     if (const json* j = take(n)) {
-      if (j->is_string()) v = j->get<std::string>();
-      else bad(n, "must be a string");
+      if (j->is_string())
+        v = j->get<std::string>();
+      else
+        bad(n, "must be a string");
     }
   }
   void field(const char* n, Vec2& v) override {
@@ -100,10 +104,12 @@ class JsonFieldReader final : public FieldVisitor {
     if (const json* j = take(n)) readColour(n, *j, v);
   }
   void field(const char* n, std::vector<int>& v) override {
-    if (const json* j = take(n)) readList(n, *j, v, [&](const json& e, int& out) { return readInt(n, e, out); });
+    if (const json* j = take(n))
+      readList(n, *j, v, [&](const json& e, int& out) { return readInt(n, e, out); });
   }
   void field(const char* n, std::vector<float>& v) override {
-    if (const json* j = take(n)) readList(n, *j, v, [&](const json& e, float& out) { return readFloat(n, e, out); });
+    if (const json* j = take(n))
+      readList(n, *j, v, [&](const json& e, float& out) { return readFloat(n, e, out); });
   }
   void field(const char* n, std::vector<std::string>& v) override {
     if (const json* j = take(n))
@@ -267,7 +273,8 @@ class Reader {
   std::optional<LoadError> error;
   std::vector<PendingRef> refs;
 
-  std::unique_ptr<UiObject> element(const json& j, const std::string& parentPath, std::size_t index) {
+  std::unique_ptr<UiObject> element(const json& j, const std::string& parentPath,
+                                    std::size_t index) {
     std::string where = parentPath.empty() ? "roots[" + std::to_string(index) + "]"
                                            : parentPath + "/[" + std::to_string(index) + "]";
     if (!j.is_object()) return fail(where, "an element must be an object");
@@ -313,8 +320,8 @@ class Reader {
 
   bool rect(const json& j, UiRect& r, const std::string& where) {
     if (!j.is_object()) return fail(where, "field \"rect\" must be an object"), false;
-    static const std::set<std::string> known = {"anchorMin", "anchorMax", "pivot", "sizeDelta",
-                                                "pos", "anchoredPos", "scale", "rotation"};
+    static const std::set<std::string> known = {"anchorMin", "anchorMax",   "pivot", "sizeDelta",
+                                                "pos",       "anchoredPos", "scale", "rotation"};
     for (auto it = j.begin(); it != j.end(); ++it)
       if (!known.count(it.key()) && !isComment(it.key()))
         return fail(where, "unknown field \"rect." + it.key() + "\""), false;
@@ -335,8 +342,8 @@ class Reader {
         v.field("scale", scale);
         v.field("rotation", rotation);
       }
-    } f{r.anchorMin(), r.anchorMax(), r.pivot(), r.sizeDelta(), {}, r.localPosition(),
-        {1, 1, 1}, r.localEulerZ()};
+    } f{r.anchorMin(),     r.anchorMax(), r.pivot(),      r.sizeDelta(), {},
+        r.localPosition(), {1, 1, 1},     r.localEulerZ()};
     JsonFieldReader fr(j, where, refs);
     fr.prefix_ = "rect.";
     f.fields(fr);
@@ -395,7 +402,8 @@ SceneFileResult readSceneText(std::string_view text, const std::string& fileLabe
   } catch (const json::parse_error& e) {
     return failWith("(file)", std::string("not valid JSON: ") + e.what());
   }
-  if (!dup.duplicate.empty()) return failWith("(file)", "duplicate field \"" + dup.duplicate + "\"");
+  if (!dup.duplicate.empty())
+    return failWith("(file)", "duplicate field \"" + dup.duplicate + "\"");
   if (!doc.is_object()) return failWith("(file)", "the file must hold an object with \"roots\"");
   for (auto it = doc.begin(); it != doc.end(); ++it)
     if (it.key() != "roots" && !isComment(it.key()))

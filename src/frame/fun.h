@@ -30,9 +30,9 @@ class Fun<R(A...)> {
   Fun() = default;
   Fun(std::nullptr_t) {}
   template <class F>
-    requires(!std::is_same_v<std::decay_t<F>, Fun> && std::is_invocable_r_v<R, F&, A...> &&
-             !std::is_pointer_v<std::decay_t<F>>)
-  Fun(F f) : fn_(std::move(f)), id_(nextId()) {}
+  requires(!std::is_same_v<std::decay_t<F>, Fun> && std::is_invocable_r_v<R, F&, A...> &&
+           !std::is_pointer_v<std::decay_t<F>>) Fun(F f)
+      : fn_(std::move(f)), id_(nextId()) {}
   Fun(R (*f)(A...)) : fn_(f) {
     if (f) std::memcpy(key_.data(), &f, sizeof f);
     kind_ = f ? &typeid(f) : nullptr;

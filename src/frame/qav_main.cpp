@@ -59,7 +59,8 @@ bool QavMain::contains(const UiRect& r, Vec3 p, Vec2 size) {
   const Vec3 l = r.worldToLocal(p);
   const Vec2 pv = r.pivot();
   const float left = -pv.x * size.x, bottom = -pv.y * size.y;
-  return left <= l.x && l.x < size.x - pv.x * size.x && bottom <= l.y && l.y < size.y - pv.y * size.y;
+  return left <= l.x && l.x < size.x - pv.x * size.x && bottom <= l.y &&
+         l.y < size.y - pv.y * size.y;
 }
 
 void QavMain::touchStep() {
@@ -120,8 +121,10 @@ void QavMain::touchStep() {
     UiRect* t = touch_nowTran;
     // The main handler may have no element; without one a release counts as inside.
     const bool inside = !t || releaseHit(*t, p);
-    if (inside) h->Up(t, p);
-    else h->Out(t, p);
+    if (inside)
+      h->Up(t, p);
+    else
+      h->Out(t, p);
     h->End(t, p);
   }
 }

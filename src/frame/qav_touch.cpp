@@ -14,8 +14,11 @@ void QavTouch1::End(UiRect*, Vec3) {}
 std::shared_ptr<QavButton> QavButton::addButton(UiRect* tran, std::function<void()> act) {
   auto button = std::make_shared<QavButton>();
   button->fun = std::move(act);
-  if (QavMain::_qavMain) QavMain::_qavMain->addTouch(tran, button);
-  else EngineLog::error("addButton: no per-frame driver in this scene: " + (tran ? tran->object().name() : std::string("(null)")));
+  if (QavMain::_qavMain)
+    QavMain::_qavMain->addTouch(tran, button);
+  else
+    EngineLog::error("addButton: no per-frame driver in this scene: " +
+                     (tran ? tran->object().name() : std::string("(null)")));
   return button;
 }
 

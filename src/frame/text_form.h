@@ -23,8 +23,8 @@ inline std::string textOf(std::nullptr_t) { return {}; }
 std::string textOf(Vec2 v);
 std::string textOf(Vec3 v);
 template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
-std::string textOf(T v) {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>) std::string
+    textOf(T v) {
   return std::to_string(v);
 }
 inline std::string textOf(char c) { return std::string(1, c); }

@@ -1,0 +1,138 @@
+// Scene files: a good file builds the tree; every fault names the file, the element
+// and the fault, and builds nothing.
+#include <gtest/gtest.h>
+
+#include "engine/registry.h"
+#include "engine/scene.h"
+
+namespace uc {
+namespace {
+
+struct Probe final : ScriptOf<Probe> {
+  std::string_view typeName() const override { return "Probe"; }
+  void fields(FieldVisitor& v) override {
+    v.field("count", count);
+    v.field("speed", speed);
+    v.field("label", label);
+    v.field("target", target);
+    v.field("targets", targets);
+    v.field("ids", ids);
+  }
+  int count = 0;
+  float speed = 0;
+  std::string label;
+  UiRect* target = nullptr;
+  std::vector<UiRect*> targets;
+  std::vector<int> ids;
+};
+UC_REGISTER_COMPONENT(Probe);
+
+TEST(SceneFile, BuildsTheTreeWithRectsComponentsAndReferences) {
+  const char* text = R"({
+    "// note": "comments are keys starting with //",
+    "roots": [
+      {"name": "Main Camera"},
+      {"name": "Canvas", "components": [{"type": "Canvas", "sortingOrder": 3}],
+       "children": [
+         {"name": "panel", "active": false,
+          "rect": {"anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0],
+                   "sizeDelta": [0, 300], "anchoredPos": [0, 40], "rotation": -30,
+                   "scale": [2, 3]},
+          "components": [{"type": "Image", "color": "#ff000080", "sprite": "ui/panel"},
+                         {"type": "Text", "text": "你好", "fontSize": 50, "alignH": "left"}],
+          "children": [{"name": "ok"}]},
+         {"name": "logic", "components": [{"type": "Probe", "count": 3, "speed": 1.5,
+            "label": "卧底", "target": "Canvas/panel/ok", "targets": ["Canvas/panel", "Main Camera"],
+            "ids": [1, 2]}]}
+       ]}
+    ]})";
+  auto r = readSceneText(text, "t.json", "t", 4);
+  ASSERT_TRUE(r.scene) << r.error;
+  Scene& s = *r.scene;
+  EXPECT_EQ(s.buildIndex(), 4);
+  ASSERT_EQ(s.roots().size(), 2u);
+  EXPECT_EQ(s.roots()[1]->get<Canvas>()->sortingOrder, 3);
+  // A root canvas covers the screen.
+  EXPECT_EQ(s.roots()[1]->rect().position(), (Vec3{540, 960, 0}));
+
+  UiObject* panel = s.findPath("Canvas/panel");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_FALSE(panel->activeSelf());
+  EXPECT_EQ(panel->rect().size(), (Vec2{1080, 300}));
+  EXPECT_NEAR(panel->rect().position().y, 40, 1e-3f);
+  EXPECT_NEAR(panel->rect().localEulerZ(), 330, 1e-3f);
+  EXPECT_EQ(panel->rect().localScale(), (Vec3{2, 3, 1}));
+  ASSERT_NE(panel->get<UiImage>(), nullptr);
+  EXPECT_NEAR(panel->get<UiImage>()->color().a, 128 / 255.0f, 1e-6f);
+  EXPECT_EQ(panel->get<UiImage>()->sprite(), "ui/panel");
+  EXPECT_EQ(panel->get<UiText>()->text(), "你好");
+  EXPECT_EQ(panel->get<UiText>()->alignH, AlignH::Left);
+
+  auto* probe = s.find("logic")->get<Probe>();
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->count, 3);
+  EXPECT_FLOAT_EQ(probe->speed, 1.5f);
+  EXPECT_EQ(probe->label, "卧底");
+  EXPECT_EQ(probe->target, &s.findPath("Canvas/panel/ok")->rect());
+  EXPECT_EQ(probe->targets, (std::vector<UiRect*>{&panel->rect(), &s.find("Main Camera")->rect()}));
+  EXPECT_EQ(probe->ids, (std::vector<int>{1, 2}));
+}
+
+TEST(SceneFile, FaultsNameTheFileTheElementAndTheFault) {
+  struct Case {
+    const char* text;
+    const char* where;
+    const char* fault;
+  } cases[] = {
+      {R"({"roots": [)", "(file)", "not valid JSON"},
+      {R"([])", "(file)", "must hold an object"},
+      {R"({"scenes": []})", "(file)", "unknown field \"scenes\""},
+      {R"({})", "(file)", "missing field \"roots\""},
+      {R"({"roots": [{"name": "a", "name": "b"}]})", "(file)", "duplicate field \"name\""},
+      {R"({"roots": [{"active": true}]})", "roots[0]", "missing field \"name\""},
+      {R"({"roots": [{"name": 5}]})", "roots[0]", "\"name\" must be a string"},
+      {R"({"roots": [{"name": "a", "colour": 1}]})", "a:", "unknown field \"colour\""},
+      {R"({"roots": [{"name": "a", "children": [{"name": "b", "active": "yes"}]}]})",
+       "a/b:", "\"active\" must be true or false"},
+      {R"({"roots": [{"name": "a", "rect": {"pivot": [1]}}]})",
+       "a:", "\"rect.pivot\" must be a list of 2"},
+      {R"({"roots": [{"name": "a", "rect": {"pos": [0, 0], "anchoredPos": [0, 0]}}]})",
+       "a:", "both"},
+      {R"({"roots": [{"name": "a", "rect": {"size": [0, 0]}}]})",
+       "a:", "unknown field \"rect.size\""},
+      {R"({"roots": [{"name": "a", "components": [{"type": "Nope"}]}]})",
+       "a:", "unknown component or script \"Nope\""},
+      {R"({"roots": [{"name": "a", "components": [{"sortingOrder": 1}]}]})", "a (component 0)",
+       "missing field \"type\""},
+      {R"({"roots": [{"name": "a", "components": [{"type": "Canvas", "sortingOrder": 1.5}]}]})",
+       "a (Canvas)", "\"sortingOrder\" must be a whole number"},
+      {R"({"roots": [{"name": "a", "components": [{"type": "Canvas", "sortingOrder": 99999999999}]}]})",
+       "a (Canvas)", "out of range"},
+      {R"({"roots": [{"name": "a", "components": [{"type": "Text", "font": "x"}]}]})", "a (Text)",
+       "unknown field \"font\""},
+      {R"({"roots": [{"name": "a", "components": [{"type": "Text", "alignH": "middle"}]}]})",
+       "a (Text)", "\"alignH\""},
+      {R"({"roots": [{"name": "a", "components": [{"type": "Image", "color": [2, 0, 0]}]}]})",
+       "a (Image)", "from 0 to 1"},
+      {R"({"roots": [{"name": "a", "components": [{"type": "Image", "color": "red"}]}]})",
+       "a (Image)", "#rrggbb"},
+      {R"({"roots": [{"name": "a", "components": [{"type": "Probe", "target": "a/missing"}]}]})",
+       "a (Probe)", "no element at path \"a/missing\""},
+      {R"({"roots": [{"name": "a", "components": [{"type": "Probe", "targets": "a"}]}]})",
+       "a (Probe)", "list of element paths"},
+      {R"({"roots": [{"name": "a", "components": [{"type": "Probe", "ids": [1, "2"]}]}]})",
+       "a (Probe)", "\"ids\" must be a whole number"},
+  };
+  for (const auto& c : cases) {
+    auto r = readSceneText(c.text, "bad.json", "bad", 0);
+    EXPECT_FALSE(r.scene) << c.text;
+    EXPECT_EQ(r.error.rfind("bad.json: ", 0), 0u) << r.error;
+    EXPECT_NE(r.error.find(c.where), std::string::npos)
+        << "where " << c.where << " in: " << r.error;
+    EXPECT_NE(r.error.find(c.fault), std::string::npos)
+        << "fault " << c.fault << " in: " << r.error;
+  }
+}
+
+}  // namespace
+}  // namespace uc

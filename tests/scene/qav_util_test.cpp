@@ -1,0 +1,115 @@
+// The facade's generator, shuffle, packed index, log shortcuts and sound cache.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "engine/headless.h"
+#include "engine/log.h"
+#include "scene/qav.h"
+
+namespace uc {
+namespace {
+
+TEST(QavRand, SequenceFromZero) {
+  qav::_randNum = 0;
+  const float want[] = {0.227426f, 0.0911999f, 0.133966f, 0.780571f};
+  const int states[] = {6541, 2623, 3853, 22450};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(qav::_rand(), want[i], 1e-6f);
+    EXPECT_EQ(qav::_randNum, states[i]);
+  }
+  qav::_randNum = 0;
+  for (int want10 : {2, 0, 1, 7}) EXPECT_EQ(qav::_rand(10), want10);
+}
+
+TEST(QavRand, RandOneIsZeroAndStillAdvances) {
+  qav::_randNum = 5;
+  EXPECT_EQ(qav::_rand(1), 0);
+  EXPECT_EQ(qav::_randNum, qav::nextRand(5));
+}
+
+TEST(QavRand, EveryStateStepsIntoRangeWithoutOverflow) {
+  // Seeds of huge levels included: the state always lands in 0..28760.
+  for (int s : {0, 1, 362074, 362075, 1000000, INT_MAX - 2, INT_MAX, -1, INT_MIN}) {
+    const int n = qav::nextRand(s);
+    EXPECT_GE(n, 0) << s;
+    EXPECT_LT(n, 28761) << s;
+  }
+  // Up to where 32-bit arithmetic would overflow, the step is the plain formula.
+  EXPECT_EQ(qav::nextRand(362074), (362074 * 5931 + 6541) % 28761);
+  qav::_randNum = INT_MAX;
+  const int r = qav::_rand(INT_MAX);
+  EXPECT_GE(r, 0);
+  qav::_randNum = 7;
+  EXPECT_LE(qav::_rand(-10), 0);
+}
+
+TEST(QavRand, ShuffleUsesLengthMinusOneDraws) {
+  std::vector<int> none, one{9};
+  qav::_randNum = 0;
+  qav::_rand(none);
+  qav::_rand(one);
+  EXPECT_EQ(qav::_randNum, 0);
+  EXPECT_EQ(one, std::vector<int>{9});
+
+  // From 0: draws _rand(4) = 0, _rand(3) = 0, _rand(2) = 0 (0.2274*4, 0.0912*3, 0.134*2).
+  std::vector<int> v{0, 1, 2, 3};
+  qav::_randNum = 0;
+  qav::_rand(v);
+  EXPECT_EQ(v, (std::vector<int>{1, 2, 3, 0}));
+  EXPECT_EQ(qav::_randNum, 3853);
+}
+
+TEST(QavV2, PacksXAndY) {
+  EXPECT_EQ(qav::_v2(2, 1), 32770);
+  EXPECT_EQ(qav::_v2(0, 0), 0);
+  EXPECT_EQ(qav::_v2(3, 14), 3 + 14 * 32768);
+}
+
+TEST(QavLog, RuvoLineAndSilentChannels) {
+  LogCapture log;
+  qav::_log("a", 3);
+  qav::_log();
+  qav::_log(1.5f, true, nullptr, 0.1f, 1e7f);
+  qav::_warn("x", 1);
+  qav::_log1("y");
+  qav::_log2("z", 2.0f);
+  ASSERT_EQ(log.lines().size(), 3u);
+  EXPECT_EQ(log.lines()[0].text, "Ruvo, a, 3");
+  EXPECT_EQ(log.lines()[0].level, LogLevel::Info);
+  EXPECT_EQ(log.lines()[1].text, "Ruvo");
+  EXPECT_EQ(log.lines()[2].text, "Ruvo, 1.5, True, , 0.1, 1E+07");
+}
+
+TEST(QavSay, LoadsOnceRestartsAndRemembersMissingClips) {
+  HeadlessHost host(UC_TEST_DATA);
+  ASSERT_TRUE(host.engine().start("empty"));
+  UiObject* cam = host.engine().activeScene()->find("Main Camera");
+  ASSERT_NE(cam, nullptr);
+  qav::_audioSource = cam->get<AudioSource>();
+  ASSERT_NE(qav::_audioSource, nullptr);
+  qav::say_map.clear();
+
+  qav::_say("win");
+  auto first = qav::say_map.at("win");
+  qav::_say("win");
+  EXPECT_EQ(qav::say_map.at("win"), first);
+  EXPECT_EQ(host.audio().played(), (std::vector<std::string>{"sound\\win", "sound\\win"}));
+
+  qav::_say("no_such_sound");
+  EXPECT_TRUE(qav::say_map.count("no_such_sound"));
+  EXPECT_EQ(qav::say_map.at("no_such_sound"), nullptr);
+  EXPECT_EQ(host.audio().played().size(), 2u);
+}
+
+TEST(QavSay, WithoutAPlayerNothingPlaysAndNothingBreaks) {
+  HeadlessHost host(UC_TEST_DATA);
+  qav::_audioSource = nullptr;
+  LogCapture log;
+  qav::_say("win");
+  EXPECT_TRUE(host.audio().played().empty());
+  EXPECT_TRUE(log.contains(LogLevel::Warning, "win"));
+}
+
+}  // namespace
+}  // namespace uc
