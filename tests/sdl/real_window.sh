@@ -13,8 +13,9 @@ mkdir -p "$out"
 rm -f "$out"/*.png
 printf '4 press 540 360\n6 release 540 360\n' >"$out/press.script"
 common=(--scene showcase --frames 12 --step 0.0166667 --script "$out/press.script")
-# The software renderer draws the same pixels as the offscreen one.
-env -u SDL_VIDEODRIVER SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy \
+# The software renderer draws the same pixels as the offscreen one; without
+# framebuffer acceleration it writes to X directly and loads no OpenGL.
+env -u SDL_VIDEODRIVER SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy \
   xvfb-run -a -s "-screen 0 1080x1920x24" \
   "$exe" "${common[@]}" --window 1080x1920 --screenshot "$out/window.png" 2>"$out/window.log" ||
   { cat "$out/window.log"; echo "FAILED: the window run"; exit 1; }

@@ -62,7 +62,12 @@ void SdlAudio::play(const AudioClip& clip) {
   const std::string key = clip.file.string();
   auto it = impl_->chunks.find(key);
   if (it == impl_->chunks.end()) {
-    Mix_Chunk* c = Mix_LoadWAV(key.c_str());
+    // The stream is closed here: SDL_mixer leaks it when it refuses the data.
+    Mix_Chunk* c = nullptr;
+    if (SDL_RWops* rw = SDL_RWFromFile(key.c_str(), "rb")) {
+      c = Mix_LoadWAV_RW(rw, 0);
+      SDL_RWclose(rw);
+    }
     if (!c) EngineLog::error("cannot read sound " + key + ": " + Mix_GetError());
     it = impl_->chunks.emplace(key, c).first;
   }
