@@ -1,5 +1,7 @@
 // Property steps: position, scale and rotation of a node's elements, colour of its
 // images and texts, and the opacity of an element's opacity group.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -58,6 +60,31 @@ void write(UiRect& r, Prop p, Vec3 v) {
   }
 }
 
+// Start values, kept inline for the common one- or two-element target.
+class Oris {
+ public:
+  void clear() {
+    n_ = 0;
+    big_.clear();
+  }
+  void push_back(float v) {
+    if (big_.empty() && n_ < small_.size()) {
+      small_[n_++] = v;
+      return;
+    }
+    if (big_.empty()) big_.assign(small_.begin(), small_.begin() + static_cast<std::ptrdiff_t>(n_));
+    big_.push_back(v);
+    ++n_;
+  }
+  float operator[](std::size_t i) const { return big_.empty() ? small_[i] : big_[i]; }
+  std::size_t size() const { return n_; }
+
+ private:
+  std::array<float, 4> small_{};
+  std::vector<float> big_;
+  std::size_t n_ = 0;
+};
+
 float& axis(Vec3& v, int a) { return a == 0 ? v.x : (a == 1 ? v.y : v.z); }
 
 // One or two components of a rectangle property, for every element of the target.
@@ -70,7 +97,7 @@ struct RectStep {
   std::int8_t axes[2] = {-1, -1};
   float end[2] = {0, 0};
   std::shared_ptr<Node> node;
-  std::vector<float> oris;
+  Oris oris;
 
   int count() const { return axes[1] < 0 ? 1 : 2; }
 
@@ -78,7 +105,6 @@ struct RectStep {
     if (!node) node = zt.nowNode;
     oris.clear();
     if (!node) return;
-    oris.reserve(node->transforms.size() * static_cast<std::size_t>(count()));
     for (UiRect* r : node->transforms) {
       Vec3 v = read(*r, prop);
       for (int a = 0; a < count(); ++a) oris.push_back(axis(v, axes[a]));
@@ -168,7 +194,7 @@ struct OpacityStep {
   float end;
   UiRect* element = nullptr;
   std::shared_ptr<Node> group;
-  std::vector<float> oris;
+  Oris oris;
 
   void start(Zt& zt) {
     if ((!element || element->object().destroyed()) && zt.nowNode &&

@@ -48,7 +48,9 @@ float Tween::_tw(std::vector<Node*> datas) {
 }
 
 std::shared_ptr<Zt> Tween::_tween(UiRect* tran, std::vector<float> vs) {
-  _tw(std::vector<UiRect*>{tran});
+  auto node = std::make_shared<Node>();
+  if (tran) node->add(*tran);
+  setTarget(std::move(node));
   return _tween(std::move(vs));
 }
 
