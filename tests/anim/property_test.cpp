@@ -130,6 +130,20 @@ TEST_F(PropertyTest, LinearTwoAxisFormsLandExactlyOnTheirEnds) {
   EXPECT_EQ(r.localPosition(), (Vec3{1.7f, -2.9f, 0}));
 }
 
+TEST_F(PropertyTest, MoveInAGroupWithALongerWaitHoldsItsEnd) {
+  UiRect& r = element();
+  int after = 0;
+  Tween::_tween(&r, {Tween::_tw({Tween::_x(0.2f, 10), 1.0f}), Tween::_tw([&] { ++after; })});
+  pass(0.25f);
+  EXPECT_EQ(r.localPosition().x, 10);
+  r.setLocalPosition({3, 0, 0});  // no longer written once done
+  pass(0.5f);
+  EXPECT_EQ(r.localPosition().x, 3);
+  EXPECT_EQ(after, 0);
+  pass(0.25f);
+  EXPECT_EQ(after, 1);
+}
+
 TEST_F(PropertyTest, ComponentsNotAnimatedAreReadEveryPass) {
   UiRect& r = element();
   r.setLocalScale({1, 1, 1});
