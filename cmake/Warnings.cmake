@@ -9,6 +9,11 @@ if(UC_SANITIZE)
   target_link_options(uc_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+if(UC_BUILD_FUZZ)
+  # Coverage for the fuzzers reaches into every library they link.
+  target_compile_options(uc_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 # Declares the object library of one framework layer from every source in its folder.
 function(uc_layer name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

@@ -167,6 +167,24 @@ const std::vector<Scene*> Engine::loadedScenes() const {
   return out;
 }
 
+namespace {
+
+// A script that throws must not take the game down: the fault is logged with the
+// object it sits on and the frame goes on with the next script.
+template <class F>
+void guarded(SceneScript& s, const char* phase, F&& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    EngineLog::error(s.object().path() + ": " + std::string(s.typeName()) + " failed in " + phase +
+                     ": " + e.what());
+  } catch (...) {
+    EngineLog::error(s.object().path() + ": " + std::string(s.typeName()) + " failed in " + phase);
+  }
+}
+
+}  // namespace
+
 bool Engine::loadNow(const std::string& name, LoadMode mode, bool firstScene) {
   auto file = resources_.find("scenes/" + name + ".json", {});
   if (!file) {
@@ -189,7 +207,7 @@ bool Engine::loadNow(const std::string& name, LoadMode mode, bool firstScene) {
   for (SceneScript* s : scene.scripts())
     if (!s->created_ && s->object().activeInHierarchy()) {
       s->created_ = true;
-      s->onCreated();
+      guarded(*s, "onCreated", [s] { s->onCreated(); });
     }
   for (std::size_t i = 0; i < loadedFns_.size(); ++i) loadedFns_[i](scene, mode);
   // The after-first-scene hooks see the objects but run before any script starts;
@@ -200,10 +218,10 @@ bool Engine::loadNow(const std::string& name, LoadMode mode, bool firstScene) {
     if (s->started_ || !s->object().activeInHierarchy()) continue;
     if (!s->created_) {
       s->created_ = true;
-      s->onCreated();
+      guarded(*s, "onCreated", [s] { s->onCreated(); });
     }
     s->started_ = true;
-    s->onStart();
+    guarded(*s, "onStart", [s] { s->onStart(); });
   }
   inFrame_ = wasInFrame;
   return true;
@@ -220,13 +238,13 @@ void Engine::runScripts(float dt) {
     if (o.destroyed() || !o.activeInHierarchy()) continue;
     if (!s->created_) {
       s->created_ = true;
-      s->onCreated();
+      guarded(*s, "onCreated", [s] { s->onCreated(); });
     }
     if (!s->started_) {
       s->started_ = true;
-      s->onStart();
+      guarded(*s, "onStart", [s] { s->onStart(); });
     }
-    s->onFrame(dt);
+    guarded(*s, "onFrame", [s, dt] { s->onFrame(dt); });
   }
 }
 

@@ -399,7 +399,7 @@ SceneFileResult readSceneText(std::string_view text, const std::string& fileLabe
   json doc;
   try {
     doc = json::parse(text, std::ref(dup), true, false);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
     return failWith("(file)", std::string("not valid JSON: ") + e.what());
   }
   if (!dup.duplicate.empty())

@@ -85,6 +85,7 @@ TEST(SceneFile, FaultsNameTheFileTheElementAndTheFault) {
     const char* fault;
   } cases[] = {
       {R"({"roots": [)", "(file)", "not valid JSON"},
+      {R"({"roots": [], "//": 1e999999})", "(file)", "not valid JSON"},
       {R"([])", "(file)", "must hold an object"},
       {R"({"scenes": []})", "(file)", "unknown field \"scenes\""},
       {R"({})", "(file)", "missing field \"roots\""},

@@ -2,6 +2,7 @@
 // and the headless host's pointer script.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "engine/headless.h"
@@ -19,6 +20,7 @@ struct OrderProbe final : ScriptOf<OrderProbe> {
   void onCreated() override { g_events.push_back("created " + tag); }
   void onStart() override { g_events.push_back("start " + tag); }
   void onFrame(float) override {
+    if (throwOnFrame) throw std::runtime_error("boom");
     g_events.push_back("frame " + tag);
     if (loadOnFrame) {
       loadOnFrame = false;
@@ -28,6 +30,7 @@ struct OrderProbe final : ScriptOf<OrderProbe> {
   }
   std::string tag;
   bool loadOnFrame = false;
+  bool throwOnFrame = false;
 };
 UC_REGISTER_COMPONENT(OrderProbe);
 
@@ -65,6 +68,18 @@ TEST(SceneManager, LoadOrderIsBuildCreateNotifyHookStartThenFrames) {
   ASSERT_TRUE(host.engine().loadScene(0, LoadMode::Additive));
   EXPECT_EQ(host.engine().loadedScenes().size(), 2u);
   EXPECT_EQ(host.engine().activeScene()->name(), "second");
+}
+
+TEST(SceneManager, AScriptThatThrowsIsLoggedAndTheOthersRunOn) {
+  HeadlessHost host(UC_TEST_DATA);
+  ASSERT_TRUE(host.engine().start("first"));
+  host.engine().activeScene()->find("one")->get<OrderProbe>()->throwOnFrame = true;
+  g_events.clear();
+  LogCapture log;
+  host.run(2);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"frame two", "frame two"}));
+  EXPECT_EQ(log.count(LogLevel::Error), 2u);
+  EXPECT_TRUE(log.contains(LogLevel::Error, "OrderProbe failed in onFrame: boom"));
 }
 
 TEST(SceneManager, RefusedSceneLeavesTheRunningSceneAlone) {

@@ -1,0 +1,135 @@
+#include "anim/zt.h"
+
+#include "anim/tween.h"
+
+#include <string>
+#include <utility>
+
+#include "engine/log.h"
+#include "frame/qav_main.h"
+
+namespace uc {
+
+// The driver's frame function for a timeline. It counts itself in the timeline, so
+// a pause and resume before the driver's next pass never puts the timeline in the
+// list twice: the registration still held simply goes on.
+struct ZtFrameFun {
+  std::shared_ptr<Zt> z;
+  explicit ZtFrameFun(std::shared_ptr<Zt> t) : z(std::move(t)) { ++z->registrations_; }
+  ZtFrameFun(const ZtFrameFun& o) : z(o.z) {
+    if (z) ++z->registrations_;
+  }
+  ZtFrameFun(ZtFrameFun&& o) noexcept : z(std::move(o.z)) {}
+  ZtFrameFun& operator=(const ZtFrameFun&) = delete;
+  ZtFrameFun& operator=(ZtFrameFun&&) = delete;
+  ~ZtFrameFun() {
+    if (z) --z->registrations_;
+  }
+  bool operator()(float dt) const {
+    // A completion callback may restart its own timeline with `add`; the update that
+    // ran it then reports the end, but the timeline is live again and stays.
+    const bool keep = z->update(dt);
+    return keep || z->isLive;
+  }
+};
+
+Zt::Zt() : delayFun_([this](float t) { return t - allTime; }) {}
+
+bool Zt::update(float dt) {
+  if (!isLive) return false;
+  runTime += speed * dt;
+  if (!nowFun) {
+    // Unreachable while entries remain (a running entry always has a step
+    // function); read on rather than call nothing.
+    ++id;
+    return getNextFun(runTime);
+  }
+  const float r = nowFun(runTime);
+  if (r >= 0) {
+    ++id;
+    return getNextFun(r);
+  }
+  return true;
+}
+
+bool Zt::getNextFun(float moreTime) {
+  while (id < static_cast<std::int32_t>(timeArr.size())) {
+    const float v = timeArr[static_cast<std::size_t>(id)];
+    if (v >= 0) {
+      if (moreTime < v) {
+        runTime = moreTime;
+        allTime = v;
+        nowFun = delayFun_;
+        return true;
+      }
+      ++id;
+      moreTime -= v;
+      continue;
+    }
+    runTime = moreTime;
+    if (funId >= static_cast<std::int32_t>(funs.size())) {
+      // The markers outnumber the steps built for them: the marker is skipped as a
+      // step that takes no time rather than running a step that belongs elsewhere.
+      EngineLog::error("timeline: step marker at entry " + std::to_string(id) +
+                       " has no step left; skipped");
+      nowFun = nullptr;
+      ++id;
+      continue;
+    }
+    // Taken out first: the factory may append to `funs`.
+    ZtFun factory = std::move(funs[static_cast<std::size_t>(funId)]);
+    ++funId;
+    nowFun = factory ? factory(*this) : FloatFun_float{};
+    if (nowFun) {
+      const float r = nowFun(moreTime);
+      if (!(r >= 0)) return true;
+      moreTime = r;
+    }
+    ++id;
+  }
+  isLive = false;
+  if (callBack) callBack();
+  return false;
+}
+
+void Zt::add(std::vector<float> vs) {
+  const auto oldSize = static_cast<std::int32_t>(timeArr.size());
+  timeArr.insert(timeArr.end(), vs.begin(), vs.end());
+  std::shared_ptr<Zt>& building = Tween::tween_nowZt;
+  if (building && building.get() != this) {
+    for (auto& f : building->funs) funs.push_back(std::move(f));
+  }
+  building.reset();
+  if (isLive) return;
+  if (id < oldSize) {
+    // Stopped inside an entry: go on from its clock instead of restarting it.
+    resume();
+    return;
+  }
+  isLive = true;
+  getNextFun(0);
+  registerUpdate();
+}
+
+void Zt::resume() {
+  if (isLive) return;
+  if (id >= static_cast<std::int32_t>(timeArr.size())) return;
+  isLive = true;
+  registerUpdate();
+}
+
+void Zt::registerUpdate() {
+  if (registrations_ > 0) return;
+  std::shared_ptr<Zt> self = weak_from_this().lock();
+  if (!self) {
+    EngineLog::error("timeline: not made with make_shared; it cannot run");
+    return;
+  }
+  if (!QavMain::_qavMain) {
+    EngineLog::error("timeline: no per-frame driver in this scene; it does not run");
+    return;
+  }
+  QavMain::_qavMain->addFun(ZtFrameFun(std::move(self)));
+}
+
+}  // namespace uc

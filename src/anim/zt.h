@@ -1,0 +1,78 @@
+// One tween timeline: a list of entries read first to last. A non-negative entry
+// waits that many seconds; any other entry runs the next registered step. Time left
+// over when an entry ends starts the next one, so timing stays exact whatever the
+// frame length.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "frame/fun.h"
+
+namespace uc {
+
+class Node;
+class Zt;
+
+// A step factory: called once, when the runner reaches its marker, with the timeline.
+// Returns the step function, or nothing for a step that takes no time.
+using ZtFun = std::function<FloatFun_float(Zt&)>;
+
+// Timelines are shared: the driver holds each running one, callers may keep theirs.
+// Create them with std::make_shared (Tween::tween_getZt does).
+class Zt : public std::enable_shared_from_this<Zt> {
+ public:
+  std::vector<float> timeArr;
+  // Step factories in registration order; the n-th marker uses the n-th factory.
+  std::vector<ZtFun> funs;
+  // Step function of the current entry (a wait's is `delay`).
+  FloatFun_float nowFun;
+  std::int32_t id = 0;
+  std::int32_t funId = 0;
+  // Clock of the current entry: its leftover start plus the scaled frame time since.
+  float runTime = 0;
+  // Length of the current wait.
+  float allTime = 0;
+  bool isLive = true;
+  float speed = 1;
+  // Called once when the entries run out.
+  Fun_void callBack;
+  // Default target of property steps built without one.
+  std::shared_ptr<Node> nowNode;
+
+  Zt();
+  Zt(const Zt&) = delete;
+  Zt& operator=(const Zt&) = delete;
+
+  // The frame function; false tells the driver to drop it.
+  bool update(float dt);
+  // Advances through the entries with moreTime seconds to spend; true while running.
+  bool getNextFun(float moreTime);
+  // Step function of a wait.
+  float delay(float t) const { return t - allTime; }
+  // Appends entries and the steps built for them, and starts the timeline if it is
+  // idle or finished. A stopped timeline is resumed where it stood.
+  void add(std::vector<float> vs);
+  void mul(float _speed) { speed = _speed; }
+  void pause() { isLive = false; }
+  // Same as pause; callBack is not called.
+  void del() { isLive = false; }
+  // Goes on from the current entry's clock. Does nothing on a timeline that is
+  // running, idle or finished.
+  void resume();
+
+  // Appends `update` to the current driver's frame functions, unless the driver
+  // still holds an earlier registration (then that one goes on driving it).
+  void registerUpdate();
+  // Whether a frame function of the driver holds this timeline.
+  bool registered() const { return registrations_ > 0; }
+
+ private:
+  friend struct ZtFrameFun;
+  int registrations_ = 0;
+  FloatFun_float delayFun_;
+};
+
+}  // namespace uc

@@ -1,0 +1,7 @@
+#include "model/data.h"
+
+namespace uc {
+
+Data::Data() = default;
+
+}  // namespace uc
