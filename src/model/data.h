@@ -56,6 +56,7 @@ class PropMap {
 };
 
 class Data;
+class Pool;
 
 namespace data_detail {
 template <class A>
@@ -98,6 +99,8 @@ class Data {
   Data* pre = nullptr;
   Data* next = nullptr;
   bool isPoolAlive = false;
+  // The pool that bound this entity, if any; a pool takes back only its own.
+  Pool* pool = nullptr;
   UiRect* tran = nullptr;
   // The root element's physics body, when it has one; nothing reads it.
   BoxCollider2D* body = nullptr;
