@@ -1,46 +1,22 @@
 #include "model/data.h"
 
+#include <tuple>
+
 #include "scene/qav.h"
 
 namespace uc {
 
 Data::Data() = default;
 
-template <>
-auto& Data::values<int>() {
-  return map_int;
-}
-template <>
-auto& Data::values<float>() {
-  return map_float;
-}
-template <>
-auto& Data::values<std::string>() {
-  return map_string;
-}
-template <>
-auto& Data::primary<int>() {
-  return map_int_fun;
-}
-template <>
-auto& Data::primary<float>() {
-  return map_float_fun;
-}
-template <>
-auto& Data::primary<std::string>() {
-  return map_string_fun;
-}
-template <>
-auto& Data::second<int>() {
-  return map_int_fun1;
-}
-template <>
-auto& Data::second<float>() {
-  return map_float_fun1;
-}
-template <>
-auto& Data::second<std::string>() {
-  return map_string_fun1;
+// The value map, primary watchers and second watchers of one family.
+template <class T>
+auto Data::slots() {
+  if constexpr (std::is_same_v<T, int>)
+    return std::tie(map_int, map_int_fun, map_int_fun1);
+  else if constexpr (std::is_same_v<T, float>)
+    return std::tie(map_float, map_float_fun, map_float_fun1);
+  else
+    return std::tie(map_string, map_string_fun, map_string_fun1);
 }
 
 namespace {
@@ -66,7 +42,7 @@ Node* Data::_node(std::string_view name) {
 
 template <class T>
 T Data::get(std::string_view name) {
-  if (const T* v = values<T>().find(name)) return *v;
+  if (const T* v = std::get<0>(slots<T>()).find(name)) return *v;
   if constexpr (std::is_same_v<T, float>)
     EngineLog::warn("pool里没有设置这个float值->" + std::string(name));
   else if constexpr (std::is_same_v<T, std::string>)
@@ -76,12 +52,13 @@ T Data::get(std::string_view name) {
 
 template <class T>
 T Data::set(std::string_view name, T value) {
-  values<T>().set(name, value);
-  if (auto it = primary<T>().find(name); it != primary<T>().end()) {
+  auto [values, primary, second] = slots<T>();
+  values.set(name, value);
+  if (auto it = primary.find(name); it != primary.end()) {
     const auto keep = it->second;  // the watcher may replace itself
     (*keep)(value);
   }
-  if (auto it = second<T>().find(name); it != second<T>().end()) {
+  if (auto it = second.find(name); it != second.end()) {
     // Deque elements stay put while watchers add more; those wait for the next set.
     auto& chain = it->second;
     const std::size_t n = chain.size();
@@ -108,18 +85,19 @@ void Data::moveGroup(std::string_view name, Vec3 p) {
 template <class T>
 T Data::setPrimary(std::string_view name, Watch<T> fun) {
   auto holder = std::make_shared<const Watch<T>>(std::move(fun));
-  if (auto it = primary<T>().find(name); it != primary<T>().end())
+  auto& primary = std::get<1>(slots<T>());
+  if (auto it = primary.find(name); it != primary.end())
     it->second = std::move(holder);
   else
-    primary<T>().emplace(std::string(name), std::move(holder));
+    primary.emplace(std::string(name), std::move(holder));
   return get<T>(name);
 }
 
 template <class T>
 T Data::addSecond(std::string_view name, Watch<T> fun) {
-  auto it = second<T>().find(name);
-  if (it == second<T>().end())
-    it = second<T>().emplace(std::string(name), std::deque<Watch<T>>{}).first;
+  auto& second = std::get<2>(slots<T>());
+  auto it = second.find(name);
+  if (it == second.end()) it = second.emplace(std::string(name), std::deque<Watch<T>>{}).first;
   it->second.push_back(std::move(fun));
   return get<T>(name);
 }

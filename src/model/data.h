@@ -177,11 +177,7 @@ class Data {
 
  private:
   template <class T>
-  auto& values();
-  template <class T>
-  auto& primary();
-  template <class T>
-  auto& second();
+  auto slots();
 
   void runChain(std::deque<Fun_Data>& chain);
   static void runOps(Node& g, const Fun_Node& f) { f(g); }
