@@ -10,7 +10,11 @@ std::shared_ptr<Zt> Tween::tween_nowZt;
 std::unordered_map<const Node*, std::int32_t> Tween::map_type;
 
 void Tween::tween_getZt() {
-  if (!tween_nowZt) tween_nowZt = std::make_shared<Zt>();
+  if (!tween_nowZt) {
+    tween_nowZt = std::make_shared<Zt>();
+    // Most timelines have a handful of steps: one allocation instead of three.
+    tween_nowZt->funs.reserve(4);
+  }
 }
 
 void Tween::addStep(ZtFun factory) {

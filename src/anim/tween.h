@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -21,9 +22,11 @@
 
 namespace uc {
 
+class Data;
 class Node;
 class UiRect;
 class UiObject;
+struct Vec2;
 
 struct Tween {
   // The timeline under construction; made on demand, detached by _tween and Zt::add.
@@ -38,6 +41,19 @@ struct Tween {
   // Starts the timeline under construction with these entries. An empty list gives
   // an idle timeline that `add` starts later.
   static std::shared_ptr<Zt> _tween(std::vector<float> vs);
+  // The same with a target: steps built without one act on it.
+  static std::shared_ptr<Zt> _tween(UiRect* tran, std::vector<float> vs);
+  static std::shared_ptr<Zt> _tween(UiObject* go, std::vector<float> vs);
+  static std::shared_ptr<Zt> _tween(Node& node, std::vector<float> vs);
+  static std::shared_ptr<Zt> _tween(Data& node, std::vector<float> vs);
+
+  // Targets: each returns 0 (a wait of 0 in an entry list) and sets the default
+  // target of the timeline under construction. A node passed by reference must
+  // outlive the timeline (registry and entity nodes do).
+  static float _tw(Node& data);
+  static float _tw(Data& data);
+  static float _tw(std::vector<UiRect*> trans);
+  static float _tw(std::vector<Node*> datas);
 
   // A step that calls `fun` when reached and takes no time.
   static float _tw(Fun_void fun);
@@ -69,6 +85,49 @@ struct Tween {
       return _tw(FloatFun_float(std::forward<F>(f)));
     }
   }
+
+  // Reveals `str` in every text of the node, `speed` seconds per UTF-16 code unit,
+  // never cutting a character: a character needing two units shows once both are
+  // due. A newer typing on the same node stops this one.
+  static void _typing(Node& node, std::string str, float speed);
+  static void _typing(Data& data, std::string str, float speed);
+
+  // Property steps. Each returns −delayTime, the marker for the entry list. Named
+  // forms follow the curve of `ease`; the others are linear. The "By" members
+  // offset positions and angles and multiply scales.
+  static float _x(std::string_view ease, float delayTime, float x);
+  static float _x(float delayTime, float x);
+  static float _y(std::string_view ease, float delayTime, float y);
+  static float _y(float delayTime, float y);
+  static float _pos(std::string_view ease, float delayTime, float x, float y);
+  static float _pos(float delayTime, float x, float y);
+  static float _pos(float delayTime, Vec2 v);
+  static float _xBy(std::string_view ease, float delayTime, float x);
+  static float _xBy(float delayTime, float x);
+  static float _yBy(std::string_view ease, float delayTime, float y);
+  static float _yBy(float delayTime, float y);
+  static float _posBy(std::string_view ease, float delayTime, float x, float y);
+  static float _posBy(float delayTime, float x, float y);
+  static float _posBy(float delayTime, Vec2 v);
+  static float _scaleX(std::string_view ease, float delayTime, float x);
+  static float _scaleX(float delayTime, float x);
+  static float _scaleY(std::string_view ease, float delayTime, float y);
+  static float _scaleY(float delayTime, float y);
+  static float _scale(std::string_view ease, float delayTime, float x, float y);
+  static float _scale(float delayTime, float x, float y);
+  static float _scaleXBy(std::string_view ease, float delayTime, float x);
+  static float _scaleXBy(float delayTime, float x);
+  static float _scaleYBy(std::string_view ease, float delayTime, float y);
+  static float _scaleYBy(float delayTime, float y);
+  static float tz_scaleBy(std::string_view ease, float delayTime, float x, float y);
+  static float _scaleBy(float delayTime, float x, float y);
+  // Rotation about z in degrees, read in [0, 360).
+  static float _angle(float delayTime, float angle);
+  static float _angleBy(float delayTime, float angle);
+  // Red, green and blue of the node's images, then texts; alpha is kept.
+  static float _color(float delayTime, float x, float y, float z);
+  // Alpha of the opacity group of the node's first element; colour is kept.
+  static float _opacity(float delayTime, float x);
 
   // (end − start)·r + start.
   static float lerp(float start, float end, float r) { return (end - start) * r + start; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,12 +14,15 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "frame/fun.h"
 #include "frame/text_form.h"
 
 namespace uc {
 
 struct AudioClip;
 class AudioSource;
+class SceneScript;
+class UiRect;
 
 struct qav {
   // State of the game's generator; seeded at start-up from the platform's random
@@ -70,6 +74,17 @@ struct qav {
 
   // Plays a sound effect from "sound\<name>", cutting the one playing.
   static void _say(const std::string& name);
+
+  // Registrations with the driver (qav_reg.cpp).
+  // Runs the callbacks one per driver pass, in order.
+  static void _zzfun(std::vector<Fun_void> arr);
+  // A countdown from num: a call with n adds n (0 counts as −1); reaching exactly 0
+  // calls fun, each time it comes back to 0.
+  static Fun_int _count(Fun_void fun, int num);
+  // A plain button on the element.
+  static void _addButton(UiRect* tran, std::function<void()> act);
+  // Makes the script the main touch target, its handlers chosen by its object's name.
+  static void _addTouch(SceneScript* js);
 };
 
 }  // namespace uc

@@ -158,6 +158,30 @@ TEST_F(TimelineTest, StopAndRestartBeforeNextPassAdvanceOncePerPass) {
   EXPECT_EQ(calls, 11) << "each step ran with its own factory";
 }
 
+// A scene change takes the driver and its frame functions: the timeline stops where
+// it is, and resuming it under the next driver registers it there once.
+TEST_F(TimelineTest, TimelineOutlivingItsDriverCanRunUnderTheNext) {
+  int calls = 0;
+  auto zt = Tween::_tween({1.0f, Tween::_tw([&] { ++calls; })});
+  pass(0.5f);
+  zt->pause();
+  UiObject nextCam{"Main Camera"};
+  {
+    UiObject oldCam{"Main Camera"};
+    QavMain& old = oldCam.add<QavMain>();
+    std::swap(old.funs, driver->funs);
+    std::swap(old.funNum, driver->funNum);
+    EXPECT_TRUE(zt->registered());
+  }
+  EXPECT_FALSE(zt->registered());
+  driver = &nextCam.add<QavMain>();
+  QavMain::_qavMain = driver;
+  zt->resume();
+  EXPECT_EQ(driver->funNum, 1);
+  pass(0.5f);
+  EXPECT_EQ(calls, 1);
+}
+
 TEST_F(TimelineTest, MarkerWithoutStepIsSkippedWithAnError) {
   LogCapture log;
   int calls = 0;

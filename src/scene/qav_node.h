@@ -1,0 +1,28 @@
+// Statics of the scene registry. For now the opacity-group cache lives here; the
+// registry's maps join it, and its rebuild after every scene load empties them all.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+
+#include "engine/object.h"
+#include "model/node.h"
+
+namespace uc {
+
+struct QavNode {
+  // Opacity group of an element, built once and reused until the next rebuild.
+  // Elements created later under the element are not in its cached group.
+  static std::unordered_map<const UiRect*, std::shared_ptr<Node>> QavOpacityMap_;
+
+  // The cached group of `tran`, built on first use.
+  static std::shared_ptr<Node> opacityGroup(UiRect& tran);
+  // A new group: walking the subtree depth-first (the element first), every image,
+  // and the text of each element that has no image.
+  static std::shared_ptr<Node> buildOpacityGroup(UiRect& tran);
+  // Empties the scene-scoped maps. The rebuild after each scene load must call it:
+  // the keys are elements of the scene that just went away.
+  static void clearMaps();
+};
+
+}  // namespace uc

@@ -1,0 +1,59 @@
+// The facade's registrations with the per-frame driver.
+#include <memory>
+#include <utility>
+
+#include "engine/log.h"
+#include "engine/object.h"
+#include "frame/qav_main.h"
+#include "frame/qav_touch.h"
+#include "frame/qav_touch_js.h"
+#include "scene/qav.h"
+
+namespace uc {
+
+void qav::_zzfun(std::vector<Fun_void> arr) {
+  EngineLog::info("_zzfun");
+  if (arr.empty()) return;
+  if (!QavMain::_qavMain) {
+    EngineLog::error("_zzfun: no per-frame driver in this scene; callbacks dropped");
+    return;
+  }
+  QavMain::_qavMain->addFun([arr = std::move(arr), i = std::size_t{0}](float) mutable {
+    if (i >= arr.size()) return false;
+    // Advanced first: the callback may itself start more deferred work.
+    const Fun_void& f = arr[i++];
+    if (f) f();
+    return true;
+  });
+}
+
+Fun_int qav::_count(Fun_void fun, int num) {
+  auto counter = std::make_shared<int>(num);
+  return Fun_int([counter, fun = std::move(fun)](int n) {
+    *counter += n == 0 ? -1 : n;
+    if (*counter == 0 && fun) fun();
+  });
+}
+
+void qav::_addButton(UiRect* tran, std::function<void()> act) {
+  QavButton::addButton(tran, std::move(act));
+}
+
+void qav::_addTouch(SceneScript* js) {
+  if (!js) {
+    EngineLog::error("_addTouch: no script");
+    return;
+  }
+  UiObject& go = js->object();
+  if (!go.get<BoxCollider2D>()) go.add<BoxCollider2D>();
+  go.setName("touch");
+  auto handler = std::make_shared<QavTouch_Js>();
+  handler->init(js);
+  if (!QavMain::_qavMain) {
+    EngineLog::error("_addTouch: no per-frame driver in this scene: " + go.path());
+    return;
+  }
+  QavMain::_qavMain->addMainTouch(&js->rect(), std::move(handler));
+}
+
+}  // namespace uc
