@@ -84,12 +84,13 @@ using FloatFun_float = Fun<float(float)>;
 // Frame function: takes the frame time in seconds, returns whether to keep running.
 using BoolFun_float = std::function<bool(float)>;
 using BoolFun_v = Fun<bool(int)>;
-using BoolFun_tv = Fun<bool(Data&, int)>;
+// The entity of a cell comes as a pointer: an empty cell passes null.
+using BoolFun_tv = Fun<bool(Data*, int)>;
 using BoolFun_int_int = Fun<bool(int, int)>;
 using BoolFun_data = Fun<bool(Data&)>;
 using Act_int = Fun<void(int)>;
 using Act_int_int = Fun<void(int, int)>;
-using Act_Data_int = Fun<void(Data&, int)>;
+using Act_Data_int = Fun<void(Data*, int)>;
 // Completion of a button action: the number of further tokens to skip.
 using End = Fun<void(int)>;
 

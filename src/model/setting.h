@@ -119,6 +119,7 @@ class ScratchList {
       ++dropped_;
   }
   int& at(int i) { return arr_[static_cast<std::size_t>(i)]; }
+  std::span<int> array() const { return arr_; }
   int count() const { return count_; }
   void setCount(int n) { count_ = n; }
   // Publishes the list as m_arr and returns its count.
