@@ -13,5 +13,7 @@ cmake --build --preset "$preset" -j "$jobs"
 ctest --preset "$preset" -j "$jobs"
 if [[ "$preset" == debug ]]; then
   # A short headless play: the game must start, run and exit cleanly.
-  build/debug/src/app/undercover >/dev/null
+  build/debug/src/app/undercover --demo >/dev/null
+  build/debug/src/app/undercover --headless --scene showcase --frames 30 \
+    --screenshot build/debug/showcase.png >/dev/null
 fi

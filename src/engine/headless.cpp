@@ -44,6 +44,13 @@ bool parsePointerScript(const std::string& text, std::vector<PointerEvent>& out,
   return true;
 }
 
+void applyPointerEvent(PointerState& p, const PointerEvent& e) {
+  p.x = e.x;
+  p.y = e.y;
+  if (e.kind == PointerKind::Press) p.down = true;
+  if (e.kind == PointerKind::Release) p.down = false;
+}
+
 HeadlessHost::HeadlessHost(std::filesystem::path assetsRoot, float step)
     : engine_(Engine::Config{std::move(assetsRoot), &audio_, nullptr}), step_(step) {}
 
@@ -61,13 +68,7 @@ void HeadlessHost::run(long frames) {
     const long next = frame() + 1;
     PointerState p = engine_.pointer();
     auto range = events_.equal_range(next);
-    for (auto it = range.first; it != range.second; ++it) {
-      const PointerEvent& e = it->second;
-      p.x = e.x;
-      p.y = e.y;
-      if (e.kind == PointerKind::Press) p.down = true;
-      if (e.kind == PointerKind::Release) p.down = false;
-    }
+    for (auto it = range.first; it != range.second; ++it) applyPointerEvent(p, it->second);
     events_.erase(range.first, range.second);
     engine_.setPointer(p);
     engine_.step(step_);

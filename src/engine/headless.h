@@ -25,6 +25,9 @@ struct PointerEvent {
 bool parsePointerScript(const std::string& text, std::vector<PointerEvent>& out,
                         std::string& error);
 
+// Applies one scripted event to the pointer: moves it, and presses or releases it.
+void applyPointerEvent(PointerState& p, const PointerEvent& e);
+
 class HeadlessHost {
  public:
   explicit HeadlessHost(std::filesystem::path assetsRoot = {}, float step = 1.0f / 60.0f);

@@ -1,0 +1,33 @@
+// The game executable's command line and run loop, apart from main() so tests can
+// drive it in-process.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace uc {
+
+struct GameOptions {
+  bool help = false;
+  bool demo = false;
+  bool headless = false;
+  long frames = 0;    // 0: until the window closes (headless: 60)
+  float step = 0;     // 0: real time in a window, 1/60 headless
+  std::string scene;  // empty: the first scene of the build list
+  std::string screenshot;
+  std::vector<std::pair<long, std::string>> screenshotsAt;
+  std::string script;
+  std::string saveDir;
+  int windowW = 540, windowH = 960;
+};
+
+// False with a message naming the option and the fault.
+bool parseGameOptions(const std::vector<std::string>& args, GameOptions& out, std::string& error);
+const char* gameUsage();
+
+// Runs the game; returns the process exit code.
+int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace uc

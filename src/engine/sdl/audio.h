@@ -1,0 +1,34 @@
+// Sound through SDL_mixer: one player, a new clip cuts the one playing.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/audio.h"
+
+namespace uc {
+
+class SdlAudio final : public AudioBackend {
+ public:
+  // Opens the sound device; with no sound card it falls back to SDL's dummy driver,
+  // which plays into nothing. Null with a reason only when even that fails.
+  static std::unique_ptr<SdlAudio> create(std::string& error);
+  ~SdlAudio() override;
+  void play(const AudioClip& clip) override;
+  void stop() override;
+  // Every clip asked for, in order, whether or not a device heard it.
+  const std::vector<std::string>& played() const { return played_; }
+  // The driver in use ("dummy" when there is no sound card).
+  const std::string& driver() const { return driver_; }
+
+  struct Impl;
+
+ private:
+  SdlAudio();
+  std::unique_ptr<Impl> impl_;
+  std::vector<std::string> played_;
+  std::string driver_;
+};
+
+}  // namespace uc

@@ -1,0 +1,526 @@
+#include "engine/sdl/video.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "engine/log.h"
+#include "engine/sdl/pointer.h"
+#include "engine/sdl/text_layout.h"
+
+#ifndef UC_BUILD_FONT
+#define UC_BUILD_FONT ""
+#endif
+#ifndef UC_FULL_FONT
+#define UC_FULL_FONT ""
+#define UC_FULL_FONT_INDEX 0
+#endif
+
+namespace uc {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isFile(const fs::path& p) {
+  std::error_code ec;
+  return !p.empty() && fs::is_regular_file(p, ec);
+}
+
+// "path" or "path#index".
+std::pair<fs::path, int> splitFontSpec(const std::string& spec) {
+  const auto hash = spec.rfind('#');
+  if (hash != std::string::npos && hash + 1 < spec.size() &&
+      spec.find_first_not_of("0123456789", hash + 1) == std::string::npos)
+    return {spec.substr(0, hash), std::atoi(spec.c_str() + hash + 1)};
+  return {spec, 0};
+}
+
+// SDL_ttf does not read fontconfig, so ask fc-match for a Simplified Chinese face.
+std::pair<fs::path, int> fcMatchChinese() {
+  FILE* p = popen("fc-match -f '%{file}#%{index}' ':lang=zh-cn' 2>/dev/null", "r");
+  if (!p) return {};
+  char buf[1024];
+  std::string out;
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  return splitFontSpec(out);
+}
+
+SDL_Color toColour(Rgba c) {
+  const auto ch = [](float v) {
+    return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+  };
+  return {ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
+}
+
+// Drop cached texts not used in the last frame once the cache grows past this;
+// a typing effect makes a new string every few frames.
+constexpr std::size_t kTextCacheSoftLimit = 96;
+
+}  // namespace
+
+FontFiles findFonts() {
+  static const FontFiles found = [] {
+    FontFiles f;
+    if (const char* env = std::getenv("UC_FONT"); env && *env) {
+      auto [path, index] = splitFontSpec(env);
+      if (isFile(path)) {
+        f.primary = path;
+        f.primaryIndex = index;
+      } else {
+        EngineLog::error(std::string("UC_FONT names no font file: \"") + env + "\"");
+      }
+    }
+    if (f.primary.empty()) {
+      std::error_code ec;
+      const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+      const fs::path besideExe = ec ? fs::path() : exe.parent_path() / "fonts" / "ui-sc.otf";
+      if (isFile(besideExe))
+        f.primary = besideExe;
+      else if (isFile(UC_BUILD_FONT))
+        f.primary = UC_BUILD_FONT;
+    }
+    if (isFile(UC_FULL_FONT)) {
+      f.full = UC_FULL_FONT;
+      f.fullIndex = UC_FULL_FONT_INDEX;
+    } else {
+      auto [path, index] = fcMatchChinese();
+      if (isFile(path)) {
+        f.full = path;
+        f.fullIndex = index;
+      }
+    }
+    if (f.primary.empty()) {
+      f.primary = f.full;
+      f.primaryIndex = f.fullIndex;
+      if (!f.primary.empty())
+        EngineLog::info("no cut UI font found; drawing with the full font " + f.primary.string());
+    }
+    return f;
+  }();
+  return found;
+}
+
+struct SdlVideo::Impl {
+  explicit Impl(Resources& r) : res(r) {}
+  ~Impl();
+
+  Resources& res;
+  bool window = false;
+  bool videoInit = false;
+  bool ttfInit = false;
+  SDL_Window* win = nullptr;
+  SDL_Renderer* ren = nullptr;
+  SDL_Surface* surface = nullptr;    // offscreen target
+  SDL_Texture* canvasTex = nullptr;  // window: the canvas drawn first, then letterboxed
+  FontFiles fonts;
+  std::map<int, TTF_Font*> primaryFonts, fullFonts;
+  struct CachedText {
+    SDL_Texture* tex = nullptr;
+    int w = 0, h = 0;
+    long lastUsed = 0;
+  };
+  std::unordered_map<std::string, CachedText> texts;
+  std::unordered_map<std::string, SDL_Texture*> sprites;  // null: missing, reported once
+  std::set<std::string> fallbackReported;
+  RenderStats stats;
+  SDL_Color clear{0, 0, 0, 255};
+
+  PointerFunnel funnel;
+  bool fingerActive = false;
+  SDL_FingerID finger = 0;
+
+  TTF_Font* font(std::map<int, TTF_Font*>& cache, const fs::path& file, int index, int size);
+  const CachedText* text(const UiText& t, float width);
+  SDL_Texture* sprite(const std::string& logical);
+  void drawQuad(const Affine2& m, float x0, float y0, float x1, float y1, SDL_Texture* tex,
+                float u0, float v0, float u1, float v1, SDL_Color c);
+  void drawTree(UiObject& o);
+  void drawScenes(const std::vector<Scene*>& scenes);
+  SDL_Surface* readCanvas(SDL_Rect r, Uint32 format);
+};
+
+SdlVideo::Impl::~Impl() {
+  for (auto& [k, t] : texts) SDL_DestroyTexture(t.tex);
+  for (auto& [k, t] : sprites)
+    if (t) SDL_DestroyTexture(t);
+  for (auto* cache : {&primaryFonts, &fullFonts})
+    for (auto& [k, f] : *cache) TTF_CloseFont(f);
+  if (canvasTex) SDL_DestroyTexture(canvasTex);
+  if (ren) SDL_DestroyRenderer(ren);
+  if (surface) SDL_FreeSurface(surface);
+  if (win) SDL_DestroyWindow(win);
+  if (ttfInit) TTF_Quit();
+  if (videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+TTF_Font* SdlVideo::Impl::font(std::map<int, TTF_Font*>& cache, const fs::path& file, int index,
+                               int size) {
+  if (file.empty()) return nullptr;
+  auto it = cache.find(size);
+  if (it != cache.end()) return it->second;
+  TTF_Font* f = TTF_OpenFontIndex(file.c_str(), size, index);
+  if (!f) EngineLog::error("cannot open font " + file.string() + ": " + TTF_GetError());
+  cache[size] = f;
+  return f;
+}
+
+const SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width) {
+  const int w = static_cast<int>(std::ceil(width));
+  std::string key = t.text();
+  key += '\x1f';
+  key += std::to_string(t.fontSize) + '|' + std::to_string(w) + '|' +
+         std::to_string(static_cast<int>(t.alignH)) + '|' +
+         std::to_string(std::lround(t.lineSpacing * 1000.0f));
+  if (auto it = texts.find(key); it != texts.end()) {
+    it->second.lastUsed = stats.frames;
+    return &it->second;
+  }
+  TTF_Font* f = font(primaryFonts, fonts.primary, fonts.primaryIndex, t.fontSize);
+  if (!f) return nullptr;
+  // Glyphs missing from the cut come from the full font, and that is worth a line.
+  for (std::size_t i = 0; i < t.text().size();) {
+    const char32_t cp = nextCodePoint(t.text(), i);
+    if (cp < 0x20 || TTF_GlyphIsProvided32(f, cp)) continue;
+    if (TTF_Font* full = font(fullFonts, fonts.full, fonts.fullIndex, t.fontSize);
+        full && full != f && fonts.full != fonts.primary) {
+      f = full;
+      ++stats.textFallbacks;
+      if (fallbackReported.insert(t.text()).second) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+        EngineLog::warn(std::string("the cut UI font lacks ") + code +
+                        "; drawing this text with the full font: \"" + t.text() + "\"");
+      }
+    }
+    break;
+  }
+  const auto measure = [f](std::string_view s) {
+    int mw = 0, mh = 0;
+    TTF_SizeUTF8(f, std::string(s).c_str(), &mw, &mh);
+    return static_cast<float>(mw);
+  };
+  const std::vector<std::string> lines = wrapText(t.text(), width, measure);
+  const int skip = std::max(
+      1, static_cast<int>(std::lround(static_cast<float>(TTF_FontLineSkip(f)) * t.lineSpacing)));
+  const int h = (static_cast<int>(lines.size()) - 1) * skip + TTF_FontHeight(f);
+  SDL_Surface* block = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!block) return nullptr;
+  SDL_FillRect(block, nullptr, 0);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    SDL_Surface* s = TTF_RenderUTF8_Blended(f, lines[i].c_str(), SDL_Color{255, 255, 255, 255});
+    if (!s) continue;
+    // Copied, not blended: blending onto the clear block would darken the edges.
+    SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+    SDL_Rect dst{0, static_cast<int>(i) * skip, s->w, s->h};
+    if (t.alignH == AlignH::Center) dst.x = (w - s->w) / 2;
+    if (t.alignH == AlignH::Right) dst.x = w - s->w;
+    SDL_BlitSurface(s, nullptr, block, &dst);
+    SDL_FreeSurface(s);
+  }
+  SDL_Texture* tex = SDL_CreateTextureFromSurface(ren, block);
+  SDL_FreeSurface(block);
+  if (!tex) return nullptr;
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+  ++stats.textsRasterised;
+  auto& slot = texts[std::move(key)];
+  slot = {tex, w, h, stats.frames};
+  return &slot;
+}
+
+SDL_Texture* SdlVideo::Impl::sprite(const std::string& logical) {
+  if (auto it = sprites.find(logical); it != sprites.end()) return it->second;
+  SDL_Texture* tex = nullptr;
+  if (auto file = res.findSprite(logical)) {
+    tex = IMG_LoadTexture(ren, file->c_str());
+    if (!tex) EngineLog::error("cannot load sprite " + file->string() + ": " + IMG_GetError());
+  } else {
+    EngineLog::error("no sprite file for \"" + logical + "\"");
+  }
+  if (tex) {
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+    ++stats.spritesLoaded;
+  }
+  sprites[logical] = tex;
+  return tex;
+}
+
+// A quad of the element's local plane (y up), (x0, y0) to (x1, y1), through the
+// element's world map onto the canvas target (y down).
+void SdlVideo::Impl::drawQuad(const Affine2& m, float x0, float y0, float x1, float y1,
+                              SDL_Texture* tex, float u0, float v0, float u1, float v1,
+                              SDL_Color c) {
+  const auto vert = [&](float x, float y, float u, float v) {
+    const Vec2 p = m.apply({x, y});
+    return SDL_Vertex{{p.x, kCanvasHeight - p.y}, c, {u, v}};
+  };
+  const SDL_Vertex vs[4] = {vert(x0, y1, u0, v0), vert(x1, y1, u1, v0), vert(x1, y0, u1, v1),
+                            vert(x0, y0, u0, v1)};
+  static const int idx[6] = {0, 1, 2, 0, 2, 3};
+  SDL_RenderGeometry(ren, tex, vs, 4, idx, 6);
+}
+
+void SdlVideo::Impl::drawTree(UiObject& o) {
+  if (!o.activeSelf() || o.destroyed()) return;
+  const UiRect& rt = o.rect();
+  const Rect r = rt.rect();
+  Affine2 m;
+  bool haveMatrix = false;
+  for (const auto& comp : o.components()) {
+    if (auto* img = dynamic_cast<const UiImage*>(comp.get())) {
+      const SDL_Color c = toColour(img->color());
+      if (c.a == 0 || r.w <= 0 || r.h <= 0) continue;
+      if (!haveMatrix) m = rt.localToWorldMatrix(), haveMatrix = true;
+      SDL_Texture* tex = img->sprite().empty() ? nullptr : sprite(img->sprite());
+      if (!img->sprite().empty() && !tex) continue;
+      drawQuad(m, r.x, r.y, r.x + r.w, r.y + r.h, tex, 0, 0, 1, 1, c);
+    } else if (auto* txt = dynamic_cast<const UiText*>(comp.get())) {
+      const SDL_Color c = toColour(txt->color());
+      if (c.a == 0 || r.w < 1 || r.h <= 0 || txt->text().empty()) continue;
+      const CachedText* ct = text(*txt, r.w);
+      if (!ct) continue;
+      if (!haveMatrix) m = rt.localToWorldMatrix(), haveMatrix = true;
+      const float bh = static_cast<float>(ct->h);
+      float top = r.y + r.h;  // block top, y up
+      if (txt->alignV == AlignV::Middle) top = r.y + (r.h + bh) / 2;
+      if (txt->alignV == AlignV::Bottom) top = r.y + bh;
+      // Lines that do not fit are cut at the rectangle's edges.
+      const float y1 = std::min(top, r.y + r.h), y0 = std::max(top - bh, r.y);
+      if (y1 <= y0) continue;
+      const float u1 = r.w / static_cast<float>(ct->w);
+      drawQuad(m, r.x, y0, r.x + r.w, y1, ct->tex, 0, (top - y1) / bh, u1, (top - y0) / bh, c);
+    }
+  }
+  for (const auto& child : o.children()) drawTree(*child);
+}
+
+void SdlVideo::Impl::drawScenes(const std::vector<Scene*>& scenes) {
+  struct Root {
+    int order;
+    UiObject* obj;
+  };
+  std::vector<Root> roots;
+  for (Scene* s : scenes)
+    for (UiObject* r : s->roots()) {
+      const Canvas* cv = r->get<Canvas>();
+      roots.push_back({cv ? cv->sortingOrder : 0, r});
+    }
+  std::stable_sort(roots.begin(), roots.end(),
+                   [](const Root& a, const Root& b) { return a.order < b.order; });
+  for (const Root& r : roots) drawTree(*r.obj);
+}
+
+SDL_Surface* SdlVideo::Impl::readCanvas(SDL_Rect r, Uint32 format) {
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, format);
+  if (!out) return nullptr;
+  if (window) SDL_SetRenderTarget(ren, canvasTex);
+  const int rc = SDL_RenderReadPixels(ren, &r, format, out->pixels, out->pitch);
+  if (window) SDL_SetRenderTarget(ren, nullptr);
+  if (rc != 0) {
+    SDL_FreeSurface(out);
+    return nullptr;
+  }
+  return out;
+}
+
+SdlVideo::SdlVideo(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SdlVideo::~SdlVideo() = default;
+
+std::unique_ptr<SdlVideo> SdlVideo::create(Resources& resources, const Options& options,
+                                           std::string& error) {
+  auto im = std::make_unique<Impl>(resources);
+  im->window = options.window;
+  const auto fail = [&](const std::string& what) {
+    error = what + ": " + SDL_GetError();
+    return nullptr;
+  };
+  if (TTF_Init() != 0) return fail("cannot start SDL_ttf");
+  im->ttfInit = true;
+  IMG_Init(IMG_INIT_PNG);
+  im->fonts = findFonts();
+  if (im->fonts.primary.empty()) {
+    error = "no Chinese font found: install fonts-noto-cjk or set UC_FONT to a font file";
+    return nullptr;
+  }
+  if (!im->font(im->primaryFonts, im->fonts.primary, im->fonts.primaryIndex, 40)) {
+    error = "cannot open the font " + im->fonts.primary.string();
+    return nullptr;
+  }
+  if (options.window) {
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+      return fail("cannot open the display (use --headless where there is none)");
+    im->videoInit = true;
+    im->win = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                               SDL_WINDOWPOS_CENTERED, options.windowW, options.windowH,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!im->win) return fail("cannot open the window");
+    im->ren = SDL_CreateRenderer(im->win, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (!im->ren) im->ren = SDL_CreateRenderer(im->win, -1, SDL_RENDERER_SOFTWARE);
+    if (!im->ren) return fail("cannot draw into the window");
+    im->canvasTex =
+        SDL_CreateTexture(im->ren, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                          static_cast<int>(kCanvasWidth), static_cast<int>(kCanvasHeight));
+    if (!im->canvasTex) return fail("cannot make the canvas texture");
+    SDL_SetTextureScaleMode(im->canvasTex, SDL_ScaleModeLinear);
+  } else {
+    // No display, GPU or sound card: the software renderer onto an RGB surface.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    im->surface =
+        SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kCanvasWidth),
+                                       static_cast<int>(kCanvasHeight), 32, SDL_PIXELFORMAT_RGB888);
+    if (!im->surface) return fail("cannot make the offscreen surface");
+    im->ren = SDL_CreateSoftwareRenderer(im->surface);
+    if (!im->ren) return fail("cannot make the offscreen renderer");
+  }
+  SDL_SetRenderDrawBlendMode(im->ren, SDL_BLENDMODE_BLEND);
+  return std::unique_ptr<SdlVideo>(new SdlVideo(std::move(im)));
+}
+
+void SdlVideo::present(const std::vector<Scene*>& scenes) {
+  Impl& im = *impl_;
+  ++im.stats.frames;
+  if (im.window) SDL_SetRenderTarget(im.ren, im.canvasTex);
+  SDL_SetRenderDrawColor(im.ren, im.clear.r, im.clear.g, im.clear.b, 255);
+  SDL_RenderClear(im.ren);
+  im.drawScenes(scenes);
+  if (im.window) {
+    SDL_SetRenderTarget(im.ren, nullptr);
+    SDL_SetRenderDrawColor(im.ren, 0, 0, 0, 255);
+    SDL_RenderClear(im.ren);
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(im.ren, &ow, &oh);
+    const Rect lb = letterboxRect(ow, oh);
+    const SDL_Rect dst{static_cast<int>(lb.x), static_cast<int>(lb.y),
+                       static_cast<int>(std::lround(lb.w)), static_cast<int>(std::lround(lb.h))};
+    SDL_RenderCopy(im.ren, im.canvasTex, nullptr, &dst);
+    SDL_RenderPresent(im.ren);
+  } else {
+    SDL_RenderFlush(im.ren);
+  }
+  if (im.texts.size() > kTextCacheSoftLimit) {
+    for (auto it = im.texts.begin(); it != im.texts.end();) {
+      if (it->second.lastUsed < im.stats.frames) {
+        SDL_DestroyTexture(it->second.tex);
+        it = im.texts.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+bool SdlVideo::pollEvents(PointerState& pointer) {
+  Impl& im = *impl_;
+  if (!im.window) return true;
+  bool open = true;
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(im.win, &ww, &wh);
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT: open = false; break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT &&
+            !im.fingerActive)
+          im.funnel.push(PointerFunnel::Kind::Press, float(e.button.x), float(e.button.y));
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID && !im.fingerActive)
+          im.funnel.push(PointerFunnel::Kind::Move, float(e.motion.x), float(e.motion.y));
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT &&
+            !im.fingerActive)
+          im.funnel.push(PointerFunnel::Kind::Release, float(e.button.x), float(e.button.y));
+        break;
+      case SDL_FINGERDOWN:
+        if (!im.fingerActive) {
+          im.fingerActive = true;
+          im.finger = e.tfinger.fingerId;
+          im.funnel.push(PointerFunnel::Kind::Press, e.tfinger.x * float(ww),
+                         e.tfinger.y * float(wh));
+        }
+        break;
+      case SDL_FINGERMOTION:
+        if (im.fingerActive && e.tfinger.fingerId == im.finger)
+          im.funnel.push(PointerFunnel::Kind::Move, e.tfinger.x * float(ww),
+                         e.tfinger.y * float(wh));
+        break;
+      case SDL_FINGERUP:
+        if (im.fingerActive && e.tfinger.fingerId == im.finger) {
+          im.fingerActive = false;
+          im.funnel.push(PointerFunnel::Kind::Release, e.tfinger.x * float(ww),
+                         e.tfinger.y * float(wh));
+        }
+        break;
+      default: break;
+    }
+  }
+  im.funnel.apply(ww, wh, pointer);
+  return open;
+}
+
+bool SdlVideo::saveScreenshot(const fs::path& file, std::string& error) {
+  SDL_Surface* s =
+      impl_->readCanvas({0, 0, static_cast<int>(kCanvasWidth), static_cast<int>(kCanvasHeight)},
+                        SDL_PIXELFORMAT_RGB888);
+  if (!s) {
+    error = std::string("cannot read the canvas: ") + SDL_GetError();
+    return false;
+  }
+  const int rc = IMG_SavePNG(s, file.c_str());
+  SDL_FreeSurface(s);
+  if (rc != 0) {
+    error = "cannot write " + file.string() + ": " + IMG_GetError();
+    return false;
+  }
+  return true;
+}
+
+SdlVideo::Pixels SdlVideo::readPixels() {
+  Pixels p;
+  SDL_Surface* s =
+      impl_->readCanvas({0, 0, static_cast<int>(kCanvasWidth), static_cast<int>(kCanvasHeight)},
+                        SDL_PIXELFORMAT_RGBA32);
+  if (!s) return p;
+  p.w = s->w;
+  p.h = s->h;
+  p.rgba.resize(static_cast<std::size_t>(p.w) * static_cast<std::size_t>(p.h) * 4);
+  for (int row = 0; row < p.h; ++row)
+    std::memcpy(p.rgba.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(p.w) * 4,
+                static_cast<const Uint8*>(s->pixels) + row * s->pitch,
+                static_cast<std::size_t>(p.w) * 4);
+  SDL_FreeSurface(s);
+  return p;
+}
+
+std::array<std::uint8_t, 4> SdlVideo::Pixels::at(int x, int y) const {
+  const int row = h - 1 - y;
+  if (x < 0 || row < 0 || x >= w || row >= h) return {0, 0, 0, 0};
+  const std::size_t i =
+      (static_cast<std::size_t>(row) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) *
+      4;
+  return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+}
+
+const RenderStats& SdlVideo::stats() const { return impl_->stats; }
+void SdlVideo::setClearColour(Rgba c) { impl_->clear = toColour(c); }
+
+}  // namespace uc

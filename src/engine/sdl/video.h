@@ -1,0 +1,74 @@
+// Draws scenes with SDL2: into a real window, or into an offscreen surface when there
+// is no display. Both draw the 1080x1920 canvas the same way, so a headless
+// screenshot shows what the window shows inside its letterbox.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/scene.h"
+
+namespace uc {
+
+struct RenderStats {
+  long frames = 0;
+  long textsRasterised = 0;  // text blocks laid out and drawn into a texture
+  long spritesLoaded = 0;
+  long textFallbacks = 0;  // texts drawn with the full font for want of glyphs
+};
+
+// Where the fonts come from; found once per process.
+struct FontFiles {
+  std::filesystem::path primary;  // the cut shipped with the game, or the full font
+  int primaryIndex = 0;
+  std::filesystem::path full;  // the full font for glyphs the cut lacks (may be empty)
+  int fullIndex = 0;
+};
+// $UC_FONT ("path" or "path#index") first; then the cut beside the executable
+// (fonts/ui-sc.otf) or in the build tree; then the full Noto CJK font (fc-match).
+FontFiles findFonts();
+
+class SdlVideo final : public Presenter {
+ public:
+  struct Options {
+    bool window = false;  // false: offscreen, no display needed
+    int windowW = 540, windowH = 960;
+    std::string title = "卧底";
+  };
+  // Null with a reason when SDL, the window or the font cannot be set up.
+  static std::unique_ptr<SdlVideo> create(Resources& resources, const Options& options,
+                                          std::string& error);
+  ~SdlVideo() override;
+
+  void present(const std::vector<Scene*>& scenes) override;
+
+  // Window only: reads pending events. Mouse and touch become the one pointer in
+  // canvas pixels; presses in the letterbox bars are ignored. False once the window
+  // was closed.
+  bool pollEvents(PointerState& pointer);
+
+  // The canvas of the last frame as a PNG.
+  bool saveScreenshot(const std::filesystem::path& file, std::string& error);
+  // The canvas of the last frame, rows from the top, 4 bytes (r, g, b, a) a pixel.
+  struct Pixels {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgba;
+    // The pixel at canvas pixel (x, y), y up; zeros outside.
+    std::array<std::uint8_t, 4> at(int x, int y) const;
+  };
+  Pixels readPixels();
+  const RenderStats& stats() const;
+  void setClearColour(Rgba c);
+
+  struct Impl;
+
+ private:
+  explicit SdlVideo(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace uc

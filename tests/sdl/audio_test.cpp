@@ -1,0 +1,51 @@
+// Sound through SDL_mixer, on a machine without a sound card.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/log.h"
+#include "engine/resources.h"
+#include "engine/sdl/audio.h"
+
+namespace uc {
+namespace {
+
+TEST(SdlAudio, PlaysIntoNothingWithoutASoundCardAndRecordsWhatPlayed) {
+  // A driver that cannot open stands for the missing sound card.
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  std::string error;
+  auto audio = SdlAudio::create(error);
+  unsetenv("SDL_AUDIODRIVER");
+  ASSERT_TRUE(audio) << error;
+  EXPECT_EQ(audio->driver(), "dummy");
+
+  Resources res(UC_SOURCE_ASSETS);
+  auto click = res.loadClip("sound\\click_btn");
+  auto win = res.loadClip("sound/win");
+  ASSERT_TRUE(click && win);
+  audio->play(*click);
+  audio->play(*win);  // cuts the click
+  audio->play(*click);
+  EXPECT_EQ(audio->played(),
+            (std::vector<std::string>{"sound\\click_btn", "sound/win", "sound\\click_btn"}));
+  audio->stop();
+}
+
+TEST(SdlAudio, AnUnreadableClipIsReportedAndStillRecorded) {
+  std::string error;
+  auto audio = SdlAudio::create(error);
+  ASSERT_TRUE(audio) << error;
+  const auto bad = std::filesystem::path(testing::TempDir()) / "uc_not_a_sound.wav";
+  std::ofstream(bad) << "not a sound";
+  LogCapture log;
+  audio->play(AudioClip{"broken", bad});
+  audio->play(AudioClip{"broken", bad});
+  EXPECT_EQ(log.count(LogLevel::Error), 1u) << "reported once";
+  EXPECT_TRUE(log.contains(LogLevel::Error, "uc_not_a_sound.wav"));
+  EXPECT_EQ(audio->played().size(), 2u);
+}
+
+}  // namespace
+}  // namespace uc

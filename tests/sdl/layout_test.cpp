@@ -1,0 +1,125 @@
+// Line breaking for Chinese texts and the window-to-canvas pointer mapping.
+#include <gtest/gtest.h>
+
+#include "engine/sdl/pointer.h"
+#include "engine/sdl/text_layout.h"
+
+namespace uc {
+namespace {
+
+// Every code point is 10 pixels wide, so a 50-pixel line holds five characters.
+float tenPerChar(std::string_view s) {
+  float n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) n += 10;
+  return n;
+}
+
+struct WrapCase {
+  const char* text;
+  float width;
+  std::vector<std::string> lines;
+};
+
+TEST(WrapText, BreaksChineseByItsRules) {
+  const WrapCase cases[] = {
+      {"", 50, {""}},
+      {"你好", 50, {"你好"}},
+      {"一二三四五六七", 50, {"一二三四五", "六七"}},
+      // Closing punctuation never starts a line: it goes with the character before.
+      {"一二三四五，六", 50, {"一二三四", "五，六"}},
+      {"一二三四五。", 50, {"一二三四", "五。"}},
+      {"一二三四五……", 50, {"一二三四", "五……"}},
+      {"一二三四五？）", 50, {"一二三四", "五？）"}},
+      {"一二三四《五》", 50, {"一二三四", "《五》"}},
+      // Opening punctuation never ends a line: it goes with the character after.
+      {"一二三四（五", 50, {"一二三四", "（五"}},
+      {"一二\n三四", 50, {"一二", "三四"}},
+      {"一\n\n二", 50, {"一", "", "二"}},
+      // Latin words break at spaces; spaces at a break are dropped.
+      {"ab cd ef", 50, {"ab cd", "ef"}},
+      {"abcdefgh", 50, {"abcde", "fgh"}},
+      {"第3关开始了", 50, {"第3关开始", "了"}},
+      // A line too narrow for anything still takes one character.
+      {"一二", 5, {"一", "二"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(wrapText(c.text, c.width, tenPerChar), c.lines) << "text: " << c.text;
+}
+
+struct MapCase {
+  int w, h;
+  float x, y;
+  std::optional<Vec2> canvas;
+};
+
+TEST(PointerMapping, WindowToCanvasThroughTheLetterbox) {
+  const MapCase cases[] = {
+      // Exactly half the canvas: no bars.
+      {540, 960, 0, 0, Vec2{0, 1920}},
+      {540, 960, 270, 480, Vec2{540, 960}},
+      {540, 960, 539, 959.5f, Vec2{1078, 1}},
+      // Wider than the canvas: bars left and right of a 540-wide picture.
+      {1000, 960, 229, 480, std::nullopt},
+      {1000, 960, 230 + 270, 480, Vec2{540, 960}},
+      {1000, 960, 771, 10, std::nullopt},
+      // Taller: bars above and below.
+      {540, 1200, 270, 100, std::nullopt},
+      {540, 1200, 270, 120, Vec2{540, 1920}},
+      {540, 1200, 270, 1100, std::nullopt},
+      {540, 1200, 135, 600, Vec2{270, 960}},
+      // Outside the window altogether.
+      {540, 960, -1, 10, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto got = windowToCanvas(c.w, c.h, c.x, c.y);
+    ASSERT_EQ(got.has_value(), c.canvas.has_value())
+        << c.w << "x" << c.h << " at " << c.x << "," << c.y;
+    if (got) {
+      EXPECT_NEAR(got->x, c.canvas->x, 0.01) << c.w << "x" << c.h << " at " << c.x << "," << c.y;
+      EXPECT_NEAR(got->y, c.canvas->y, 0.01) << c.w << "x" << c.h << " at " << c.x << "," << c.y;
+    }
+  }
+  EXPECT_EQ(letterboxRect(1000, 960), (Rect{230, 0, 540, 960}));
+}
+
+TEST(PointerFunnel, OnePrimaryPointerOneTransitionAFrame) {
+  using K = PointerFunnel::Kind;
+  PointerFunnel f;
+  PointerState p;
+  // 1000x960 window: canvas from x 230 to 770. A press in the bar is no press.
+  f.push(K::Press, 100, 480);
+  f.push(K::Release, 100, 480);
+  f.apply(1000, 960, p);
+  EXPECT_FALSE(p.down);
+  EXPECT_FALSE(f.held());
+  // A quick tap inside one frame: the press now, the release next frame.
+  f.push(K::Press, 500, 480);
+  f.push(K::Release, 500, 480);
+  f.apply(1000, 960, p);
+  EXPECT_TRUE(p.down);
+  EXPECT_NEAR(p.x, 540, 0.01);
+  EXPECT_NEAR(p.y, 960, 0.01);
+  f.apply(1000, 960, p);
+  EXPECT_FALSE(p.down);
+  // Dragged out into a bar and released there: the press ends at the last point inside.
+  f.push(K::Press, 500, 480);
+  f.push(K::Move, 760, 480);
+  f.push(K::Move, 900, 480);
+  f.apply(1000, 960, p);
+  EXPECT_TRUE(p.down);
+  EXPECT_NEAR(p.x, (760 - 230) * 2.0, 0.01);
+  f.push(K::Release, 900, 480);
+  f.apply(1000, 960, p);
+  EXPECT_FALSE(p.down);
+  EXPECT_NEAR(p.x, (760 - 230) * 2.0, 0.01);
+  // A second press while one is held (another finger) is ignored.
+  f.push(K::Press, 500, 480);
+  f.apply(1000, 960, p);
+  f.push(K::Press, 300, 100);
+  f.apply(1000, 960, p);
+  EXPECT_NEAR(p.x, 540, 0.01);
+}
+
+}  // namespace
+}  // namespace uc

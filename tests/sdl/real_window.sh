@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs the game in a real window under Xvfb for a few frames, then checks that the
+# window's canvas matches a headless run of the same frames pixel for pixel.
+#   real_window.sh UNDERCOVER_EXE OUT_DIR
+set -euo pipefail
+exe=$1
+out=$2
+if ! command -v xvfb-run >/dev/null || ! command -v Xvfb >/dev/null; then
+  echo "SKIPPED: Xvfb is not installed (Debian package xvfb); no real-window test"
+  exit 77
+fi
+mkdir -p "$out"
+rm -f "$out"/*.png
+printf '4 press 540 360\n6 release 540 360\n' >"$out/press.script"
+common=(--scene showcase --frames 12 --step 0.0166667 --script "$out/press.script")
+# The software renderer draws the same pixels as the offscreen one; without
+# framebuffer acceleration it writes to X directly and loads no OpenGL.
+env -u SDL_VIDEODRIVER SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy \
+  xvfb-run -a -s "-screen 0 1080x1920x24" \
+  "$exe" "${common[@]}" --window 1080x1920 --screenshot "$out/window.png" 2>"$out/window.log" ||
+  { cat "$out/window.log"; echo "FAILED: the window run"; exit 1; }
+"$exe" --headless "${common[@]}" --screenshot "$out/headless.png" >"$out/headless.log" 2>&1 ||
+  { cat "$out/headless.log"; echo "FAILED: the headless run"; exit 1; }
+if ! cmp -s "$out/window.png" "$out/headless.png"; then
+  echo "FAILED: the window's canvas differs from the headless one ($out/window.png, $out/headless.png)"
+  exit 1
+fi
+echo "window and headless canvases match"

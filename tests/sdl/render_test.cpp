@@ -1,0 +1,187 @@
+// Offscreen drawing checked by its pixels.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/log.h"
+#include "engine/scene.h"
+#include "engine/sdl/video.h"
+
+namespace uc {
+namespace {
+
+using Px = std::array<std::uint8_t, 4>;
+
+std::filesystem::path assets() {
+  const char* a = std::getenv("UC_ASSETS");
+  return a ? a : UC_SOURCE_ASSETS;
+}
+
+class Render : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    video = SdlVideo::create(res, {}, error);
+    ASSERT_TRUE(video) << error;
+  }
+  // A scene of one canvas on a white background; `children` are the canvas's elements.
+  std::unique_ptr<Scene> scene(const std::string& children, const std::string& moreRoots = "") {
+    const std::string text = R"({"roots": [)" + moreRoots + (moreRoots.empty() ? "" : ",") +
+                             R"({"name": "Canvas", "components": [{"type": "Canvas"}],
+        "children": [{"name": "bg", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1],
+          "sizeDelta": [0, 0]}, "components": [{"type": "Image", "color": "#ffffff"}]})" +
+                             (children.empty() ? "" : ",") + children + "]}]}";
+    auto r = readSceneText(text, "test.json", "test", 0);
+    EXPECT_TRUE(r.error.empty()) << r.error;
+    return std::move(r.scene);
+  }
+  SdlVideo::Pixels draw(Scene& s) {
+    video->present({&s});
+    return video->readPixels();
+  }
+  static void expectNear(Px got, Px want, int tol, const char* what) {
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(got[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)], tol)
+          << what << " channel " << i;
+  }
+  // Pixels darker than the white background inside [x0, x1) x [y0, y1) (y up).
+  static long inked(const SdlVideo::Pixels& p, int x0, int y0, int x1, int y1) {
+    long n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (p.at(x, y)[0] < 200) ++n;
+    return n;
+  }
+
+  Resources res{assets()};
+  std::unique_ptr<SdlVideo> video;
+};
+
+const Px kWhite{255, 255, 255, 255};
+
+TEST_F(Render, TintedRectanglesBlendWithTheirAlpha) {
+  auto s = scene(R"({"name": "box", "rect": {"sizeDelta": [200, 100]},
+      "components": [{"type": "Image", "color": "#ff000080"}]},
+    {"name": "tinted", "rect": {"anchoredPos": [300, 0], "sizeDelta": [128, 128]},
+      "components": [{"type": "Image", "sprite": "sprites/panel", "color": "#00ff00"}]})");
+  const auto p = draw(*s);
+  expectNear(p.at(540, 960), {255, 127, 127, 255}, 2, "half red over white");
+  expectNear(p.at(540 + 99, 960 + 49), {255, 127, 127, 255}, 2, "inside corner");
+  expectNear(p.at(540 + 101, 960), kWhite, 0, "just outside");
+  expectNear(p.at(840, 960), {0, 255, 0, 255}, 1, "white sprite tinted green");
+}
+
+TEST_F(Render, ElementsHiddenByTheirParentLeaveTheBackground) {
+  auto s = scene(R"({"name": "off", "active": false, "rect": {"sizeDelta": [300, 300]},
+      "children": [{"name": "child", "rect": {"sizeDelta": [100, 100]},
+        "components": [{"type": "Image", "color": "#0000ff"}]}]},
+    {"name": "on", "rect": {"anchoredPos": [0, 400], "sizeDelta": [100, 100]},
+      "components": [{"type": "Image", "color": "#0000ff"}]})");
+  const auto p = draw(*s);
+  expectNear(p.at(540, 960), kWhite, 0, "hidden child");
+  expectNear(p.at(540, 1360), {0, 0, 255, 255}, 0, "visible sibling");
+}
+
+TEST_F(Render, RotationAndScaleGoThroughEveryParent) {
+  // The parent turns a quarter and doubles: the child 50 px to its right ends up
+  // 100 px above it, 40 px square.
+  auto s = scene(R"({"name": "turn", "rect": {"anchoredPos": [-300, 500], "rotation": 90,
+      "scale": [2, 2], "sizeDelta": [10, 10]},
+      "children": [{"name": "child", "rect": {"anchoredPos": [50, 0], "sizeDelta": [20, 20]},
+        "components": [{"type": "Image", "color": "#00ff00"}]}]})");
+  const auto p = draw(*s);
+  expectNear(p.at(240, 1560), {0, 255, 0, 255}, 0, "moved child");
+  expectNear(p.at(240 + 18, 1560 + 18), {0, 255, 0, 255}, 0, "scaled to 40 px");
+  expectNear(p.at(240 + 22, 1560), kWhite, 0, "no wider");
+  expectNear(p.at(340, 1460), kWhite, 0, "not where an unturned parent puts it");
+}
+
+TEST_F(Render, CanvasesDrawBySortingOrderNotFileOrder) {
+  auto s = scene(R"({"name": "low", "rect": {"sizeDelta": [100, 100]},
+      "components": [{"type": "Image", "color": "#ff0000"}]})",
+                 R"({"name": "Top", "components": [{"type": "Canvas", "sortingOrder": 3}],
+      "children": [{"name": "high", "rect": {"sizeDelta": [50, 50]},
+        "components": [{"type": "Image", "color": "#0000ff"}]}]})");
+  const auto p = draw(*s);
+  expectNear(p.at(540, 960), {0, 0, 255, 255}, 0, "higher canvas on top");
+  expectNear(p.at(540 + 40, 960), {255, 0, 0, 255}, 0, "lower canvas around it");
+}
+
+TEST_F(Render, TextInksOnlyInsideItsRectangle) {
+  // A paragraph longer than its box: wrapped to the width, cut at the bottom edge.
+  auto s = scene(R"({"name": "para", "rect": {"anchoredPos": [0, 300], "sizeDelta": [300, 200]},
+      "components": [{"type": "Text", "fontSize": 40, "alignH": "left", "alignV": "top",
+        "text": "我可不是卧底！昨晚我一直在营地里站岗，连一只蚊子都没放过。你要是不信，就去问问隔壁的老王。"}]},
+    {"name": "short", "rect": {"anchoredPos": [0, -300], "sizeDelta": [400, 120]},
+      "components": [{"type": "Text", "fontSize": 60, "text": "确定"}]})");
+  const auto p = draw(*s);
+  const int x0 = 540 - 150, x1 = 540 + 150, y0 = 1260 - 100, y1 = 1260 + 100;
+  EXPECT_GT(inked(p, x0, y0, x1, y1), 3000);
+  EXPECT_EQ(inked(p, x0 - 60, y0 - 60, x1 + 60, y0), 0) << "below the box";
+  EXPECT_EQ(inked(p, x0 - 60, y1, x1 + 60, y1 + 60), 0) << "above the box";
+  EXPECT_EQ(inked(p, x0 - 60, y0, x0, y1), 0) << "left of the box";
+  EXPECT_EQ(inked(p, x1, y0, x1 + 60, y1), 0) << "right of the box";
+  // Centred short text: ink in the middle third, none at the box's ends.
+  EXPECT_GT(inked(p, 540 - 60, 660 - 30, 540 + 60, 660 + 30), 500);
+  EXPECT_EQ(inked(p, 340, 600, 400, 720), 0);
+  EXPECT_EQ(inked(p, 680, 600, 740, 720), 0);
+}
+
+TEST_F(Render, UnchangedTextsAreNotRasterisedAgain) {
+  auto s = scene(R"({"name": "t", "rect": {"sizeDelta": [400, 100]},
+      "components": [{"type": "Text", "text": "第一关"}]})");
+  draw(*s);
+  const long first = video->stats().textsRasterised;
+  EXPECT_EQ(first, 1);
+  draw(*s);
+  draw(*s);
+  EXPECT_EQ(video->stats().textsRasterised, first);
+  s->find("t")->get<UiText>()->setText("第二关");
+  draw(*s);
+  EXPECT_EQ(video->stats().textsRasterised, first + 1);
+}
+
+TEST_F(Render, GlyphsMissingFromTheCutComeFromTheFullFont) {
+  LogCapture log;
+  // 齉 is in no text of the game, so the cut lacks it.
+  auto s = scene(R"({"name": "t", "rect": {"sizeDelta": [400, 200]},
+      "components": [{"type": "Text", "fontSize": 120, "text": "齉"}]})");
+  const auto p = draw(*s);
+  const FontFiles f = findFonts();
+  if (f.primary == f.full) GTEST_SKIP() << "no cut font in this build";
+  EXPECT_EQ(video->stats().textFallbacks, 1);
+  EXPECT_TRUE(log.contains(LogLevel::Warning, "U+9F49"));
+  EXPECT_GT(inked(p, 540 - 70, 960 - 70, 540 + 70, 960 + 70), 1000);
+}
+
+TEST_F(Render, TheCutFontCoversEverySceneText) {
+  LogCapture log;
+  for (const auto& entry : std::filesystem::directory_iterator(assets() / "scenes")) {
+    if (entry.path().extension() != ".json" || entry.path().stem() == "build") continue;
+    auto r = readSceneFile(entry.path(), entry.path().stem().string(), 0);
+    ASSERT_TRUE(r.scene) << r.error;
+    video->present({r.scene.get()});
+  }
+  EXPECT_EQ(video->stats().textFallbacks, 0);
+  EXPECT_FALSE(log.contains(LogLevel::Error, "")) << "a scene drew with errors";
+}
+
+TEST_F(Render, ScreenshotsArePngFilesAndFailuresSayWhy) {
+  auto s = scene("");
+  draw(*s);
+  const auto file = std::filesystem::path(testing::TempDir()) / "uc_shot.png";
+  std::string error;
+  ASSERT_TRUE(video->saveScreenshot(file, error)) << error;
+  std::ifstream in(file, std::ios::binary);
+  char magic[8] = {};
+  in.read(magic, 8);
+  EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+  EXPECT_GT(std::filesystem::file_size(file), 100u);
+  EXPECT_FALSE(video->saveScreenshot("/nonexistent-folder/x.png", error));
+  EXPECT_NE(error.find("/nonexistent-folder/x.png"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace uc
