@@ -62,23 +62,13 @@ void MapInt::_swap(int v1, int v2) {
 }
 
 void MapInt::_rand() {
-  int a = qav::_rand(21541);
-  const auto& run = Setting::k_m_runArr;
-  for (std::size_t i = run.size(); i-- > 1;) {
-    a = (a * 13 + 1) % 21541;
-    const auto j = static_cast<std::size_t>(a) % i;
-    _swap(run[i], run[j]);
-  }
+  search::shuffle([this](int v1, int v2) { _swap(v1, v2); });
 }
 
-void MapInt::_copyTo(std::vector<std::vector<int>>& map1) const {
-  for (std::size_t x = 0; x < map.size() && x < map1.size(); ++x)
-    for (std::size_t y = 0; y < map[x].size() && y < map1[x].size(); ++y) map1[x][y] = map[x][y];
-}
+void MapInt::_copyTo(std::vector<std::vector<int>>& map1) const { search::copyOverlap(map, map1); }
 
 void MapInt::_copyFrom(const std::vector<std::vector<int>>& map1) {
-  for (std::size_t x = 0; x < map.size() && x < map1.size(); ++x)
-    for (std::size_t y = 0; y < map[x].size() && y < map1[x].size(); ++y) map[x][y] = map1[x][y];
+  search::copyOverlap(map1, map);
 }
 
 void MapInt::logMap() const {

@@ -9,6 +9,11 @@
 #include <type_traits>
 
 #include "model/setting.h"
+#include "scene/qav.h"
+
+namespace uc {
+class Data;
+}
 
 namespace uc::search {
 
@@ -25,6 +30,38 @@ concept CodePred = Pred<F, int> || Pred<F, int, int>;
 // An action over (cell) or (code, cell).
 template <class F>
 concept CodeAct = Act<F, int> || Act<F, int, int>;
+
+// A predicate over (cell) or (entity, cell); an empty cell's entity is null.
+template <class F>
+concept EntityPred = Pred<F, int> || Pred<F, Data*, int>;
+// An action over (cell) or (entity, cell).
+template <class F>
+concept EntityAct = Act<F, int> || Act<F, Data*, int>;
+
+// A get-or-create callback of the entity grid: (entity, cell), the entity as Data&
+// or Data*.
+template <class F>
+concept CellFun = std::is_invocable_v<F&, Data&, int> || std::is_invocable_v<F&, Data*, int>;
+
+// The shuffle of both grids: from one draw of the game's generator, swaps every cell
+// in run order with one before it, so every value leaves its cell (a single cycle).
+template <class Swap>
+void shuffle(Swap&& swap) {
+  int a = qav::_rand(21541);
+  const auto& run = Setting::k_m_runArr;
+  for (std::size_t i = run.size(); i-- > 1;) {
+    a = (a * 13 + 1) % 21541;
+    const auto j = static_cast<std::size_t>(a) % i;
+    swap(run[i], run[j]);
+  }
+}
+
+// Copies the overlap of two column-major grids.
+template <class Grid>
+void copyOverlap(const Grid& from, Grid& to) {
+  for (std::size_t x = 0; x < from.size() && x < to.size(); ++x)
+    for (std::size_t y = 0; y < from[x].size() && y < to[x].size(); ++y) to[x][y] = from[x][y];
+}
 
 // Runs the remaining predicates over the list as the in-place filter.
 template <class Call, class F>

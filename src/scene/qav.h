@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -21,6 +22,8 @@ namespace uc {
 
 struct AudioClip;
 class AudioSource;
+class Data;
+class Pool;
 class SceneScript;
 class UiRect;
 
@@ -85,6 +88,11 @@ struct qav {
   static void _addButton(UiRect* tran, std::function<void()> act);
   // Makes the script the main touch target, its handlers chosen by its object's name.
   static void _addTouch(SceneScript* js);
+  // A new entity for the element: its node holds the element, and each "_" part of a
+  // direct child's name names a group holding that child.
+  static std::shared_ptr<Data> _data(UiRect* tran);
+  // The pool registered under the name, or null (with an error) when there is none.
+  static std::shared_ptr<Pool> _pool(std::string_view name);
 };
 
 }  // namespace uc

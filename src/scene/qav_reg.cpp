@@ -7,6 +7,8 @@
 #include "frame/qav_main.h"
 #include "frame/qav_touch.h"
 #include "frame/qav_touch_js.h"
+#include "model/data.h"
+#include "model/pool.h"
 #include "scene/qav.h"
 
 namespace uc {
@@ -54,6 +56,35 @@ void qav::_addTouch(SceneScript* js) {
     return;
   }
   QavMain::_qavMain->addMainTouch(&js->rect(), std::move(handler));
+}
+
+std::shared_ptr<Data> qav::_data(UiRect* tran) {
+  auto data = std::make_shared<Data>();
+  if (!tran) {
+    EngineLog::error("_data: no element");
+    return data;
+  }
+  data->tran = tran;
+  data->node.add(*tran);
+  for (int i = 0; i < tran->childCount(); ++i) {
+    UiRect* child = tran->child(i);
+    std::string_view name = child->object().name();
+    while (!name.empty()) {
+      const std::size_t cut = name.find('_');
+      const std::string_view part = name.substr(0, cut);
+      if (!part.empty()) data->map[std::string(part)].add(*child);
+      if (cut == std::string_view::npos) break;
+      name.remove_prefix(cut + 1);
+    }
+  }
+  return data;
+}
+
+std::shared_ptr<Pool> qav::_pool(std::string_view name) {
+  auto it = Pool::poolMap.find(name);
+  if (it != Pool::poolMap.end()) return it->second;
+  EngineLog::error("没有这个对象池 " + std::string(name));
+  return nullptr;
 }
 
 }  // namespace uc

@@ -274,6 +274,16 @@ TEST_F(PropertyTest, OpacityGroupTakesImagesAndTheTextsOfElementsWithoutOne) {
   EXPECT_EQ(QavNode::opacityGroup(top)->sprites.size(), 2u);
 }
 
+TEST_F(PropertyTest, CachedGroupGoesWithItsElement) {
+  {
+    UiObject gone("gone");
+    gone.add<UiImage>();
+    QavNode::opacityGroup(gone.rect());
+    EXPECT_EQ(QavNode::QavOpacityMap_.count(&gone.rect()), 1u);
+  }
+  EXPECT_TRUE(QavNode::QavOpacityMap_.empty());
+}
+
 TEST_F(PropertyTest, OpacityOnAnElementWithNothingToFadeStillLasts) {
   UiRect& r = element();
   int after = 0;
