@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 namespace uc {
 
@@ -17,9 +18,20 @@ std::string general(double v, int digits) {
 
 std::string textOf(float v) { return general(v, 7); }
 std::string textOf(double v) { return general(v, 15); }
-std::string textOf(Vec2 v) { return "(" + textOf(v.x) + ", " + textOf(v.y) + ")"; }
-std::string textOf(Vec3 v) {
-  return "(" + textOf(v.x) + ", " + textOf(v.y) + ", " + textOf(v.z) + ")";
+namespace {
+// Appending (rather than "(" + s) keeps GCC 12's -Wrestrict false alarm away.
+std::string tuple(std::initializer_list<float> parts) {
+  std::string out = "(";
+  for (float p : parts) {
+    if (out.size() > 1) out += ", ";
+    out += textOf(p);
+  }
+  out += ')';
+  return out;
 }
+}  // namespace
+
+std::string textOf(Vec2 v) { return tuple({v.x, v.y}); }
+std::string textOf(Vec3 v) { return tuple({v.x, v.y, v.z}); }
 
 }  // namespace uc

@@ -15,7 +15,7 @@
 
 namespace uc {
 
-class DataMap {
+class DataMap : public search::CellSearches<DataMap, Data*> {
  public:
   // Takes the board size in effect now and the pool registered under
   // Setting::m_pool (an error is logged when there is none).
@@ -131,27 +131,8 @@ class DataMap {
 
   // ---- Searches. Lists land in Setting::m_arr; the count is returned. ----
 
-  // Predicates over (entity, cell) or (cell), mixed freely; the first picks in run
-  // order, the others filter in place. No predicates: 0, and m_arr is left alone.
-  template <class... F>
-  requires((search::EntityPred<F> && ...)) int find(F&&... funs) {
-    if constexpr (sizeof...(F) == 0) {
-      return 0;
-    } else {
-      return search::select([&](auto push) { Setting::m_run(push); }, predCall(), funs...);
-    }
-  }
-  // Over given cells, from the last to the first.
-  template <class... F>
-  requires(sizeof...(F) > 0 && (search::EntityPred<F> && ...)) int find(std::span<const int> list,
-                                                                        F&&... funs) {
-    return search::select(backwards(list), predCall(), funs...);
-  }
-  // Filters entries 0 to len - 1 of the previous list at this depth.
-  template <class... F>
-  requires(sizeof...(F) > 0 && (search::EntityPred<F> && ...)) int find(int len, F&&... funs) {
-    return search::selectLen(len, predCall(), funs...);
-  }
+  // Predicate searches and visits over (entity, cell) or (cell).
+  using CellSearches::find;
 
   // By identity: the cells holding t in run order, or the given cells holding it
   // first to last. A null t finds the empty cells.
@@ -162,26 +143,6 @@ class DataMap {
   }
   // Drops the entries holding t from entries 0 to len - 1 of the previous list.
   int find(Data* t, int len);
-
-  // Visits: each action in turn with every cell (run order), the given cells (first
-  // to last), or entries 0 to len - 1 of the previous list. Actions take (cell) or
-  // (entity, cell).
-  template <class... F>
-  requires(sizeof...(F) > 0 && (search::EntityAct<F> && ...)) void find(F&&... funs) {
-    (Setting::m_run([&](int v) { visitCall()(funs, v); }), ...);
-  }
-  template <class... F>
-  requires(sizeof...(F) > 0 && (search::EntityAct<F> && ...)) void find(std::span<const int> vs,
-                                                                        F&&... funs) {
-    auto each = [&](auto& f) {
-      for (int v : vs) visitCall()(f, v);
-    };
-    (each(funs), ...);
-  }
-  template <class... F>
-  requires(sizeof...(F) > 0 && (search::EntityAct<F> && ...)) void find(int len, F&&... funs) {
-    search::visitLen(len, visitCall(), funs...);
-  }
 
   // Copies the overlap of the storage slots.
   void _copyTo(std::vector<std::vector<Data*>>& map1) const;
@@ -213,28 +174,6 @@ class DataMap {
   Data* cell(int x, int y) const {
     return map[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
   }
-  auto predCall() const {
-    return [this](auto& f, int v) {
-      if constexpr (search::Pred<decltype(f), Data*, int>)
-        return static_cast<bool>(f(_get(v), v));
-      else
-        return static_cast<bool>(f(v));
-    };
-  }
-  auto visitCall() const {
-    return [this](auto& f, int v) {
-      if constexpr (search::Act<decltype(f), Data*, int>)
-        f(_get(v), v);
-      else
-        f(v);
-    };
-  }
-  static auto backwards(std::span<const int> list) {
-    return [list](auto push) {
-      for (std::size_t i = list.size(); i-- > 0;) push(list[i]);
-    };
-  }
-
   int w_ = 0, h_ = 0;
 };
 

@@ -11,7 +11,7 @@
 
 namespace uc {
 
-class MapInt {
+class MapInt : public search::CellSearches<MapInt, int> {
  public:
   // Takes the board size in effect now; after a resize make a new grid.
   MapInt();
@@ -54,27 +54,8 @@ class MapInt {
 
   // ---- Searches. Lists land in Setting::m_arr; the count is returned. ----
 
-  // Predicates over (code, cell) or (cell), mixed freely; the first picks in run
-  // order, the others filter in place. No predicates: 0, and m_arr is left alone.
-  template <class... F>
-  requires((search::CodePred<F> && ...)) int find(F&&... funs) {
-    if constexpr (sizeof...(F) == 0) {
-      return 0;
-    } else {
-      return search::select([&](auto push) { Setting::m_run(push); }, predCall(), funs...);
-    }
-  }
-  // The same over given cells, taken from the last to the first.
-  template <class... F>
-  requires(sizeof...(F) > 0 && (search::CodePred<F> && ...)) int find(std::span<const int> list,
-                                                                      F&&... funs) {
-    return search::select(backwards(list), predCall(), funs...);
-  }
-  // Filters entries 0 to len - 1 of the previous list at this depth (an m_on, say).
-  template <class... F>
-  requires(sizeof...(F) > 0 && (search::CodePred<F> && ...)) int find(int len, F&&... funs) {
-    return search::selectLen(len, predCall(), funs...);
-  }
+  // Predicate searches and visits over (code, cell) or (cell).
+  using CellSearches::find;
 
   // By type number (as Setting::n_is): every cell, or the given cells first to last.
   int find(int t);
@@ -82,26 +63,6 @@ class MapInt {
   int find(int t, std::initializer_list<int> list) { return find(t, span(list)); }
   // Filters entries 0 to len - 1 of m_arr in place, keeping depth and m_arr.
   int find(int typeNum, int len);
-
-  // Visits: each action in turn with every cell (run order), every given cell (first
-  // to last), or entries 0 to len - 1 of the previous list at this depth. Actions take
-  // (cell) or (code, cell).
-  template <class... F>
-  requires(sizeof...(F) > 0 && (search::CodeAct<F> && ...)) void find(F&&... funs) {
-    (Setting::m_run([&](int v) { visitCall()(funs, v); }), ...);
-  }
-  template <class... F>
-  requires(sizeof...(F) > 0 && (search::CodeAct<F> && ...)) void find(std::span<const int> vs,
-                                                                      F&&... funs) {
-    auto each = [&](auto& f) {
-      for (int v : vs) visitCall()(f, v);
-    };
-    (each(funs), ...);
-  }
-  template <class... F>
-  requires(sizeof...(F) > 0 && (search::CodeAct<F> && ...)) void find(int len, F&&... funs) {
-    search::visitLen(len, visitCall(), funs...);
-  }
 
  private:
   static std::span<const int> span(std::initializer_list<int> l) { return {l.begin(), l.size()}; }
@@ -112,28 +73,6 @@ class MapInt {
   int at(int v) const {
     return map[static_cast<std::size_t>(Setting::m_x(v))]
               [static_cast<std::size_t>(Setting::m_y(v))];
-  }
-
-  auto predCall() const {
-    return [this](auto& f, int v) {
-      if constexpr (search::Pred<decltype(f), int, int>)
-        return static_cast<bool>(f(_get(v), v));
-      else
-        return static_cast<bool>(f(v));
-    };
-  }
-  auto visitCall() const {
-    return [this](auto& f, int v) {
-      if constexpr (search::Act<decltype(f), int, int>)
-        f(_get(v), v);
-      else
-        f(v);
-    };
-  }
-  static auto backwards(std::span<const int> list) {
-    return [list](auto push) {
-      for (std::size_t i = list.size(); i-- > 0;) push(list[i]);
-    };
   }
 
   int w_ = 0, h_ = 0;

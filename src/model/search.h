@@ -24,19 +24,12 @@ concept Pred = std::is_invocable_v<F&, A...> && !std::is_void_v<std::invoke_resu
 template <class F, class... A>
 concept Act = std::is_invocable_v<F&, A...> && std::is_void_v<std::invoke_result_t<F&, A...>>;
 
-// A predicate over (cell) or (code, cell).
-template <class F>
-concept CodePred = Pred<F, int> || Pred<F, int, int>;
-// An action over (cell) or (code, cell).
-template <class F>
-concept CodeAct = Act<F, int> || Act<F, int, int>;
-
-// A predicate over (cell) or (entity, cell); an empty cell's entity is null.
-template <class F>
-concept EntityPred = Pred<F, int> || Pred<F, Data*, int>;
-// An action over (cell) or (entity, cell).
-template <class F>
-concept EntityAct = Act<F, int> || Act<F, Data*, int>;
+// A predicate over (cell) or (item, cell); the item is a cell's code or entity.
+template <class F, class Item>
+concept GridPred = Pred<F, int> || Pred<F, Item, int>;
+// An action over (cell) or (item, cell).
+template <class F, class Item>
+concept GridAct = Act<F, int> || Act<F, Item, int>;
 
 // A get-or-create callback of the entity grid: (entity, cell), the entity as Data&
 // or Data*.
@@ -110,5 +103,76 @@ void visitLen(int len, Call&& call, F&... funs) {
   (visit(funs), ...);
   Setting::m_arr = l.array();
 }
+
+// The predicate and visit families shared by both grids. `Grid` provides
+// `Item _get(int v) const` (the code or entity of a cell, the sentinel outside).
+template <class Grid, class Item>
+class CellSearches {
+ public:
+  // Predicates over (item, cell) or (cell), mixed freely; the first picks in run
+  // order, the others filter in place. No predicates: 0, and m_arr is left alone.
+  template <class... F>
+  requires((GridPred<F, Item> && ...)) int find(F&&... funs) {
+    if constexpr (sizeof...(F) == 0) {
+      return 0;
+    } else {
+      return select([&](auto push) { Setting::m_run(push); }, predCall(), funs...);
+    }
+  }
+  // The same over given cells, taken from the last to the first.
+  template <class... F>
+  requires(sizeof...(F) > 0 && (GridPred<F, Item> && ...)) int find(std::span<const int> list,
+                                                                    F&&... funs) {
+    return select(backwards(list), predCall(), funs...);
+  }
+  // Filters entries 0 to len - 1 of the previous list at this depth (an m_on, say).
+  template <class... F>
+  requires(sizeof...(F) > 0 && (GridPred<F, Item> && ...)) int find(int len, F&&... funs) {
+    return selectLen(len, predCall(), funs...);
+  }
+
+  // Visits: each action in turn with every cell (run order), the given cells (first
+  // to last), or entries 0 to len - 1 of the previous list at this depth.
+  template <class... F>
+  requires(sizeof...(F) > 0 && (GridAct<F, Item> && ...)) void find(F&&... funs) {
+    (Setting::m_run([&](int v) { visitCall()(funs, v); }), ...);
+  }
+  template <class... F>
+  requires(sizeof...(F) > 0 && (GridAct<F, Item> && ...)) void find(std::span<const int> vs,
+                                                                    F&&... funs) {
+    auto each = [&](auto& f) {
+      for (int v : vs) visitCall()(f, v);
+    };
+    (each(funs), ...);
+  }
+  template <class... F>
+  requires(sizeof...(F) > 0 && (GridAct<F, Item> && ...)) void find(int len, F&&... funs) {
+    visitLen(len, visitCall(), funs...);
+  }
+
+ private:
+  const Grid& grid() const { return static_cast<const Grid&>(*this); }
+  auto predCall() const {
+    return [this](auto& f, int v) {
+      if constexpr (Pred<decltype(f), Item, int>)
+        return static_cast<bool>(f(grid()._get(v), v));
+      else
+        return static_cast<bool>(f(v));
+    };
+  }
+  auto visitCall() const {
+    return [this](auto& f, int v) {
+      if constexpr (Act<decltype(f), Item, int>)
+        f(grid()._get(v), v);
+      else
+        f(v);
+    };
+  }
+  static auto backwards(std::span<const int> list) {
+    return [list](auto push) {
+      for (std::size_t i = list.size(); i-- > 0;) push(list[i]);
+    };
+  }
+};
 
 }  // namespace uc::search
