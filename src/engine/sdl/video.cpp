@@ -132,7 +132,7 @@ struct SdlVideo::Impl {
   };
   std::unordered_map<std::string, CachedText> texts;
   std::unordered_map<std::string, SDL_Texture*> sprites;  // null: missing, reported once
-  std::set<std::string> fallbackReported;
+  std::set<std::string> fallbackReported, missingReported;
   RenderStats stats;
   SDL_Color clear{0, 0, 0, 255};
 
@@ -202,6 +202,18 @@ const SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float wi
         EngineLog::warn(std::string("the cut UI font lacks ") + code +
                         "; drawing this text with the full font: \"" + t.text() + "\"");
       }
+    }
+    break;
+  }
+  // What no font has draws as a box: say so once per text.
+  for (std::size_t i = 0; i < t.text().size();) {
+    const char32_t cp = nextCodePoint(t.text(), i);
+    if (cp < 0x20 || TTF_GlyphIsProvided32(f, cp)) continue;
+    if (missingReported.insert(t.text()).second) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+      EngineLog::warn(std::string("no font draws ") + code + "; it shows as a box in \"" +
+                      t.text() + "\"");
     }
     break;
   }
