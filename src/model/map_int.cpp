@@ -79,7 +79,10 @@ void MapInt::logMap() const {
       const int code = map[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
       if (x > 0) line += ", ";
       line += std::to_string(Setting::n_num(code));
-      if (Setting::n_id(code) != 0) line += "-" + std::to_string(Setting::n_id(code));
+      if (Setting::n_id(code) != 0) {
+        line += '-';
+        line += std::to_string(Setting::n_id(code));
+      }
     }
     EngineLog::info(line);
   }

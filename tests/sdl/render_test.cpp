@@ -156,6 +156,14 @@ TEST_F(Render, GlyphsMissingFromTheCutComeFromTheFullFont) {
   EXPECT_GT(inked(p, 540 - 70, 960 - 70, 540 + 70, 960 + 70), 1000);
 }
 
+TEST_F(Render, AGlyphNoFontHasIsReported) {
+  LogCapture log;
+  auto s = scene(R"({"name": "t", "rect": {"sizeDelta": [400, 200]},
+      "components": [{"type": "Text", "text": "私\ue000"}]})");
+  draw(*s);
+  EXPECT_TRUE(log.contains(LogLevel::Warning, "no font draws U+E000"));
+}
+
 TEST_F(Render, TheCutFontCoversEverySceneText) {
   LogCapture log;
   for (const auto& entry : std::filesystem::directory_iterator(assets() / "scenes")) {

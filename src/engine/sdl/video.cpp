@@ -132,7 +132,7 @@ struct SdlVideo::Impl {
   };
   std::unordered_map<std::string, CachedText> texts;
   std::unordered_map<std::string, SDL_Texture*> sprites;  // null: missing, reported once
-  std::set<std::string> fallbackReported;
+  std::set<std::string> fallbackReported, missingReported;
   RenderStats stats;
   SDL_Color clear{0, 0, 0, 255};
 
@@ -205,6 +205,18 @@ const SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float wi
     }
     break;
   }
+  // What no font has draws as a box: say so once per text.
+  for (std::size_t i = 0; i < t.text().size();) {
+    const char32_t cp = nextCodePoint(t.text(), i);
+    if (cp < 0x20 || TTF_GlyphIsProvided32(f, cp)) continue;
+    if (missingReported.insert(t.text()).second) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+      EngineLog::warn(std::string("no font draws ") + code + "; it shows as a box in \"" +
+                      t.text() + "\"");
+    }
+    break;
+  }
   const auto measure = [f](std::string_view s) {
     int mw = 0, mh = 0;
     TTF_SizeUTF8(f, std::string(s).c_str(), &mw, &mh);
@@ -263,6 +275,32 @@ SDL_Texture* SdlVideo::Impl::sprite(const std::string& logical) {
 void SdlVideo::Impl::drawQuad(const Affine2& m, float x0, float y0, float x1, float y1,
                               SDL_Texture* tex, float u0, float v0, float u1, float v1,
                               SDL_Color c) {
+  if (m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0) {
+    // Neither turned nor mirrored: the renderers' rectangle paths are much faster
+    // than triangles (a full-screen fill costs a fraction).
+    const Vec2 tl = m.apply({x0, y1}), br = m.apply({x1, y0});
+    const SDL_FRect dst{tl.x, kCanvasHeight - tl.y, br.x - tl.x, tl.y - br.y};
+    if (!tex) {
+      // An opaque fill needs no blending, and blending every pixel is what costs.
+      SDL_SetRenderDrawBlendMode(ren, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      SDL_SetRenderDrawColor(ren, c.r, c.g, c.b, c.a);
+      SDL_RenderFillRectF(ren, &dst);
+      SDL_SetRenderDrawBlendMode(ren, SDL_BLENDMODE_BLEND);
+      return;
+    }
+    int tw = 0, th = 0;
+    SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+    const auto px = [](float f, int n) { return static_cast<int>(std::lround(f * float(n))); };
+    const SDL_Rect src{px(u0, tw), px(v0, th), px(u1, tw) - px(u0, tw), px(v1, th) - px(v0, th)};
+    SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(tex, c.a);
+    SDL_RenderCopyF(ren, tex, &src, &dst);
+    return;
+  }
+  if (tex) {
+    SDL_SetTextureColorMod(tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tex, 255);
+  }
   const auto vert = [&](float x, float y, float u, float v) {
     const Vec2 p = m.apply({x, y});
     return SDL_Vertex{{p.x, kCanvasHeight - p.y}, c, {u, v}};
