@@ -172,6 +172,7 @@ bool parseGameOptions(const std::vector<std::string>& args, GameOptions& o, std:
         return bad("must be WIDTHxHEIGHT, each from 64 to 16384");
       o.windowW = static_cast<int>(w);
       o.windowH = static_cast<int>(h);
+      o.windowGiven = true;
     }
   }
   for (const auto& [n, path] : o.screenshotsAt)
@@ -243,6 +244,7 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   vo.window = !headless;
   vo.windowW = o.windowW;
   vo.windowH = o.windowH;
+  vo.fitDisplay = !o.windowGiven;
   auto video = SdlVideo::create(engine.resources(), vo, error);
   if (!video) {
     err << "undercover: " << error << '\n';

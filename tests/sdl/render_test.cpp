@@ -140,6 +140,26 @@ TEST_F(Render, TextInksOnlyInsideItsRectangle) {
   EXPECT_EQ(inked(p, 680, 600, 740, 720), 0);
 }
 
+TEST_F(Render, TextsAlignInTheirRectangle) {
+  // Four 400x400 boxes, one short text each, in a different corner of its box.
+  auto s = scene(R"({"name": "tl", "rect": {"anchoredPos": [-250, 450], "sizeDelta": [400, 400]},
+      "components": [{"type": "Text", "text": "左上", "alignH": "left", "alignV": "top"}]},
+    {"name": "br", "rect": {"anchoredPos": [250, 450], "sizeDelta": [400, 400]},
+      "components": [{"type": "Text", "text": "右下", "alignH": "right", "alignV": "bottom"}]},
+    {"name": "mid", "rect": {"anchoredPos": [-250, -50], "sizeDelta": [400, 400]},
+      "components": [{"type": "Text", "text": "中间"}]})");
+  const auto p = draw(*s);
+  // Box corners (y up): tl box x 90..490, y 1210..1610; br box x 590..990, same y.
+  EXPECT_GT(inked(p, 90, 1530, 190, 1610), 200) << "top left";
+  EXPECT_EQ(inked(p, 90, 1210, 490, 1500), 0) << "nothing lower in the top-left box";
+  EXPECT_GT(inked(p, 890, 1210, 990, 1290), 200) << "bottom right";
+  EXPECT_EQ(inked(p, 590, 1320, 990, 1610), 0) << "nothing higher in the bottom-right box";
+  // Middle box: x 90..490, y 710..1110, centre (290, 910).
+  EXPECT_GT(inked(p, 250, 880, 330, 940), 200) << "centred";
+  EXPECT_EQ(inked(p, 90, 710, 490, 850), 0) << "nothing low in the middle box";
+  EXPECT_EQ(inked(p, 90, 970, 490, 1110), 0) << "nothing high in the middle box";
+}
+
 TEST_F(Render, UnchangedTextsAreNotRasterisedAgain) {
   auto s = scene(R"({"name": "t", "rect": {"sizeDelta": [400, 100]},
       "components": [{"type": "Text", "text": "第一关"}]})");

@@ -434,9 +434,17 @@ std::unique_ptr<SdlVideo> SdlVideo::create(Resources& resources, const Options& 
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
       return fail("cannot open the display (use --headless where there is none)");
     im->videoInit = true;
-    im->win = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                               SDL_WINDOWPOS_CENTERED, options.windowW, options.windowH,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int w = options.windowW, h = options.windowH;
+    SDL_Rect usable{};
+    if (options.fitDisplay && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 &&
+        usable.h > 0) {
+      const double k = std::min({1.0, 0.95 * usable.w / w, 0.95 * usable.h / h});
+      w = std::max(64, static_cast<int>(w * k));
+      h = std::max(64, static_cast<int>(h * k));
+    }
+    im->win =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
+                         h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!im->win) return fail("cannot open the window");
     im->ren = SDL_CreateRenderer(im->win, -1, SDL_RENDERER_TARGETTEXTURE);
     if (!im->ren) im->ren = SDL_CreateRenderer(im->win, -1, SDL_RENDERER_SOFTWARE);
