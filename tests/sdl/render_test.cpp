@@ -98,6 +98,17 @@ TEST_F(Render, RotationAndScaleGoThroughEveryParent) {
   expectNear(p.at(340, 1460), kWhite, 0, "not where an unturned parent puts it");
 }
 
+TEST_F(Render, AMissingSpriteIsReportedOnceAndDrawsNothing) {
+  LogCapture log;
+  auto s = scene(R"({"name": "ghost", "rect": {"sizeDelta": [100, 100]},
+      "components": [{"type": "Image", "sprite": "sprites/no_such_sprite", "color": "#ff0000"}]})");
+  draw(*s);
+  const auto p = draw(*s);
+  expectNear(p.at(540, 960), kWhite, 0, "nothing drawn");
+  EXPECT_EQ(log.count(LogLevel::Error), 1u);
+  EXPECT_TRUE(log.contains(LogLevel::Error, "sprites/no_such_sprite"));
+}
+
 TEST_F(Render, CanvasesDrawBySortingOrderNotFileOrder) {
   auto s = scene(R"({"name": "low", "rect": {"sizeDelta": [100, 100]},
       "components": [{"type": "Image", "color": "#ff0000"}]})",
@@ -138,6 +149,15 @@ TEST_F(Render, UnchangedTextsAreNotRasterisedAgain) {
   draw(*s);
   draw(*s);
   EXPECT_EQ(video->stats().textsRasterised, first);
+  // A new colour repaints the cached block; it lays out and rasterises nothing.
+  s->find("t")->get<UiText>()->setColor({1, 0, 0, 1});
+  const auto p = draw(*s);
+  EXPECT_EQ(video->stats().textsRasterised, first);
+  long red = 0;
+  for (int y = 910; y < 1010; ++y)
+    for (int x = 340; x < 740; ++x)
+      if (const auto px = p.at(x, y); px[0] > 200 && px[1] < 60) ++red;
+  EXPECT_GT(red, 300);
   s->find("t")->get<UiText>()->setText("第二关");
   draw(*s);
   EXPECT_EQ(video->stats().textsRasterised, first + 1);
