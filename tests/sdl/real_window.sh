@@ -37,7 +37,7 @@ cat >"$out/clicks.sh" <<'INNER'
 set -u
 "$1" --scene showcase --window 700x960 2>"$2/clicks.log" &
 game=$!
-wid=$(timeout 20 xdotool search --sync --class undercover | head -1)
+wid=$(timeout 20 xdotool search --sync --onlyvisible --class undercover | head -1)
 [[ -n "$wid" ]] || { echo "no game window appeared" >&2; kill "$game"; exit 1; }
 sleep 0.5
 # The bar, then the button: canvas (540, 360) is window (80 + 270, (1920 - 360) / 2).
