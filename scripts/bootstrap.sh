@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   fonts-noto-cjk fontconfig python3 python3-fonttools
-  xvfb xauth
+  xvfb xauth xdotool
   "$@"
 )
 

@@ -93,6 +93,9 @@ bool Zt::getNextFun(float moreTime) {
 }
 
 void Zt::add(std::vector<float> vs) {
+  // Steps and the completion callback run inside; one of them may drop the last
+  // reference its owner held.
+  const std::shared_ptr<Zt> keepAlive = weak_from_this().lock();
   const auto oldSize = static_cast<std::int32_t>(timeArr.size());
   timeArr.insert(timeArr.end(), vs.begin(), vs.end());
   std::shared_ptr<Zt>& building = Tween::tween_nowZt;

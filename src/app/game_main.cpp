@@ -24,8 +24,14 @@ namespace {
 
 const auto kStartedAt = std::chrono::steady_clock::now();
 
-// Milliseconds since the process started: from the kernel's start time where it is
-// readable (it counts loading the libraries), else since static set-up.
+double msSinceStartUpCode() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kStartedAt)
+      .count();
+}
+
+// Milliseconds since the process started, from the kernel's start time (it counts
+// loading the libraries; 10 ms steps; a process started by exec from a script counts
+// the script too), else since static set-up.
 double msSinceProcessStart() {
   std::ifstream stat("/proc/self/stat"), up("/proc/uptime");
   std::string s;
@@ -43,8 +49,7 @@ double msSinceProcessStart() {
       if (ms >= 0) return ms;
     }
   }
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kStartedAt)
-      .count();
+  return msSinceStartUpCode();
 }
 
 bool parseLong(const std::string& s, long& v) {
@@ -172,6 +177,7 @@ bool parseGameOptions(const std::vector<std::string>& args, GameOptions& o, std:
         return bad("must be WIDTHxHEIGHT, each from 64 to 16384");
       o.windowW = static_cast<int>(w);
       o.windowH = static_cast<int>(h);
+      o.windowGiven = true;
     }
   }
   for (const auto& [n, path] : o.screenshotsAt)
@@ -243,6 +249,7 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   vo.window = !headless;
   vo.windowW = o.windowW;
   vo.windowH = o.windowH;
+  vo.fitDisplay = !o.windowGiven;
   auto video = SdlVideo::create(engine.resources(), vo, error);
   if (!video) {
     err << "undercover: " << error << '\n';
@@ -291,9 +298,11 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     engine.step(dt);
     if (frame == 1) {
-      char buf[96];
-      std::snprintf(buf, sizeof buf, "first frame finished %.1f ms after process start",
-                    msSinceProcessStart());
+      char buf[128];
+      std::snprintf(
+          buf, sizeof buf,
+          "first frame finished %.0f ms after process start (%.1f ms after start-up code)",
+          msSinceProcessStart(), msSinceStartUpCode());
       EngineLog::info(buf);
     }
     if (auto it = shotsAt.find(frame); it != shotsAt.end())

@@ -21,6 +21,7 @@ struct GameOptions {
   std::string script;
   std::string saveDir;
   int windowW = 540, windowH = 960;
+  bool windowGiven = false;  // --window: the size as asked, not fitted to the display
 };
 
 // False with a message naming the option and the fault.

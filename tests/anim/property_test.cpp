@@ -284,6 +284,23 @@ TEST_F(PropertyTest, CachedGroupGoesWithItsElement) {
   EXPECT_TRUE(QavNode::QavOpacityMap_.empty());
 }
 
+// The element taken when built is gone by the start: the running timeline's target
+// fades instead, and the destroyed one is left as it was.
+TEST_F(PropertyTest, OpacityFallsBackWhenItsElementWasDestroyed) {
+  UiRect& gone = element();
+  auto& goneImg = gone.object().add<UiImage>();
+  UiRect& live = element();
+  auto& liveImg = live.object().add<UiImage>();
+  Node built = nodeOf({&gone});
+  Tween::_tw(built);
+  const float marker = Tween::_opacity(0.5f, 0);
+  gone.object().destroy();
+  Tween::_tween(&live, {marker});
+  pass(0.5f);
+  EXPECT_EQ(liveImg.color().a, 0);
+  EXPECT_EQ(goneImg.color().a, 1);
+}
+
 TEST_F(PropertyTest, OpacityOnAnElementWithNothingToFadeStillLasts) {
   UiRect& r = element();
   int after = 0;

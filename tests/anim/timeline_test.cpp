@@ -6,6 +6,7 @@
 
 #include "anim_fixture.h"
 #include "engine/log.h"
+#include "model/node.h"
 
 namespace uc {
 namespace {
@@ -139,6 +140,18 @@ TEST_F(TimelineTest, PauseStopsAtNextPassAndResumeGoesOnFromTheClock) {
   EXPECT_EQ(calls, 1);
 }
 
+// A completion callback may drop the last reference its owner held (a window
+// forgetting its queue); the append that ran it must not touch a freed timeline.
+TEST_F(TimelineTest, CallbackDroppingTheLastReferenceDuringAdd) {
+  auto holder = std::make_shared<std::shared_ptr<Zt>>(Tween::_tween({}));
+  (*holder)->callBack = [holder] { holder->reset(); };
+  (*holder)->add({Tween::_tw([] {})});
+  EXPECT_EQ(*holder, nullptr);
+  EXPECT_EQ(driver->funNum, 1) << "registered, as every start is";
+  pass(0.1f);
+  EXPECT_EQ(driver->funNum, 0);
+}
+
 // Open cases: resume before the driver dropped the timeline keeps one registration;
 // add on a stopped timeline resumes it without restarting the entry.
 TEST_F(TimelineTest, StopAndRestartBeforeNextPassAdvanceOncePerPass) {
@@ -180,6 +193,23 @@ TEST_F(TimelineTest, TimelineOutlivingItsDriverCanRunUnderTheNext) {
   EXPECT_EQ(driver->funNum, 1);
   pass(0.5f);
   EXPECT_EQ(calls, 1);
+}
+
+// A scene without a driver: what takes no time still runs, the rest is refused
+// with an error, and nothing is left half-registered.
+TEST_F(TimelineTest, WithoutADriverNothingIsDriven) {
+  QavMain::_qavMain = nullptr;
+  LogCapture log;
+  int calls = 0;
+  auto zt = Tween::_tween({Tween::_tw([&] { ++calls; }), 0.5f, Tween::_tw([&] { ++calls; })});
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(zt->registered());
+  zt->pause();
+  zt->resume();
+  Node n;
+  Tween::_typing(n, "abc", 0.1f);
+  EXPECT_EQ(log.count(LogLevel::Error), 3u);
+  EXPECT_EQ(driver->funNum, 0);
 }
 
 TEST_F(TimelineTest, MarkerWithoutStepIsSkippedWithAnError) {

@@ -26,3 +26,38 @@ if ! cmp -s "$out/window.png" "$out/headless.png"; then
   exit 1
 fi
 echo "window and headless canvases match"
+
+# Real input: a click in a letterbox bar does nothing, a click on the button runs its
+# action once. A 700x960 window shows the canvas at half size with 80-pixel bars.
+if ! command -v xdotool >/dev/null; then
+  echo "SKIPPED: xdotool is not installed; no real-input check"
+  exit 0
+fi
+cat >"$out/clicks.sh" <<'INNER'
+set -u
+"$1" --scene showcase --window 700x960 2>"$2/clicks.log" &
+game=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --class undercover | head -1)
+[[ -n "$wid" ]] || { echo "no game window appeared" >&2; kill "$game"; exit 1; }
+sleep 0.5
+# The bar, then the button: canvas (540, 360) is window (80 + 270, (1920 - 360) / 2).
+xdotool mousemove --window "$wid" 40 780 click 1
+sleep 0.3
+xdotool mousemove --window "$wid" 350 780 mousedown 1
+sleep 0.2
+xdotool mouseup 1
+sleep 0.5
+# SDL turns SIGTERM into its quit event: the game must leave its loop cleanly.
+kill -TERM "$game"
+wait "$game"
+INNER
+env -u SDL_VIDEODRIVER SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy \
+  xvfb-run -a -s "-screen 0 1080x1920x24" bash "$out/clicks.sh" "$exe" "$out" ||
+  { cat "$out/clicks.log"; echo "FAILED: the clicking run"; exit 1; }
+actions=$(grep -c "按钮被按下" "$out/clicks.log" || true)
+if [[ "$actions" != 1 ]]; then
+  cat "$out/clicks.log"
+  echo "FAILED: the button's action ran $actions times, not once"
+  exit 1
+fi
+echo "a click in the bar was ignored, a click on the button ran its action once"

@@ -98,6 +98,17 @@ TEST_F(Render, RotationAndScaleGoThroughEveryParent) {
   expectNear(p.at(340, 1460), kWhite, 0, "not where an unturned parent puts it");
 }
 
+TEST_F(Render, AMissingSpriteIsReportedOnceAndDrawsNothing) {
+  LogCapture log;
+  auto s = scene(R"({"name": "ghost", "rect": {"sizeDelta": [100, 100]},
+      "components": [{"type": "Image", "sprite": "sprites/no_such_sprite", "color": "#ff0000"}]})");
+  draw(*s);
+  const auto p = draw(*s);
+  expectNear(p.at(540, 960), kWhite, 0, "nothing drawn");
+  EXPECT_EQ(log.count(LogLevel::Error), 1u);
+  EXPECT_TRUE(log.contains(LogLevel::Error, "sprites/no_such_sprite"));
+}
+
 TEST_F(Render, CanvasesDrawBySortingOrderNotFileOrder) {
   auto s = scene(R"({"name": "low", "rect": {"sizeDelta": [100, 100]},
       "components": [{"type": "Image", "color": "#ff0000"}]})",
@@ -129,6 +140,26 @@ TEST_F(Render, TextInksOnlyInsideItsRectangle) {
   EXPECT_EQ(inked(p, 680, 600, 740, 720), 0);
 }
 
+TEST_F(Render, TextsAlignInTheirRectangle) {
+  // Four 400x400 boxes, one short text each, in a different corner of its box.
+  auto s = scene(R"({"name": "tl", "rect": {"anchoredPos": [-250, 450], "sizeDelta": [400, 400]},
+      "components": [{"type": "Text", "text": "左上", "alignH": "left", "alignV": "top"}]},
+    {"name": "br", "rect": {"anchoredPos": [250, 450], "sizeDelta": [400, 400]},
+      "components": [{"type": "Text", "text": "右下", "alignH": "right", "alignV": "bottom"}]},
+    {"name": "mid", "rect": {"anchoredPos": [-250, -50], "sizeDelta": [400, 400]},
+      "components": [{"type": "Text", "text": "中间"}]})");
+  const auto p = draw(*s);
+  // Box corners (y up): tl box x 90..490, y 1210..1610; br box x 590..990, same y.
+  EXPECT_GT(inked(p, 90, 1530, 190, 1610), 200) << "top left";
+  EXPECT_EQ(inked(p, 90, 1210, 490, 1500), 0) << "nothing lower in the top-left box";
+  EXPECT_GT(inked(p, 890, 1210, 990, 1290), 200) << "bottom right";
+  EXPECT_EQ(inked(p, 590, 1320, 990, 1610), 0) << "nothing higher in the bottom-right box";
+  // Middle box: x 90..490, y 710..1110, centre (290, 910).
+  EXPECT_GT(inked(p, 250, 880, 330, 940), 200) << "centred";
+  EXPECT_EQ(inked(p, 90, 710, 490, 850), 0) << "nothing low in the middle box";
+  EXPECT_EQ(inked(p, 90, 970, 490, 1110), 0) << "nothing high in the middle box";
+}
+
 TEST_F(Render, UnchangedTextsAreNotRasterisedAgain) {
   auto s = scene(R"({"name": "t", "rect": {"sizeDelta": [400, 100]},
       "components": [{"type": "Text", "text": "第一关"}]})");
@@ -138,6 +169,15 @@ TEST_F(Render, UnchangedTextsAreNotRasterisedAgain) {
   draw(*s);
   draw(*s);
   EXPECT_EQ(video->stats().textsRasterised, first);
+  // A new colour repaints the cached block; it lays out and rasterises nothing.
+  s->find("t")->get<UiText>()->setColor({1, 0, 0, 1});
+  const auto p = draw(*s);
+  EXPECT_EQ(video->stats().textsRasterised, first);
+  long red = 0;
+  for (int y = 910; y < 1010; ++y)
+    for (int x = 340; x < 740; ++x)
+      if (const auto px = p.at(x, y); px[0] > 200 && px[1] < 60) ++red;
+  EXPECT_GT(red, 300);
   s->find("t")->get<UiText>()->setText("第二关");
   draw(*s);
   EXPECT_EQ(video->stats().textsRasterised, first + 1);
@@ -154,6 +194,14 @@ TEST_F(Render, GlyphsMissingFromTheCutComeFromTheFullFont) {
   EXPECT_EQ(video->stats().textFallbacks, 1);
   EXPECT_TRUE(log.contains(LogLevel::Warning, "U+9F49"));
   EXPECT_GT(inked(p, 540 - 70, 960 - 70, 540 + 70, 960 + 70), 1000);
+}
+
+TEST_F(Render, AGlyphNoFontHasIsReported) {
+  LogCapture log;
+  auto s = scene(R"({"name": "t", "rect": {"sizeDelta": [400, 200]},
+      "components": [{"type": "Text", "text": "私\ue000"}]})");
+  draw(*s);
+  EXPECT_TRUE(log.contains(LogLevel::Warning, "no font draws U+E000"));
 }
 
 TEST_F(Render, TheCutFontCoversEverySceneText) {

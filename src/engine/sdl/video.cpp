@@ -125,14 +125,20 @@ struct SdlVideo::Impl {
   SDL_Texture* canvasTex = nullptr;  // window: the canvas drawn first, then letterboxed
   FontFiles fonts;
   std::map<int, TTF_Font*> primaryFonts, fullFonts;
+  // A text block keeps its glyph coverage and carries its colour in its pixels:
+  // blending an unmodulated texture skips its clear pixels, while a colour-modulated
+  // one costs the same for every pixel (a paragraph took a fifth of a frame).
   struct CachedText {
     SDL_Texture* tex = nullptr;
     int w = 0, h = 0;
     long lastUsed = 0;
+    std::vector<Uint8> coverage;
+    SDL_Color colour{255, 255, 255, 255};
   };
+  void recolour(CachedText& t, SDL_Color c);
   std::unordered_map<std::string, CachedText> texts;
   std::unordered_map<std::string, SDL_Texture*> sprites;  // null: missing, reported once
-  std::set<std::string> fallbackReported;
+  std::set<std::string> fallbackReported, missingReported;
   RenderStats stats;
   SDL_Color clear{0, 0, 0, 255};
 
@@ -141,7 +147,7 @@ struct SdlVideo::Impl {
   SDL_FingerID finger = 0;
 
   TTF_Font* font(std::map<int, TTF_Font*>& cache, const fs::path& file, int index, int size);
-  const CachedText* text(const UiText& t, float width);
+  CachedText* text(const UiText& t, float width);
   SDL_Texture* sprite(const std::string& logical);
   void drawQuad(const Affine2& m, float x0, float y0, float x1, float y1, SDL_Texture* tex,
                 float u0, float v0, float u1, float v1, SDL_Color c);
@@ -175,7 +181,7 @@ TTF_Font* SdlVideo::Impl::font(std::map<int, TTF_Font*>& cache, const fs::path& 
   return f;
 }
 
-const SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width) {
+SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width) {
   const int w = static_cast<int>(std::ceil(width));
   std::string key = t.text();
   key += '\x1f';
@@ -205,6 +211,18 @@ const SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float wi
     }
     break;
   }
+  // What no font has draws as a box: say so once per text.
+  for (std::size_t i = 0; i < t.text().size();) {
+    const char32_t cp = nextCodePoint(t.text(), i);
+    if (cp < 0x20 || TTF_GlyphIsProvided32(f, cp)) continue;
+    if (missingReported.insert(t.text()).second) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+      EngineLog::warn(std::string("no font draws ") + code + "; it shows as a box in \"" +
+                      t.text() + "\"");
+    }
+    break;
+  }
   const auto measure = [f](std::string_view s) {
     int mw = 0, mh = 0;
     TTF_SizeUTF8(f, std::string(s).c_str(), &mw, &mh);
@@ -229,15 +247,36 @@ const SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float wi
     SDL_BlitSurface(s, nullptr, block, &dst);
     SDL_FreeSurface(s);
   }
-  SDL_Texture* tex = SDL_CreateTextureFromSurface(ren, block);
+  CachedText ct{nullptr, w, h, stats.frames, {}, {255, 255, 255, 255}};
+  ct.coverage.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(block->pixels) +
+                                                      y * block->pitch);
+    for (int x = 0; x < w; ++x)
+      ct.coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                  static_cast<std::size_t>(x)] = static_cast<Uint8>(row[x] >> 24);
+  }
+  ct.tex = SDL_CreateTextureFromSurface(ren, block);
   SDL_FreeSurface(block);
-  if (!tex) return nullptr;
-  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+  if (!ct.tex) return nullptr;
+  SDL_SetTextureBlendMode(ct.tex, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(ct.tex, SDL_ScaleModeLinear);
   ++stats.textsRasterised;
   auto& slot = texts[std::move(key)];
-  slot = {tex, w, h, stats.frames};
+  slot = std::move(ct);
   return &slot;
+}
+
+void SdlVideo::Impl::recolour(CachedText& t, SDL_Color c) {
+  if (t.colour.r == c.r && t.colour.g == c.g && t.colour.b == c.b) return;
+  std::vector<Uint32> px(t.coverage.size());
+  const Uint32 rgb = (Uint32(c.r) << 16) | (Uint32(c.g) << 8) | Uint32(c.b);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = (Uint32(t.coverage[i]) << 24) | rgb;
+  Uint32 format = 0;
+  SDL_QueryTexture(t.tex, &format, nullptr, nullptr, nullptr);
+  if (format != SDL_PIXELFORMAT_ARGB8888) return;  // left white: tinted by modulation
+  SDL_UpdateTexture(t.tex, nullptr, px.data(), t.w * 4);
+  t.colour = c;
 }
 
 SDL_Texture* SdlVideo::Impl::sprite(const std::string& logical) {
@@ -316,8 +355,13 @@ void SdlVideo::Impl::drawTree(UiObject& o) {
     } else if (auto* txt = dynamic_cast<const UiText*>(comp.get())) {
       const SDL_Color c = toColour(txt->color());
       if (c.a == 0 || r.w < 1 || r.h <= 0 || txt->text().empty()) continue;
-      const CachedText* ct = text(*txt, r.w);
+      CachedText* ct = text(*txt, r.w);
       if (!ct) continue;
+      recolour(*ct, c);
+      // What the pixels carry already is not modulated again.
+      const SDL_Color mod{static_cast<Uint8>(ct->colour.r == c.r ? 255 : c.r),
+                          static_cast<Uint8>(ct->colour.g == c.g ? 255 : c.g),
+                          static_cast<Uint8>(ct->colour.b == c.b ? 255 : c.b), c.a};
       if (!haveMatrix) m = rt.localToWorldMatrix(), haveMatrix = true;
       const float bh = static_cast<float>(ct->h);
       float top = r.y + r.h;  // block top, y up
@@ -327,7 +371,7 @@ void SdlVideo::Impl::drawTree(UiObject& o) {
       const float y1 = std::min(top, r.y + r.h), y0 = std::max(top - bh, r.y);
       if (y1 <= y0) continue;
       const float u1 = r.w / static_cast<float>(ct->w);
-      drawQuad(m, r.x, y0, r.x + r.w, y1, ct->tex, 0, (top - y1) / bh, u1, (top - y0) / bh, c);
+      drawQuad(m, r.x, y0, r.x + r.w, y1, ct->tex, 0, (top - y1) / bh, u1, (top - y0) / bh, mod);
     }
   }
   for (const auto& child : o.children()) drawTree(*child);
@@ -390,9 +434,17 @@ std::unique_ptr<SdlVideo> SdlVideo::create(Resources& resources, const Options& 
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
       return fail("cannot open the display (use --headless where there is none)");
     im->videoInit = true;
-    im->win = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                               SDL_WINDOWPOS_CENTERED, options.windowW, options.windowH,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int w = options.windowW, h = options.windowH;
+    SDL_Rect usable{};
+    if (options.fitDisplay && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 &&
+        usable.h > 0) {
+      const double k = std::min({1.0, 0.95 * usable.w / w, 0.95 * usable.h / h});
+      w = std::max(64, static_cast<int>(w * k));
+      h = std::max(64, static_cast<int>(h * k));
+    }
+    im->win =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
+                         h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!im->win) return fail("cannot open the window");
     im->ren = SDL_CreateRenderer(im->win, -1, SDL_RENDERER_TARGETTEXTURE);
     if (!im->ren) im->ren = SDL_CreateRenderer(im->win, -1, SDL_RENDERER_SOFTWARE);

@@ -37,6 +37,8 @@ class SdlVideo final : public Presenter {
   struct Options {
     bool window = false;  // false: offscreen, no display needed
     int windowW = 540, windowH = 960;
+    // Shrinks the window, keeping its shape, when the display's usable area is smaller.
+    bool fitDisplay = true;
     std::string title = "卧底";
   };
   // Null with a reason when SDL, the window or the font cannot be set up.
