@@ -2,34 +2,14 @@
 // starting a four-step timeline, with its heap allocations.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "alloc_count.h"
 #include "anim/tween.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "frame/qav_main.h"
-
-namespace {
-std::atomic<long> gAllocs{0};
-}  // namespace
-
-// Counts every heap allocation of this binary. GCC takes the free below for a
-// mismatch with its own operator new; here both sides are ours.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  gAllocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace uc {
 namespace {
@@ -72,11 +52,11 @@ void BM_TimelineBuild(benchmark::State& state) {
   int called = 0;
   long allocs = 0;
   for (auto _ : state) {
-    const long before = gAllocs.load(std::memory_order_relaxed);
+    const long before = bench::allocCount();
     auto zt =
         Tween::_tween(&r, {Tween::_scale("-1", 0.1f, 1.3f, 1.3f), Tween::_scale("-1", 0.2f, 1, 1),
                            0.75f, Tween::_tw([&called] { ++called; })});
-    allocs += gAllocs.load(std::memory_order_relaxed) - before;
+    allocs += bench::allocCount() - before;
     benchmark::DoNotOptimize(zt.get());
     // Dropped again so the driver never fills up; teardown is part of the cost.
     s.driver->funs[0] = nullptr;

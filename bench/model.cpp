@@ -1,58 +1,18 @@
 // Board-model searches and entity writes. Each benchmark reports its heap
 // allocations per iteration as "allocs", counted by the replacement of the global
-// allocation functions below; the searches must report 0.
+// allocation functions (alloc_count.h); the searches must report 0.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "alloc_count.h"
 #include "model/data.h"
 #include "model/map_int.h"
 #include "model/setting.h"
 #include "scene/qav.h"
 
-namespace {
-std::atomic<long> g_allocs{0};
-
-void* counted(std::size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return counted(n); }
-void* operator new[](std::size_t n) { return counted(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
 namespace uc {
 namespace {
 
-// Counts the allocations made inside the timed loop.
-class AllocCounter {
- public:
-  explicit AllocCounter(benchmark::State& s) : state_(s), start_(g_allocs.load()) {}
-  ~AllocCounter() {
-    state_.counters["allocs"] = benchmark::Counter(static_cast<double>(g_allocs.load() - start_),
-                                                   benchmark::Counter::kAvgIterations);
-  }
-
- private:
-  benchmark::State& state_;
-  long start_;
-};
+using bench::AllocCounter;
 
 // A 4 x 4 board whose cells hold ids 0 to 3 in turn, one of them flagged.
 MapInt& board4() {

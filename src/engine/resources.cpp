@@ -78,7 +78,15 @@ std::optional<fs::path> Resources::findSprite(std::string_view logical) const {
 fs::path defaultAssetsRoot() {
   if (const char* env = std::getenv("UC_ASSETS"); env && *env) return env;
   std::error_code ec;
-  if (fs::is_directory("assets/scenes", ec)) return fs::absolute("assets", ec);
+  auto holdsScenes = [&ec](const fs::path& p) { return fs::is_directory(p / "scenes", ec); };
+  if (holdsScenes("assets")) return fs::absolute("assets", ec);
+  // An installed game keeps its assets beside the executable or in share/.
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const fs::path dir = exe.parent_path();
+    for (const fs::path& p : {dir / "assets", dir.parent_path() / "share/undercover/assets"})
+      if (holdsScenes(p)) return p;
+  }
 #ifdef UC_SOURCE_ASSETS
   return UC_SOURCE_ASSETS;
 #else

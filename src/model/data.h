@@ -99,7 +99,8 @@ class Data {
   Data* pre = nullptr;
   Data* next = nullptr;
   bool isPoolAlive = false;
-  // The pool that bound this entity, if any; a pool takes back only its own.
+  // The pool whose lists hold this entity, if any; a pool takes back only its own.
+  // Binding to another element elsewhere does not change it.
   Pool* pool = nullptr;
   UiRect* tran = nullptr;
   // The root element's physics body, when it has one; nothing reads it.

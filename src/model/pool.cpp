@@ -1,5 +1,6 @@
 #include "model/pool.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "engine/log.h"
@@ -49,6 +50,7 @@ bool Pool::init(UiRect& tran) {
     return false;
   }
   Data& d = tranToData(*tran.child(0));
+  d.pool = this;
   d.node.setActive(false);
   d.next = delData;
   if (delData) delData->pre = &d;
@@ -75,6 +77,7 @@ Data* Pool::makeCopy() {
   UiObject& original = oridata->tran->object();
   UiObject& copy = copySubtree(original, original.parent());
   Data& d = tranToData(copy.rect());
+  d.pool = this;
   d.node.setActive(true);
   pushAlive(d);
   addAddfun(d);
@@ -105,13 +108,16 @@ Data* Pool::add() {
 std::span<const std::shared_ptr<Data>> Pool::add(std::span<const std::shared_ptr<Data>> datas) {
   for (const auto& data : datas) {
     if (!data || !oridata || !oridata->tran) continue;
-    if (data->isPoolAlive) {
-      EngineLog::warn("pool: an entity already handed out cannot be bound again; skipped");
+    // Already on a list (alive or free, here or in another pool): linking it again
+    // would break that list.
+    if (data->pool) {
+      EngineLog::warn("pool: an entity already in a pool cannot be bound again; skipped");
       continue;
     }
     UiObject& original = oridata->tran->object();
     UiObject& copy = copySubtree(original, original.parent());
     tranToData(copy.rect(), data);
+    data->pool = this;
     data->node.setActive(true);
     pushAlive(*data);
     addAddfun(*data);
@@ -136,13 +142,14 @@ void Pool::addinit(Fun_Data fun) {
 }
 
 void Pool::del(Data& data) {
-  const bool mine = data.pool == this;
-  if (!data.isPoolAlive || !mine) {
-    const std::string name = data.tran ? data.tran->object().name() : std::string();
-    if (!mine)
-      EngineLog::warn("pool: entity " + name + " is not of this pool; nothing returned");
-    else
-      EngineLog::warn("不能删除已经删除的data name->" + name);
+  auto name = [&] { return data.tran ? data.tran->object().name() : std::string(); };
+  if (!data.isPoolAlive) {
+    EngineLog::warn("不能删除已经删除的data name->" + name());
+    return;
+  }
+  // Alive in another pool's list: unlinking it here would break both lists.
+  if (data.pool != this) {
+    EngineLog::warn("pool: entity " + name() + " is not of this pool; nothing returned");
     return;
   }
   if (data.pre)
@@ -172,8 +179,7 @@ Data& Pool::tranToData(UiRect& tran) { return tranToData(tran, std::make_shared<
 Data& Pool::tranToData(UiRect& tran, const std::shared_ptr<Data>& data) {
   UiObject& go = tran.object();
   Data& d = *data;
-  if (d.pool != this) owned_.push_back(data);
-  d.pool = this;
+  if (std::find(owned_.begin(), owned_.end(), data) == owned_.end()) owned_.push_back(data);
   dataMap[&go] = data;
   const Data* raw = &d;
   BindingGuard::of(go).onDestroy.push_back([key = &go, raw] {

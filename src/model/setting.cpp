@@ -25,8 +25,8 @@ int Setting::tmp_vsId = 0;
 std::span<int> Setting::m_arr;
 
 void Setting::init() {
-  // The packed index names at most 32768 columns and 65535 rows; outside that the
-  // shifts below would overflow.
+  // At most 32767 columns (a wider row would make the last column's right neighbour
+  // the next row's first cell) and 65535 rows (more would overflow the shifts below).
   const int w = std::clamp(m_w, 0, kMaxW), h = std::clamp(m_h, 0, kMaxH);
   if (w != m_w || h != m_h)
     EngineLog::warn("board size " + std::to_string(m_w) + "x" + std::to_string(m_h) +

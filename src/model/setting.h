@@ -49,8 +49,9 @@ struct Setting {
   static std::span<int> m_arr;
   static constexpr int n_mod_id = 255;
 
-  // Largest grid the packed index can name.
-  static constexpr int kMaxW = m_mod1;
+  // Largest grid the packed index can name while the right neighbour of the last
+  // column still falls outside the grid (its x part must be able to equal m_w).
+  static constexpr int kMaxW = m_mod;
   static constexpr int kMaxH = 65535;
 
   static bool m_in(int v) { return v >= 0 && v < k_m_max && (v & m_mod) < m_w; }

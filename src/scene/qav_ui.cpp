@@ -107,12 +107,12 @@ int QavUi::getStringId(std::string_view v) {
 void QavUi::buildMap() {
   if (mapBuilt_) return;
   mapBuilt_ = true;
-  map_.clear();
+  map.clear();
   // A stored table with fewer records than elements only maps the paired ones.
   const std::size_t n = std::min(list_go.size(), list_data.size());
   for (std::size_t i = 0; i < n; ++i) {
     if (!list_go[i]) continue;
-    map_.emplace(list_go[i], i);
+    map.emplace(list_go[i], i);
     list_data[i].text = list_go[i]->get<UiText>();
   }
 }
@@ -135,7 +135,7 @@ void QavUi::save(int id) {
   buildMap();
   walkBelow([&](UiObject& go) {
     std::size_t index;
-    if (auto it = map_.find(&go); it != map_.end()) {
+    if (auto it = map.find(&go); it != map.end()) {
       index = it->second;
     } else {
       QavUiData d;
@@ -147,7 +147,7 @@ void QavUi::save(int id) {
       index = list_data.size();
       list_data.push_back(d);
       list_go.push_back(&go);
-      map_.emplace(&go, index);
+      map.emplace(&go, index);
     }
     QavUiData& d = list_data[index];
     const auto s = static_cast<std::size_t>(id);
@@ -200,8 +200,8 @@ void QavUi::read(int id) {
   }
   buildMap();
   walkBelow([&](UiObject& go) {
-    auto it = map_.find(&go);
-    if (it == map_.end()) {
+    auto it = map.find(&go);
+    if (it == map.end()) {
       qav::_warn("没有保存过这个物体", go.name());
       return;
     }

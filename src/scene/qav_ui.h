@@ -78,7 +78,8 @@ class QavUi final : public ScriptOf<QavUi> {
   void walkBelow(F&& f);
   void restore(UiObject& go, QavUiData& d, int c, int t);
 
-  std::unordered_map<const UiObject*, std::size_t> map_;
+  // Record of each recorded element, as its index in list_data; built on first use.
+  std::unordered_map<const UiObject*, std::size_t> map;
   bool mapBuilt_ = false;
 };
 

@@ -79,7 +79,7 @@ TEST(MapInt, ShuffleFollowsTheDrawExactly) {
   m._set(11, 1);
   m._set(12, 32768);
   m._set(13, 32769);
-  qav::_randNum = 0;  // _rand(21541) = 4899; a: 20347, 6028, 13879; j: 20347%3=1, 6028%2=0, 0
+  qav::_randNum = 0;  // _rand(21541) = 4898; a: 20593, 9218, 12130; j: 20593%3=1, 9218%2=0, 0
   m._rand();
   EXPECT_EQ(qav::_randNum, 6541);
   // swaps (run[3], run[1]), (run[2], run[0]), (run[1], run[0])

@@ -98,6 +98,50 @@ TEST(Pool, ReturningTwiceWarnsAndChangesNothing) {
   EXPECT_EQ(f.pool->aliveData, nullptr);
 }
 
+TEST(Pool, ReturningWhatIsNotAliveWarnsWhateverBoundIt) {
+  Fixture f;
+  UiObject lone("lone");
+  Pool other;
+  Data& bag = other.tranToData(lone.rect());  // bound elsewhere, on no list
+  LogCapture log;
+  f.pool->del(bag);
+  EXPECT_TRUE(log.contains(LogLevel::Warning, "不能删除已经删除的data name->lone"));
+  EXPECT_FALSE(bag.isPoolAlive);
+}
+
+TEST(Pool, AnEntityBoundToAnotherElementStaysWithItsPool) {
+  Fixture f;
+  Data* a = f.pool->add();
+  Data* b = f.pool->add();
+  Pool other;
+  UiObject extra("extra");
+  other.tranToData(extra.rect(), Pool::dataMap.at(&a->tran->object()));
+  LogCapture log;
+  a->del();  // its pool takes it back; the other has nothing to take
+  EXPECT_EQ(walk(f.pool->aliveData), (std::vector<Data*>{b}));
+  EXPECT_EQ(walk(f.pool->delData), (std::vector<Data*>{a}));
+  EXPECT_EQ(other.aliveData, nullptr);
+  EXPECT_EQ(other.delData, nullptr);
+  EXPECT_TRUE(log.contains(LogLevel::Warning, "不能删除已经删除的data name->extra"));
+  f.pool->clear();
+  EXPECT_EQ(walk(f.pool->delData), (std::vector<Data*>{b, a}));
+}
+
+TEST(Pool, EntitiesAlreadyInAPoolAreNotBoundAgain) {
+  Fixture f;
+  Data* t = f.pool->add();
+  Data* c = f.pool->add();
+  f.pool->del(*t);  // free: t; alive: c
+  LogCapture log;
+  std::vector<std::shared_ptr<Data>> given{Pool::dataMap.at(&t->tran->object()),
+                                           Pool::dataMap.at(&c->tran->object())};
+  f.pool->add(given);
+  EXPECT_EQ(walk(f.pool->delData), (std::vector<Data*>{t}));
+  EXPECT_EQ(walk(f.pool->aliveData), (std::vector<Data*>{c}));
+  EXPECT_EQ(f.container.rect().childCount(), 2);
+  EXPECT_EQ(log.count(LogLevel::Warning), 2u);
+}
+
 TEST(Pool, ClearReturnsNewestFirst) {
   Fixture f;
   Data* a = f.pool->add();

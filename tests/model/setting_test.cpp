@@ -147,9 +147,16 @@ TEST(Setting, ListsLongerThanTheArraysAreCut) {
 
 TEST(Setting, OversizedBoardIsClampedToWhatAnIndexCanName) {
   LogCapture log;
-  Geometry g(2, 70000, 1, 1);
-  EXPECT_EQ(Setting::m_h, Setting::kMaxH);
-  EXPECT_TRUE(log.contains(LogLevel::Warning, "board size"));
+  {
+    Geometry g(2, 70000, 1, 1);
+    EXPECT_EQ(Setting::m_h, Setting::kMaxH);
+    EXPECT_TRUE(log.contains(LogLevel::Warning, "board size"));
+  }
+  // The right neighbour of the last column stays off the grid, never wrapping round.
+  Geometry g(40000, 2, 1, 1);
+  const int last = Setting::m_w - 1;
+  EXPECT_EQ(list(Setting::m_on(last)), (std::vector<int>{last - 1, last + 32768}));
+  EXPECT_FALSE(Setting::m_in(last + 1));
 }
 
 TEST(Setting, NumberCodes) {

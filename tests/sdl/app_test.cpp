@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/game_main.h"
+#include "support/temp_path.h"
 
 namespace uc {
 namespace {
@@ -23,7 +24,7 @@ RunResult run(std::vector<std::string> args) {
   return {rc, out.str(), err.str()};
 }
 
-fs::path temp(const std::string& name) { return fs::path(testing::TempDir()) / name; }
+fs::path temp(const std::string& name) { return test::tempPath(name); }
 
 std::string writeFile(const std::string& name, const std::string& text) {
   const auto p = temp(name);

@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/resources.h"
 #include "engine/sdl/audio.h"
+#include "support/temp_path.h"
 
 namespace uc {
 namespace {
@@ -37,7 +38,7 @@ TEST(SdlAudio, AnUnreadableClipIsReportedAndStillRecorded) {
   std::string error;
   auto audio = SdlAudio::create(error);
   ASSERT_TRUE(audio) << error;
-  const auto bad = std::filesystem::path(testing::TempDir()) / "uc_not_a_sound.wav";
+  const auto bad = test::tempPath("uc_not_a_sound.wav");
   std::ofstream(bad) << "not a sound";
   LogCapture log;
   audio->play(AudioClip{"broken", bad});

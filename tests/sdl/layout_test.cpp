@@ -47,6 +47,17 @@ TEST(WrapText, BreaksChineseByItsRules) {
     EXPECT_EQ(wrapText(c.text, c.width, tenPerChar), c.lines) << "text: " << c.text;
 }
 
+TEST(WrapText, KeepsEveryByteOfBrokenUtf8) {
+  // Scene texts are outside data: stray and cut-off bytes must neither crash nor vanish.
+  for (const std::string text : {"\xff\xfe一二三四五六", "一二三\xe4\xb8", "\xe4",
+                                 "ab\x80"
+                                 "cdefgh，"}) {
+    std::string joined;
+    for (const auto& line : wrapText(text, 30, tenPerChar)) joined += line;
+    EXPECT_EQ(joined, text);
+  }
+}
+
 struct MapCase {
   int w, h;
   float x, y;

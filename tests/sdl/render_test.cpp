@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "engine/sdl/video.h"
+#include "support/temp_path.h"
 
 namespace uc {
 namespace {
@@ -219,7 +220,7 @@ TEST_F(Render, TheCutFontCoversEverySceneText) {
 TEST_F(Render, ScreenshotsArePngFilesAndFailuresSayWhy) {
   auto s = scene("");
   draw(*s);
-  const auto file = std::filesystem::path(testing::TempDir()) / "uc_shot.png";
+  const auto file = test::tempPath("uc_shot.png");
   std::string error;
   ASSERT_TRUE(video->saveScreenshot(file, error)) << error;
   std::ifstream in(file, std::ios::binary);

@@ -37,12 +37,12 @@ bool isFile(const fs::path& p) {
 }
 
 // "path" or "path#index".
-std::pair<fs::path, int> splitFontSpec(const std::string& spec) {
-  const auto hash = spec.rfind('#');
-  if (hash != std::string::npos && hash + 1 < spec.size() &&
-      spec.find_first_not_of("0123456789", hash + 1) == std::string::npos)
-    return {spec.substr(0, hash), std::atoi(spec.c_str() + hash + 1)};
-  return {spec, 0};
+std::pair<fs::path, int> splitFontSetting(const std::string& setting) {
+  const auto hash = setting.rfind('#');
+  if (hash != std::string::npos && hash + 1 < setting.size() && setting.size() - hash <= 5 &&
+      setting.find_first_not_of("0123456789", hash + 1) == std::string::npos)
+    return {setting.substr(0, hash), std::atoi(setting.c_str() + hash + 1)};
+  return {setting, 0};
 }
 
 // SDL_ttf does not read fontconfig, so ask fc-match for a Simplified Chinese face.
@@ -53,7 +53,7 @@ std::pair<fs::path, int> fcMatchChinese() {
   std::string out;
   while (std::fgets(buf, sizeof buf, p)) out += buf;
   pclose(p);
-  return splitFontSpec(out);
+  return splitFontSetting(out);
 }
 
 SDL_Color toColour(Rgba c) {
@@ -73,7 +73,7 @@ FontFiles findFonts() {
   static const FontFiles found = [] {
     FontFiles f;
     if (const char* env = std::getenv("UC_FONT"); env && *env) {
-      auto [path, index] = splitFontSpec(env);
+      auto [path, index] = splitFontSetting(env);
       if (isFile(path)) {
         f.primary = path;
         f.primaryIndex = index;
