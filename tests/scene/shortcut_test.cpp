@@ -11,6 +11,7 @@
 #include "engine/log.h"
 #include "scene/qav.h"
 #include "scene_fixture.h"
+#include "support/temp_path.h"
 
 namespace uc {
 namespace {
