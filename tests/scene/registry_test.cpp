@@ -189,6 +189,17 @@ TEST_F(RegistryTest, UnknownKeyIsNamedOnceAndChangesNothing) {
   EXPECT_EQ(QavNode::find("real"), nullptr);
 }
 
+// Timelines borrow registry groups; later registrations must not move them.
+TEST_F(RegistryTest, GroupsKeepTheirAddressWhileTheMapGrows) {
+  UiObject& show = registered("show", kText);
+  Node* before = &qav::_node("show");
+  Tween::_typing(qav::_node("show"), "ab", 0.01f);
+  for (int i = 0; i < 300; ++i) registered("more" + std::to_string(i));
+  EXPECT_EQ(&qav::_node("show"), before);
+  host.run(5);
+  EXPECT_EQ(show.get<UiText>()->text(), "ab");
+}
+
 TEST_F(RegistryTest, FreedElementsLeaveTheirGroups) {
   UiObject& old = registered("k", kText | kImage);
   QavNode::_mapAdd("second", old);
