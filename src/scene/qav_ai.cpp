@@ -193,6 +193,14 @@ void QavAi::window_fun(Node& node, End end, int type) {
   });
 }
 
+void QavAi::setSceneMask(UiObject* mask) {
+  sceneMask = mask;
+  if (!mask) return;
+  BindingGuard::of(*mask).onDestroy.push_back([mask] {
+    if (sceneMask == mask) sceneMask = nullptr;
+  });
+}
+
 void QavAi::scene(UiRect*, End, std::string_view name) {
   Engine* engine = Engine::current();
   if (!engine) {

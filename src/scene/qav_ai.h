@@ -33,8 +33,11 @@ struct QavAi {
   static std::unordered_map<const UiRect*, std::shared_ptr<Node>>& windowTween1;
   // The continuation a verified advert reward resumes; empty for none.
   static End adEnd;
-  // The scene mask, set by each registry rebuild; null when the scene has none.
+  // The scene mask, set by each registry rebuild through setSceneMask; null when the
+  // scene has none.
   static UiObject* sceneMask;
+  // Sets the mask; it clears itself when that element is freed.
+  static void setSceneMask(UiObject* mask);
 
   // Fills the action table with the five built-ins and their argument counts.
   static void initMap(NameMap<Method>& methods, NameMap<int>& argNums);
