@@ -1,20 +1,69 @@
 #include "scene/qav_node.h"
 
+#include <algorithm>
+#include <string>
+
+#include "engine/log.h"
 #include "model/pool.h"
+#include "scene/qav.h"
+#include "scene/qav_ui.h"
 
 namespace uc {
+
+NameMap<Node>& QavNode::map = *new NameMap<Node>();
 
 std::unordered_map<const UiRect*, std::shared_ptr<Node>>& QavNode::QavOpacityMap_ =
     *new std::unordered_map<const UiRect*, std::shared_ptr<Node>>();
 
+namespace {
+
+// What one registration put into a group; only compared, never followed, since the
+// element is being freed when it is used.
+struct Joined {
+  const UiObject* go;
+  const UiRect* rect;
+  const UiText* text;
+  const UiImage* image;
+  const QavUi* ui;
+
+  void leave(Node& n) const {
+    std::erase(n.gameObjects, go);
+    std::erase(n.transforms, rect);
+    if (text) std::erase(n.texts, text);
+    if (image) std::erase(n.sprites, image);
+    if (ui) std::erase(n.uis, ui);
+  }
+};
+
+}  // namespace
+
+Node& QavNode::_mapAdd(std::string_view key, UiObject& element) {
+  auto it = map.find(key);
+  if (it == map.end()) it = map.emplace(std::string(key), Node{}).first;
+  it->second.add(element);
+  const Joined joined{&element, &element.rect(), element.get<UiText>(), element.get<UiImage>(),
+                      element.get<QavUi>()};
+  BindingGuard::of(element).onDestroy.push_back([k = std::string(key), joined] {
+    if (auto found = map.find(k); found != map.end()) joined.leave(found->second);
+  });
+  return it->second;
+}
+
+Node* QavNode::find(std::string_view key) {
+  auto it = map.find(key);
+  return it == map.end() ? nullptr : &it->second;
+}
+
+Node& QavNode::nodeAt(std::string_view key) {
+  if (Node* n = find(key)) return *n;
+  EngineLog::error("no element is registered under the key \"" + std::string(key) +
+                   "\"; changes through it do nothing");
+  return map.emplace(std::string(key), Node{}).first->second;
+}
+
 std::shared_ptr<Node> QavNode::buildOpacityGroup(UiRect& tran) {
   auto group = std::make_shared<Node>();
-  tran.object().walk([&](UiObject& o) {
-    if (auto* image = o.get<UiImage>())
-      group->sprites.push_back(image);
-    else if (auto* text = o.get<UiText>())
-      group->texts.push_back(text);
-  });
+  qav::opacity_getDataNode(*group, tran);
   return group;
 }
 
@@ -29,6 +78,9 @@ std::shared_ptr<Node> QavNode::opacityGroup(UiRect& tran) {
   return slot;
 }
 
-void QavNode::clearMaps() { QavOpacityMap_.clear(); }
+void QavNode::clearMaps() {
+  QavOpacityMap_.clear();
+  map.clear();
+}
 
 }  // namespace uc

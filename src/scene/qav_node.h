@@ -1,21 +1,45 @@
-// Statics of the scene registry. For now the opacity-group cache lives here; the
-// registry's maps join it, and its rebuild after every scene load empties them all.
+// Statics of the scene registry: the registry map (key -> the elements registered
+// under it) and the opacity-group cache. The rebuild after every scene load empties
+// them both, then registers the scene's elements through _mapAdd.
 #pragma once
 
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 #include "engine/object.h"
+#include "model/data.h"
 #include "model/node.h"
 
 namespace uc {
 
 struct QavNode {
+  // The registry. One key may address several elements; they sit in its group in
+  // registration order. Groups have stable addresses until the next rebuild, so
+  // timelines may borrow them. An element leaves every group it joined when it is
+  // freed (a scene unloading), so a group never points at a dead element. Never
+  // destroyed itself, for the same reason as the cache below.
+  static NameMap<Node>& map;
+
   // Opacity group of an element, built once and reused until the next rebuild.
   // Elements created later under the element are not in its cached group. An entry
   // also goes when its element is destroyed, so a later element at the same address
   // never finds it. Never destroyed itself (elements torn down at exit still erase).
   static std::unordered_map<const UiRect*, std::shared_ptr<Node>>& QavOpacityMap_;
+
+  // Appends the element (with its rectangle, text, image and snapshot component) to
+  // the key's group, making the group when the key is new. Empty keys are keys too.
+  static Node& _mapAdd(std::string_view key, UiObject& element);
+  static Node& _mapAdd(std::string_view key, UiRect& element) {
+    return _mapAdd(key, element.object());
+  }
+  // The key's group, or null; adds nothing and logs nothing.
+  static Node* find(std::string_view key);
+  // The group the key queries and path shortcuts act on. A key nothing registered
+  // is an authoring fault: it is named once in the error log and gets an empty group
+  // of its own, so every change through it does nothing and later queries of the
+  // same key in this scene are quiet.
+  static Node& nodeAt(std::string_view key);
 
   // The cached group of `tran`, built on first use.
   static std::shared_ptr<Node> opacityGroup(UiRect& tran);
