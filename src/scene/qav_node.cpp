@@ -15,6 +15,10 @@ NameMap<Node>& QavNode::map = *new NameMap<Node>();
 std::unordered_map<const UiRect*, std::shared_ptr<Node>>& QavNode::QavOpacityMap_ =
     *new std::unordered_map<const UiRect*, std::shared_ptr<Node>>();
 
+// Never destroyed, like the map: elements torn down at exit still leave these groups.
+std::vector<std::shared_ptr<QavNode::Retired>>& QavNode::retired =
+    *new std::vector<std::shared_ptr<QavNode::Retired>>();
+
 namespace {
 
 // What one registration put into a group; only compared, never followed, since the
@@ -45,6 +49,9 @@ Node& QavNode::_mapAdd(std::string_view key, UiObject& element) {
                       element.get<QavUi>()};
   BindingGuard::of(element).onDestroy.push_back([k = std::string(key), joined] {
     if (auto found = map.find(k); found != map.end()) joined.leave(found->second);
+    for (const auto& batch : retired)
+      if (auto found = batch->groups.find(k); found != batch->groups.end())
+        joined.leave(found->second);
   });
   return it->second;
 }

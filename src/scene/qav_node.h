@@ -4,8 +4,12 @@
 #pragma once
 
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/object.h"
 #include "model/data.h"
@@ -46,8 +50,43 @@ struct QavNode {
   // A new group: walking the subtree depth-first (the element first), every image,
   // and the text of each element that has no image.
   static std::shared_ptr<Node> buildOpacityGroup(UiRect& tran);
-  // Empties the scene-scoped maps; the rebuild after each scene load calls it.
+  // Empties the scene-scoped maps at once (tests; the rebuild retires instead).
   static void clearMaps();
+
+  // ---- The rebuild after each scene load (qav_registry.cpp) ----
+
+  // True until the first rebuild since start-up has run; that scene does not fade in.
+  static bool isFirstOpenGame;
+
+  // Retires the registry and the opacity cache, makes sure "Main Camera" carries a
+  // driver and a sound player, walks every loaded scene (load order, roots in scene
+  // order) and takes the scene mask from the top canvas.
+  static void init();
+  // One element: registration by name shape, its keyword groups, then its children.
+  static void init_node(UiRect& tran);
+  static void _initNode_(std::string_view key, UiRect& tran);
+  static void initNode2_(std::string_view key, UiRect& tran);
+  static void initNode3_(UiRect& tran);
+  // One keyword group ("btn", "swallow", "txt", "pool"; anything else is ignored).
+  static void _initNode(std::span<const std::string> tokens, UiRect& tran);
+
+  // A rebuild does not free the groups it replaces: timelines of a scene still loaded
+  // (an additive load) may hold them. They are kept, still losing elements as these
+  // are freed, until every scene loaded at the time has unloaded.
+  struct Retired {
+    NameMap<Node> groups;
+    int scenesLeft = 0;
+  };
+  static std::vector<std::shared_ptr<Retired>>& retired;
+  // Moves the registry into a retired batch and empties the opacity cache.
+  static void retireMaps();
+
+ private:
+  // Roots a rebuild has walked: a later rebuild registers their keys and rebinds
+  // their live texts (their watchers were dropped) but adds no second touch target
+  // or pool.
+  static std::unordered_set<const UiObject*>& walkedRoots_;
+  static bool rewalk_;
 };
 
 }  // namespace uc

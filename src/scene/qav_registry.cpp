@@ -1,0 +1,233 @@
+// The registry rebuild: element names are read as keys and keyword groups.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "anim/tween.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+#include "frame/qav_main.h"
+#include "model/pool.h"
+#include "scene/qav.h"
+#include "scene/qav_ai.h"
+#include "scene/qav_btn.h"
+#include "scene/qav_node.h"
+#include "store/all.h"
+#include "store/qav_save.h"
+
+namespace uc {
+
+bool QavNode::isFirstOpenGame = true;
+std::unordered_set<const UiObject*>& QavNode::walkedRoots_ =
+    *new std::unordered_set<const UiObject*>();
+bool QavNode::rewalk_ = false;
+
+namespace {
+
+// Cuts at every `sep`; empty pieces count ("_a" gives "" and "a").
+std::vector<std::string> cut(std::string_view s, char sep) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = s.find(sep, from);
+    if (at == std::string_view::npos) {
+      out.emplace_back(s.substr(from));
+      return out;
+    }
+    out.emplace_back(s.substr(from, at - from));
+    from = at + 1;
+  }
+}
+
+// The first object of that name over the loaded scenes, in load order.
+UiObject* findInScenes(const std::vector<Scene*>& scenes, std::string_view name) {
+  for (Scene* s : scenes)
+    if (UiObject* o = s->find(name)) return o;
+  return nullptr;
+}
+
+std::vector<UiObject*> childrenOf(const UiObject& go) {
+  std::vector<UiObject*> out;
+  out.reserve(go.children().size());
+  for (const auto& c : go.children()) out.push_back(c.get());
+  return out;
+}
+
+void bindText(const std::vector<std::string>& tokens, UiObject& go, UiText& text) {
+  // The element owns its getters; the refresh skips once the element has gone.
+  auto funs = std::make_shared<TextFuns>();
+  BindingGuard::of(go).onDestroy.push_back([funs] {});
+  const std::weak_ptr<TextFuns> weak = funs;
+  UiText* shown = &text;
+  const Fun_void refresh = [weak, shown] {
+    const auto live = weak.lock();
+    if (!live) return;
+    std::string s;
+    for (const StringFun& f : *live)
+      if (f) s += f();
+    shown->setText(s);
+  };
+  const Fun_void schedule = [refresh] {
+    if (QavMain::_qavMain) QavMain::_qavMain->addUpdateSetFun(refresh);
+  };
+  for (std::size_t i = 1; i < tokens.size(); i += 2) {
+    const std::string& key = tokens[i];
+    if (!key.empty()) {
+      if (key.front() == '#') {
+        _all::keyAddFun(std::string_view(key).substr(1), schedule, funs, schedule);
+      } else if (StringFun got = QavSave::keyAddFun_(key, schedule)) {
+        // A key the save lacks is named by the store and shows nothing.
+        funs->push_back(std::move(got));
+      }
+    }
+    if (i + 1 < tokens.size()) funs->push_back([lit = tokens[i + 1]] { return lit; });
+  }
+  schedule();
+}
+
+}  // namespace
+
+void QavNode::retireMaps() {
+  QavOpacityMap_.clear();
+  if (map.empty()) return;
+  auto batch = std::make_shared<Retired>();
+  batch->groups.swap(map);  // nodes keep their addresses
+  if (Engine* engine = Engine::current())
+    for (Scene* s : engine->loadedScenes()) {
+      const auto roots = s->roots();
+      if (roots.empty()) continue;
+      ++batch->scenesLeft;
+      BindingGuard::of(*roots.front()).onDestroy.push_back([w = std::weak_ptr<Retired>(batch)] {
+        const auto b = w.lock();
+        if (!b || --b->scenesLeft > 0) return;
+        std::erase(retired, b);
+      });
+    }
+  if (batch->scenesLeft > 0) retired.push_back(std::move(batch));
+}
+
+void QavNode::init() {
+  retireMaps();
+  Engine* engine = Engine::current();
+  if (!engine) {
+    EngineLog::error("registry rebuild: no engine running");
+    return;
+  }
+  const std::vector<Scene*> scenes = engine->loadedScenes();
+
+  if (UiObject* cam = findInScenes(scenes, "Main Camera")) {
+    if (!cam->get<QavMain>()) QavMain::_qavMain = &cam->add<QavMain>();
+    // A player the scene file put there is the one to use too: the previous one may
+    // have gone with its scene.
+    AudioSource* player = cam->get<AudioSource>();
+    qav::_audioSource = player ? player : &cam->add<AudioSource>();
+  } else {
+    EngineLog::error("registry rebuild: the scene has no object named \"Main Camera\"");
+  }
+
+  UiObject* top = nullptr;
+  int topOrder = 0;
+  for (Scene* s : scenes)
+    for (UiObject* root : s->roots()) {
+      rewalk_ = walkedRoots_.contains(root);
+      if (!rewalk_) {
+        walkedRoots_.insert(root);
+        BindingGuard::of(*root).onDestroy.push_back([root] { walkedRoots_.erase(root); });
+      }
+      init_node(root->rect());
+      rewalk_ = false;
+      if (const Canvas* c = root->get<Canvas>(); c && (!top || c->sortingOrder > topOrder)) {
+        top = root;
+        topOrder = c->sortingOrder;
+      }
+    }
+
+  UiObject* mask = nullptr;
+  if (top && !top->children().empty() && top->children().back()->name() == "Panel")
+    mask = top->children().back().get();
+  else if (!top)
+    EngineLog::error("registry rebuild: the scene has no root with a canvas");
+  QavAi::setSceneMask(mask);
+  if (!mask) return;
+  if (isFirstOpenGame) {
+    isFirstOpenGame = false;
+    return;
+  }
+  if (auto* image = mask->get<UiImage>()) image->setColor(Rgba{0, 0, 0, 1});
+  Tween::_tween(mask, {Tween::_opacity(0.3f, 0)});
+}
+
+void QavNode::init_node(UiRect& tran) {
+  UiObject& go = tran.object();
+  const std::vector<std::string> parts = cut(go.name(), '_');
+  std::size_t scan = 0;
+  if (!parts[0].empty()) {
+    scan = 0;
+  } else if (parts.size() >= 2 && !parts[1].empty()) {
+    _initNode_(parts[1], tran);
+    scan = 1;
+  } else if (parts.size() >= 3 && !parts[2].empty()) {
+    initNode2_(parts[2], tran);
+    scan = 2;
+  } else if (parts.size() >= 3) {
+    initNode3_(tran);
+    scan = 2;
+  } else {
+    scan = parts.size();  // a lone "_" or an empty name: nothing to read
+  }
+  for (std::size_t i = scan; i < parts.size(); ++i) {
+    const std::vector<std::string> tokens = cut(parts[i], '+');
+    _initNode(tokens, tran);
+  }
+  for (UiObject* child : childrenOf(go)) init_node(child->rect());
+}
+
+void QavNode::_initNode_(std::string_view key, UiRect& tran) { _mapAdd(key, tran); }
+
+void QavNode::initNode2_(std::string_view key, UiRect& tran) {
+  _mapAdd(key, tran);
+  const std::string prefix = std::string(key) + ".";
+  for (UiObject* child : childrenOf(tran.object()))
+    for (const std::string& part : cut(child->name(), '_')) _mapAdd(prefix + part, *child);
+}
+
+void QavNode::initNode3_(UiRect& tran) {
+  for (UiObject* child : childrenOf(tran.object()))
+    for (const std::string& part : cut(child->name(), '_')) _mapAdd(part, *child);
+}
+
+void QavNode::_initNode(std::span<const std::string> tokens, UiRect& tran) {
+  UiObject& go = tran.object();
+  const std::string& keyword = tokens[0];
+  const bool bare = tokens.size() == 1;
+  if (keyword == "txt") {
+    if (bare) EngineLog::warn("这个txt没有参数的？是不是把+写成_了 当前节点名:" + go.name());
+    UiText* text = go.get<UiText>();
+    if (!text) {
+      EngineLog::error("这个节点有txt，所以它必须要有组件Text :" + go.name());
+      return;
+    }
+    bindText({tokens.begin(), tokens.end()}, go, *text);
+    return;
+  }
+  // Touch targets and pools already made for this element by an earlier rebuild.
+  if (rewalk_) return;
+  if (keyword == "btn") {
+    if (bare) EngineLog::warn("这个btn没有参数的？是不是把+写成_了 当前节点名:" + go.name());
+    QavTouch_Btn::add(&tran, {tokens.begin(), tokens.end()});
+  } else if (keyword == "swallow") {
+    qav::_log("swallow", go.name());
+    if (QavMain::_qavMain)
+      QavMain::_qavMain->addTouch(&tran, std::make_shared<QavTouch1>());
+    else
+      EngineLog::error("swallow: no per-frame driver to block touches on " + go.name());
+  } else if (keyword == "pool") {
+    if (bare) {
+      EngineLog::warn("这个pool没有参数的？是不是把+写成_了 当前节点名:" + go.name());
+      return;
+    }
+    Pool::createPool(go, tokens);
+  }
+}
+
+}  // namespace uc
