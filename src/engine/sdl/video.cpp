@@ -63,6 +63,34 @@ SDL_Color toColour(Rgba c) {
   return {ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
 }
 
+// Sprites and text blocks larger than this a side are refused: far beyond a
+// 1080x1920 canvas, and SDL_image overruns its buffer on a 30000-pixel square.
+constexpr int kMaxTextureSide = 4096;
+
+// Only PNG decoding is wanted, and the size is checked before anything is decoded.
+bool checkPngHeader(const fs::path& file, std::string& why) {
+  unsigned char h[24] = {};
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  const std::size_t n = f ? std::fread(h, 1, sizeof h, f) : 0;
+  if (f) std::fclose(f);
+  static const unsigned char sig[12] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13};
+  if (n < sizeof h || std::memcmp(h, sig, sizeof sig) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0) {
+    why = "is not a PNG";
+    return false;
+  }
+  const auto be32 = [](const unsigned char* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           std::uint32_t(p[3]);
+  };
+  const std::uint32_t w = be32(h + 16), ht = be32(h + 20);
+  if (w == 0 || ht == 0 || w > kMaxTextureSide || ht > kMaxTextureSide) {
+    why = "is " + std::to_string(w) + "x" + std::to_string(ht) + " pixels; sprites are at most " +
+          std::to_string(kMaxTextureSide) + " a side";
+    return false;
+  }
+  return true;
+}
+
 // Drop cached texts not used in the last frame once the cache grows past this;
 // a typing effect makes a new string every few frames.
 constexpr std::size_t kTextCacheSoftLimit = 96;
@@ -283,8 +311,16 @@ SDL_Texture* SdlVideo::Impl::sprite(const std::string& logical) {
   if (auto it = sprites.find(logical); it != sprites.end()) return it->second;
   SDL_Texture* tex = nullptr;
   if (auto file = res.findSprite(logical)) {
-    tex = IMG_LoadTexture(ren, file->c_str());
-    if (!tex) EngineLog::error("cannot load sprite " + file->string() + ": " + IMG_GetError());
+    std::string why;
+    if (!checkPngHeader(*file, why)) {
+      EngineLog::error("sprite " + file->string() + " " + why);
+    } else if (SDL_Surface* img = IMG_LoadTyped_RW(SDL_RWFromFile(file->c_str(), "rb"), 1, "PNG")) {
+      tex = SDL_CreateTextureFromSurface(ren, img);
+      SDL_FreeSurface(img);
+      if (!tex) EngineLog::error("cannot load sprite " + file->string() + ": " + SDL_GetError());
+    } else {
+      EngineLog::error("cannot load sprite " + file->string() + ": " + IMG_GetError());
+    }
   } else {
     EngineLog::error("no sprite file for \"" + logical + "\"");
   }
