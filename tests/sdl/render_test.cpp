@@ -240,6 +240,35 @@ TEST_F(Render, TextsAlignInTheirRectangle) {
   EXPECT_EQ(inked(p, 90, 970, 490, 1110), 0) << "nothing high in the middle box";
 }
 
+TEST_F(Render, TextsTooLargeToDrawAreNamedOnceAndSkipped) {
+  // Each of these made an enormous block: a crash, gigabytes, or an undefined cast.
+  std::string manyLines;
+  for (int i = 0; i < 400; ++i) manyLines += "确定\\n";
+  struct Case {
+    std::string rect, text;
+    const char* lineSpacing;
+  };
+  const Case cases[] = {
+      {R"("sizeDelta": [1e30, 100])", "确定", "1"},
+      {R"("sizeDelta": [30000, 20000], "rotation": 10)", manyLines, "1"},
+      {R"("sizeDelta": [400, 400])", manyLines, "1"},
+      {R"("sizeDelta": [400, 400])", "确定\\n确定", "1e30"},
+  };
+  for (const Case& c : cases) {
+    auto s = scene(R"({"name": "big", "rect": {)" + c.rect + R"(},
+        "components": [{"type": "Text", "text": ")" +
+                   c.text + R"(", "lineSpacing": )" + c.lineSpacing + R"(}]},
+      {"name": "ok", "rect": {"anchoredPos": [0, -600], "sizeDelta": [400, 120]},
+        "components": [{"type": "Text", "fontSize": 60, "text": "确定"}]})");
+    LogCapture log;
+    draw(*s);
+    const auto p = draw(*s);
+    EXPECT_EQ(log.count(LogLevel::Error), 1u) << c.rect;
+    EXPECT_TRUE(log.contains(LogLevel::Error, "too large to draw")) << c.rect;
+    EXPECT_GT(inked(p, 540 - 60, 360 - 30, 540 + 60, 360 + 30), 500) << "the other text drew";
+  }
+}
+
 TEST_F(Render, UnchangedTextsAreNotRasterisedAgain) {
   auto s = scene(R"({"name": "t", "rect": {"sizeDelta": [400, 100]},
       "components": [{"type": "Text", "text": "第一关"}]})");

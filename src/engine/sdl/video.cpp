@@ -185,7 +185,8 @@ struct SdlVideo::Impl {
 };
 
 SdlVideo::Impl::~Impl() {
-  for (auto& [k, t] : texts) SDL_DestroyTexture(t.tex);
+  for (auto& [k, t] : texts)
+    if (t.tex) SDL_DestroyTexture(t.tex);
   for (auto& [k, t] : sprites)
     if (t) SDL_DestroyTexture(t);
   for (auto* cache : {&primaryFonts, &fullFonts})
@@ -210,16 +211,40 @@ TTF_Font* SdlVideo::Impl::font(std::map<int, TTF_Font*>& cache, const fs::path& 
 }
 
 SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width) {
-  const int w = static_cast<int>(std::ceil(width));
+  // The size is checked before the cast: a rectangle can be far wider than an int.
+  const int w = width <= kMaxTextureSide ? static_cast<int>(std::ceil(width)) : kMaxTextureSide + 1;
   std::string key = t.text();
   key += '\x1f';
   key += std::to_string(t.fontSize) + '|' + std::to_string(w) + '|' +
-         std::to_string(static_cast<int>(t.alignH)) + '|' +
-         std::to_string(std::lround(t.lineSpacing * 1000.0f));
+         std::to_string(static_cast<int>(t.alignH)) + '|' + std::to_string(t.lineSpacing);
   if (auto it = texts.find(key); it != texts.end()) {
     it->second.lastUsed = stats.frames;
     return &it->second;
   }
+  // A block that cannot be made is kept empty, so it is reported once, not each frame.
+  const auto failed = [&](const std::string& why) {
+    std::size_t cut = 0;  // at most 60 bytes shown, whole characters only
+    for (std::size_t i = 0; i < t.text().size();) {
+      nextCodePoint(t.text(), i);
+      if (i > 60) break;
+      cut = i;
+    }
+    std::string shown = t.text().substr(0, cut);
+    std::replace(shown.begin(), shown.end(), '\n', ' ');  // one log line
+    EngineLog::error("text \"" + shown + (shown.size() < t.text().size() ? "...\"" : "\"") + " " +
+                     why);
+    auto& slot = texts[key];
+    slot = CachedText{};
+    slot.lastUsed = stats.frames;
+    return nullptr;
+  };
+  const auto tooLarge = [&](const char* side, double pixels) {
+    char size[96];
+    std::snprintf(size, sizeof size, "is too large to draw: %.6g pixels %s, at most %d", pixels,
+                  side, kMaxTextureSide);
+    return failed(size);
+  };
+  if (w > kMaxTextureSide) return tooLarge("wide", width);
   TTF_Font* f = font(primaryFonts, fonts.primary, fonts.primaryIndex, t.fontSize);
   if (!f) return nullptr;
   // Glyphs missing from the cut come from the full font, and that is worth a line.
@@ -257,11 +282,13 @@ SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width) {
     return static_cast<float>(mw);
   };
   const std::vector<std::string> lines = wrapText(t.text(), width, measure);
-  const int skip = std::max(
-      1, static_cast<int>(std::lround(static_cast<float>(TTF_FontLineSkip(f)) * t.lineSpacing)));
-  const int h = (static_cast<int>(lines.size()) - 1) * skip + TTF_FontHeight(f);
+  const double skipD =
+      std::max(1.0, std::round(static_cast<double>(TTF_FontLineSkip(f)) * t.lineSpacing));
+  const double hD = static_cast<double>(lines.size() - 1) * skipD + TTF_FontHeight(f);
+  if (hD > kMaxTextureSide) return tooLarge("tall", hD);
+  const int skip = static_cast<int>(skipD), h = static_cast<int>(hD);
   SDL_Surface* block = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!block) return nullptr;
+  if (!block) return failed(std::string("cannot be drawn: ") + SDL_GetError());
   SDL_FillRect(block, nullptr, 0);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
@@ -286,7 +313,7 @@ SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width) {
   }
   ct.tex = SDL_CreateTextureFromSurface(ren, block);
   SDL_FreeSurface(block);
-  if (!ct.tex) return nullptr;
+  if (!ct.tex) return failed(std::string("cannot be drawn: ") + SDL_GetError());
   SDL_SetTextureBlendMode(ct.tex, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(ct.tex, SDL_ScaleModeLinear);
   ++stats.textsRasterised;
@@ -392,7 +419,7 @@ void SdlVideo::Impl::drawTree(UiObject& o) {
       const SDL_Color c = toColour(txt->color());
       if (c.a == 0 || r.w < 1 || r.h <= 0 || txt->text().empty()) continue;
       CachedText* ct = text(*txt, r.w);
-      if (!ct) continue;
+      if (!ct || !ct->tex) continue;
       recolour(*ct, c);
       // What the pixels carry already is not modulated again.
       const SDL_Color mod{static_cast<Uint8>(ct->colour.r == c.r ? 255 : c.r),
@@ -528,7 +555,7 @@ void SdlVideo::present(const std::vector<Scene*>& scenes) {
   if (im.texts.size() > kTextCacheSoftLimit) {
     for (auto it = im.texts.begin(); it != im.texts.end();) {
       if (it->second.lastUsed < im.stats.frames) {
-        SDL_DestroyTexture(it->second.tex);
+        if (it->second.tex) SDL_DestroyTexture(it->second.tex);
         it = im.texts.erase(it);
       } else {
         ++it;
