@@ -46,6 +46,21 @@ TEST_F(WindowTest, OpenPopsInAndClosePopsOut) {
   EXPECT_FLOAT_EQ(alpha(panel), 0.0f);
 }
 
+TEST_F(WindowTest, TheFirstRequestOfAGroupFadesToATenthThenHides) {
+  UiObject& panel = box("panel", {0, 300, 0});
+  for (float mid : {0.55f, 0.5f}) {  // first close: towards 0.1; a later one: towards 0
+    SCOPED_TRACE(mid);
+    QavAi::window0(nullptr, nullptr, "panel");
+    runFor(0.1f);
+    EXPECT_NEAR(alpha(panel), mid, 1e-3);
+    runFor(0.1f);
+    EXPECT_FALSE(panel.activeSelf());
+    EXPECT_FLOAT_EQ(alpha(panel), 0.0f);
+    QavAi::window1(nullptr, nullptr, "panel");
+    runFor(0.2f);
+  }
+}
+
 TEST_F(WindowTest, ASecondToggleWaitsForTheFirstAndActsOnTheNewState) {
   UiObject& panel = box("panel", {0, 300, 0});
   panel.setActive(false);
