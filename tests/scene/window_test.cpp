@@ -2,6 +2,7 @@
 // group a name resolves to, and window actions inside button chains.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,27 @@ TEST_F(WindowTest, OpenThisFromGameCodeAndCloseFromAButtonInsideThroughItsParent
   QavAi::window1(nullptr, nullptr, "panel");
   EXPECT_TRUE(panel.activeSelf());
   EXPECT_TRUE(close.activeInHierarchy());
+}
+
+TEST_F(WindowTest, AGroupOfOtherElementsAtAnEarlierGroupsAddressIsANewGroup) {
+  UiObject& a = box("a", {0, 300, 0});
+  UiObject& b = box("b", {0, -300, 0});
+  b.setActive(false);
+  auto group = std::make_unique<Node>();
+  Node* at = group.get();
+  group->add(a);
+  QavAi::window_fun(*group, nullptr, 0);
+  runFor(0.2f);
+  ASSERT_FALSE(a.activeSelf());
+  // The same object now holding another element, as a caller's new group would.
+  *group = Node{};
+  group->add(b);
+  ASSERT_EQ(group.get(), at);
+  QavAi::window_fun(*group, nullptr, 1);
+  EXPECT_TRUE(b.activeSelf());
+  EXPECT_FALSE(a.activeSelf());
+  runFor(0.2f);
+  EXPECT_FLOAT_EQ(scale(b), 1.0f);
 }
 
 TEST_F(WindowTest, EntriesGoWithTheirElements) {
