@@ -1,0 +1,118 @@
+// The rewarded-video advert SDK as the game calls it, and our headless stand-in.
+// Answers of the SDK (a verified reward, a skip) come on the SDK's own thread; the
+// game hands them to the main thread before they touch the scene.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace uc::vendor {
+
+// Events of a shown advert, called on the SDK's thread.
+class RewardAdListener {
+ public:
+  virtual ~RewardAdListener() = default;
+  // The reward check answered; `verified` false means the reward was refused.
+  virtual void onRewardVerify(bool verified, int amount, const std::string& name) = 0;
+  virtual void onSkippedVideo() = 0;
+};
+
+class RewardVideoAd {
+ public:
+  virtual ~RewardVideoAd() = default;
+  // Whether a loaded advert waits to be shown.
+  virtual bool isReady() = 0;
+  // Shows the loaded advert; false when none is loaded.
+  virtual bool show() = 0;
+  // Runs a dispatcher function by name; "reward_express_h" starts loading an advert
+  // and returns at once.
+  virtual void dispatch(std::string_view fn) = 0;
+  // Where the events of shown adverts go; replaces the previous listener.
+  virtual void setListener(std::shared_ptr<RewardAdListener> listener) = 0;
+};
+
+// What the stand-in answers. The text form is a comma list of words, as in the
+// environment variable UC_AD: "ready" or "none" (an advert is loaded at start and
+// after each load, or never), and "reward", "unverified" or "skip" (what a shown
+// advert reports); "screen" shows adverts a person can watch (screen_ad.h) instead
+// of answering at once. Defaults: ready, reward, headless.
+struct RewardAdAnswers {
+  enum class Outcome { Reward, Unverified, Skip };
+  bool ready = true;
+  Outcome outcome = Outcome::Reward;
+  bool screen = false;
+
+  // Unknown words are named in `error` and leave the defaults for their slot.
+  static RewardAdAnswers parse(std::string_view text, std::string* error = nullptr);
+};
+
+// Reports outcomes of shown adverts from threads of their own, as a vendor SDK does.
+// While held, reports wait (a player still watching).
+class AnswerThreads {
+ public:
+  AnswerThreads() = default;
+  AnswerThreads(const AnswerThreads&) = delete;
+  AnswerThreads& operator=(const AnswerThreads&) = delete;
+  ~AnswerThreads() { flush(); }
+  void report(std::shared_ptr<RewardAdListener> listener, RewardAdAnswers::Outcome outcome);
+  void hold(bool held);
+  // Lets held reports go and waits until every report is made.
+  void flush();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
+  std::vector<std::thread> workers_;
+};
+
+// Headless stand-in: loading is instant, a shown advert reports its outcome from a
+// worker thread of its own. Tests wait for that thread with `flush`.
+class HeadlessRewardAd final : public RewardVideoAd {
+ public:
+  explicit HeadlessRewardAd(RewardAdAnswers answers = {});
+  HeadlessRewardAd(const HeadlessRewardAd&) = delete;
+  HeadlessRewardAd& operator=(const HeadlessRewardAd&) = delete;
+
+  bool isReady() override;
+  bool show() override;
+  void dispatch(std::string_view fn) override;
+  void setListener(std::shared_ptr<RewardAdListener> listener) override;
+
+  // Changes the answers; `ready` takes effect at once, as if a load had finished
+  // (or the loaded advert had expired).
+  void setAnswers(RewardAdAnswers answers);
+  // While held, shown adverts wait to report (a player still watching); letting go
+  // lets every waiting one report.
+  void holdAnswers(bool held) { threads_.hold(held); }
+  // Lets held answers go and waits until every shown advert has reported.
+  void flush() { threads_.flush(); }
+
+  // What was called, for tests: shows that displayed an advert, refused shows,
+  // and loads started.
+  int shown() const;
+  int refused() const;
+  int loads() const;
+
+ private:
+  mutable std::mutex mutex_;
+  RewardAdAnswers answers_;
+  bool loaded_;
+  std::shared_ptr<RewardAdListener> listener_;
+  int shown_ = 0, refused_ = 0, loads_ = 0;
+  AnswerThreads threads_;  // last: joined before the rest goes
+};
+
+// The process's advert SDK. Until one is installed, a headless stand-in answering as
+// UC_AD says (a bad word is reported once on the engine log).
+RewardVideoAd& rewardVideoAd();
+// Installs the SDK the game uses from now on (null: back to the stand-in).
+void setRewardVideoAd(std::shared_ptr<RewardVideoAd> sdk);
+
+}  // namespace uc::vendor

@@ -1,0 +1,24 @@
+#include "scene/qav_actions.h"
+
+#include "model/data.h"
+
+namespace uc {
+
+namespace {
+// Filled by registrations at static set-up; never destroyed.
+NameMap<QavActions::Entry>& table() {
+  static auto* t = new NameMap<QavActions::Entry>;
+  return *t;
+}
+}  // namespace
+
+void QavActions::add(std::string name, int strings, Method method) {
+  table()[std::move(name)] = Entry{strings, std::move(method)};
+}
+
+const QavActions::Entry* QavActions::find(std::string_view name) {
+  auto it = table().find(name);
+  return it == table().end() ? nullptr : &it->second;
+}
+
+}  // namespace uc

@@ -1,0 +1,274 @@
+#include "scene/qav_ai.h"
+
+#include <charconv>
+#include <utility>
+#include <vector>
+
+#include "anim/tween.h"
+#include "engine/log.h"
+#include "engine/main_queue.h"
+#include "engine/object.h"
+#include "engine/scene.h"
+#include "model/pool.h"
+#include "platform/vendor/reward_ad.h"
+#include "scene/qav.h"
+#include "scene/qav_node.h"
+
+namespace uc {
+
+// Never destroyed: elements torn down at exit still erase their entries.
+std::unordered_map<const Node*, std::shared_ptr<Zt>>& QavAi::windowTween =
+    *new std::unordered_map<const Node*, std::shared_ptr<Zt>>;
+std::unordered_map<const UiRect*, std::shared_ptr<Node>>& QavAi::windowTween1 =
+    *new std::unordered_map<const UiRect*, std::shared_ptr<Node>>;
+End QavAi::adEnd;
+UiObject* QavAi::sceneMask = nullptr;
+
+namespace {
+
+std::string_view arg0(std::span<const std::string> args) {
+  return args.empty() ? std::string_view{} : std::string_view(args[0]);
+}
+
+// A shown or hidden group really is so afterwards, whatever another group over the
+// same elements did last (a group skips a show it believes it already made).
+void setShown(Node& n, bool b) {
+  n.boolNum = -1;
+  n.setActive(b);
+}
+
+// "parent" followed by digits only: the ancestor count; anything else is a key.
+bool ancestorCount(std::string_view name, int& n) {
+  constexpr std::string_view kParent = "parent";
+  if (name.size() <= kParent.size() || name.substr(0, kParent.size()) != kParent) return false;
+  const std::string_view rest = name.substr(kParent.size());
+  for (char c : rest)
+    if (c < '0' || c > '9') return false;
+  const auto r = std::from_chars(rest.data(), rest.data() + rest.size(), n);
+  // Too many digits to count: no element has that many ancestors anyway.
+  if (r.ec != std::errc{}) n = 1 << 30;
+  return true;
+}
+
+std::shared_ptr<Node> ownGroup(UiRect* tran, int up, std::string_view name) {
+  auto node = std::make_shared<Node>();
+  UiRect* t = tran;
+  for (int i = 0; i < up && t; ++i) t = t->parent();
+  if (t)
+    node->add(*t);
+  else
+    EngineLog::warn("弹窗找不到这一级父节点: " + std::string(name) +
+                    " 当前节点名:" + tran->object().name());
+  return node;
+}
+
+// Advert answers arrive on the SDK's thread; they go to the main-thread queue of the
+// engine that showed the advert and act from there.
+class AdGlue final : public vendor::RewardAdListener {
+ public:
+  explicit AdGlue(MainThreadQueue& q) : queue_(q) {}
+  void onRewardVerify(bool verified, int, const std::string&) override {
+    // An unverified reward is no reward: nothing reaches the game.
+    if (verified) queue_.post([] { QavAi::ad_ok_cb(); });
+  }
+  void onSkippedVideo() override {
+    queue_.post([] { QavAi::ad_skip_cb(); });
+  }
+
+ private:
+  MainThreadQueue& queue_;
+};
+
+}  // namespace
+
+void QavAi::initMap(NameMap<Method>& methods, NameMap<int>& argNums) {
+  methods["window0"] = [](UiRect* t, End e, std::span<const std::string> a) {
+    window0(t, std::move(e), arg0(a));
+  };
+  methods["window1"] = [](UiRect* t, End e, std::span<const std::string> a) {
+    window1(t, std::move(e), arg0(a));
+  };
+  methods["window"] = [](UiRect* t, End e, std::span<const std::string> a) {
+    window(t, std::move(e), arg0(a));
+  };
+  methods["scene"] = [](UiRect* t, End e, std::span<const std::string> a) {
+    scene(t, std::move(e), arg0(a));
+  };
+  methods["ad"] = [](UiRect* t, End e, std::span<const std::string>) { ad(t, std::move(e)); };
+  argNums["window0"] = 1;
+  argNums["window1"] = 1;
+  argNums["window"] = 1;
+  argNums["scene"] = 1;
+  argNums["ad"] = 0;
+}
+
+void QavAi::window0(UiRect* tran, End end, std::string_view name) {
+  window_fun(window_getNode(tran, name), std::move(end), 0);
+}
+void QavAi::window1(UiRect* tran, End end, std::string_view name) {
+  window_fun(window_getNode(tran, name), std::move(end), 1);
+}
+void QavAi::window(UiRect* tran, End end, std::string_view name) {
+  window_fun(window_getNode(tran, name), std::move(end), 2);
+}
+
+Node& QavAi::window_getNode(UiRect* tran, std::string_view name) {
+  if (!tran) {
+    // Game code without an acting element: only a key can name the group.
+    if (name.empty() || name == "this" || name.starts_with("parent")) {
+      EngineLog::error("弹窗没有节点: " + std::string(name));
+      static Node none;
+      none = Node{};
+      return none;
+    }
+    return QavNode::nodeAt(name);
+  }
+  if (auto it = windowTween1.find(tran); it != windowTween1.end()) return *it->second;
+  std::shared_ptr<Node> node;
+  int up = 0;
+  if (name.empty() || name == "this")
+    node = ownGroup(tran, 0, name);
+  else if (name == "parent")
+    node = ownGroup(tran, 1, name);
+  else if (ancestorCount(name, up))
+    node = ownGroup(tran, up, name);
+  else  // a registry group lives until the next rebuild, after this scene's elements
+    node = std::shared_ptr<Node>(std::shared_ptr<Node>{}, &QavNode::nodeAt(name));
+  windowTween1[tran] = node;
+  BindingGuard::of(tran->object()).onDestroy.push_back([tran] { windowTween1.erase(tran); });
+  return *node;
+}
+
+void QavAi::window_fun(Node& node, End end, int type) {
+  if (node.gameObjects.empty()) {
+    // Nothing to open or close (the missing key or ancestor is already logged).
+    if (end) end(0);
+    return;
+  }
+  std::shared_ptr<Zt>& zt = windowTween[&node];
+  // Other elements at this address: another group (a caller's own group made where
+  // an earlier one was), or a registry group that grew. Either is a new group.
+  const bool firstRequest = !zt || zt->nowNode->gameObjects != node.gameObjects;
+  if (firstRequest) {
+    // An idle timeline of its own over a copy of the group, so a running pop never
+    // reads a group the registry has dropped.
+    zt = std::make_shared<Zt>();
+    zt->isLive = false;
+    zt->nowNode = std::make_shared<Node>(node);
+    const Node* key = &node;
+    BindingGuard::of(*node.gameObjects.front()).onDestroy.push_back([key] {
+      windowTween.erase(key);
+    });
+  }
+  std::shared_ptr<Node> target = zt->nowNode;
+  const std::shared_ptr<Zt> timeline = zt;  // the map entry may go while it runs
+  timeline->add({
+      Tween::_tw(ZtFun([target, type, firstRequest](Zt& z) -> FloatFun_float {
+        UiObject* first = target->gameObjects.empty() ? nullptr : target->gameObjects.front();
+        if (!first) return {};
+        const bool open = first->activeSelf();
+        if (open && type != 1) {
+          z.add({Tween::_tw({Tween::_scale(kWindowTime, 1.5f, 1.5f),
+                             Tween::_opacity(kWindowTime, firstRequest ? 0.1f : 0.0f)}),
+                 Tween::_tw([target] {
+                   setShown(*target, false);
+                   qav::_scale(*target, 1, 1);
+                   qav::_opacity(*target, 0);
+                 })});
+        } else if (open) {
+          qav::_warn("本来就是打开状态, 不能关闭", first->name());
+        } else if (type != 0) {
+          z.add({Tween::_tw([target] {
+                   setShown(*target, true);
+                   qav::_opacity(*target, 0);
+                   qav::_scale(*target, 1.5f, 1.5f);
+                 }),
+                 Tween::_tw({Tween::_scale(kWindowTime, 1, 1), Tween::_opacity(kWindowTime, 1)})});
+        } else {
+          qav::_warn("本来就是关闭状态, 不能打开弹窗", first->name());
+        }
+        return {};
+      })),
+      Tween::_tw([end = std::move(end)] {
+        if (end) end(0);
+      }),
+  });
+}
+
+void QavAi::setSceneMask(UiObject* mask) {
+  sceneMask = mask;
+  if (!mask) return;
+  BindingGuard::of(*mask).onDestroy.push_back([mask] {
+    if (sceneMask == mask) sceneMask = nullptr;
+  });
+}
+
+void QavAi::scene(UiRect*, End, std::string_view name) {
+  Engine* engine = Engine::current();
+  if (!engine) {
+    EngineLog::error("scene: no engine running");
+    return;
+  }
+  std::string target(name);
+  if (target.empty() || target == "this") {
+    Scene* active = engine->activeScene();
+    if (!active) {
+      EngineLog::error("scene: no active scene to reload");
+      return;
+    }
+    target = active->name();
+  }
+  if (!sceneMask || sceneMask->destroyed()) {
+    // A scene without a mask switches at once, without a fade.
+    engine->loadScene(target);
+    return;
+  }
+  Tween::_tween(sceneMask, {
+                               Tween::_opacity(kSceneFadeTime, 1),
+                               Tween::_tw(ZtFun([target](Zt& z) -> FloatFun_float {
+                                 Engine* e = Engine::current();
+                                 if (!e || !e->loadScene(target)) {
+                                   // Refused at once (unknown scene): the mask clears so the game
+                                   // goes on.
+                                   z.add({Tween::_opacity(kSceneFadeTime, 0)});
+                                   return {};
+                                 }
+                                 // The load happens at the start of the next frame and takes this
+                                 // timeline with the old scene. Still running a frame later means
+                                 // the file was refused.
+                                 return FloatFun_float([&z, calls = 0](float) mutable -> float {
+                                   if (calls++ == 0) return -1;
+                                   z.add({Tween::_opacity(kSceneFadeTime, 0)});
+                                   return 0;
+                                 });
+                               })),
+                           });
+}
+
+void QavAi::ad(UiRect*, End end) {
+  Engine* engine = Engine::current();
+  if (!engine) {
+    EngineLog::error("ad: no engine running");
+    return;
+  }
+  vendor::RewardVideoAd& sdk = vendor::rewardVideoAd();
+  sdk.setListener(std::make_shared<AdGlue>(engine->mainQueue()));
+  if (!sdk.show()) {
+    // None loaded: ask for one and stop the chain; the player presses again later.
+    sdk.dispatch(qav::_adString);
+    end = nullptr;
+  }
+  adEnd = std::move(end);
+}
+
+void QavAi::ad_ok_cb() {
+  vendor::rewardVideoAd().dispatch(qav::_adString);
+  qav::_zzfun({Fun_void([] {
+    qav::_log("进入广告");
+    if (adEnd) adEnd(0);
+  })});
+}
+
+void QavAi::ad_skip_cb() { vendor::rewardVideoAd().dispatch(qav::_adString); }
+
+}  // namespace uc

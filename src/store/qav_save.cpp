@@ -1,0 +1,252 @@
+#include "store/qav_save.h"
+
+#include <array>
+
+#include "engine/log.h"
+#include "engine/save_file.h"
+#include "frame/text_form.h"
+
+namespace uc {
+
+WatchTable<int> QavSave::map_intAddFun_;
+WatchTable<float> QavSave::map_floatAddFun_;
+WatchTable<std::string> QavSave::map_stringAddFun_;
+NameMap<const SaveProp*> QavSave::map_type;
+NameMap<std::vector<std::string>> QavSave::map_intdata;
+NameMap<std::vector<std::string>> QavSave::map_floatdata;
+NameMap<std::vector<std::string>> QavSave::map_stringdata;
+
+int QavSave::iget(std::string_view name, int defaultValue) {
+  return SaveFile::shared().getInt(name).value_or(defaultValue);
+}
+
+float QavSave::fget(std::string_view name, float defaultValue) {
+  return SaveFile::shared().getFloat(name).value_or(defaultValue);
+}
+
+std::string QavSave::sget(std::string_view name, std::string_view defaultValue) {
+  auto v = SaveFile::shared().getText(name);
+  return v ? std::move(*v) : std::string(defaultValue);
+}
+
+// A failed write has been logged by the save file; watchers still see the value,
+// as it holds for the rest of the run.
+int QavSave::iset(std::string_view name, int value) {
+  SaveFile::shared().setInt(name, value);
+  map_intAddFun_.run(name, value);
+  return value;
+}
+
+float QavSave::fset(std::string_view name, float value) {
+  SaveFile::shared().setFloat(name, value);
+  map_floatAddFun_.run(name, value);
+  return value;
+}
+
+std::string QavSave::sset(std::string_view name, std::string_view value) {
+  std::string v(value);
+  SaveFile::shared().setText(name, v);
+  map_stringAddFun_.run(name, v);
+  return v;
+}
+
+void QavSave::int_addFun_(std::string_view name, Fun_int fun) {
+  map_intAddFun_.add(name, std::move(fun));
+}
+void QavSave::float_addFun_(std::string_view name, Fun_float fun) {
+  map_floatAddFun_.add(name, std::move(fun));
+}
+void QavSave::string_addFun_(std::string_view name, Fun_string fun) {
+  map_stringAddFun_.add(name, std::move(fun));
+}
+
+StringFun QavSave::keyAddFun_(std::string_view name, Fun_void fun) {
+  const SaveProp* prop = nullptr;
+  if (auto it = map_type.find(name); it != map_type.end()) {
+    prop = it->second;
+  } else {
+    prop = _save::find(name);
+    if (!prop) {
+      EngineLog::error("没有这个存档属性->" + std::string(name));
+      return {};
+    }
+    map_type.emplace(std::string(name), prop);
+  }
+  switch (prop->kind) {
+    case SaveProp::Kind::Int: int_addFun_(name, [fun](int) { fun(); }); break;
+    case SaveProp::Kind::Float: float_addFun_(name, [fun](float) { fun(); }); break;
+    case SaveProp::Kind::Text: string_addFun_(name, [fun](const std::string&) { fun(); }); break;
+    case SaveProp::Kind::Datas: break;
+  }
+  return StringFun([prop] { return prop->text(); });
+}
+
+void QavSave::changeScene_() {
+  map_intAddFun_.clear();
+  map_floatAddFun_.clear();
+  map_stringAddFun_.clear();
+}
+
+void QavSave::setDatasSave(std::string_view name, std::vector<std::string> intArr,
+                           std::vector<std::string> floatArr, std::vector<std::string> stringArr) {
+  map_intdata.insert_or_assign(std::string(name), std::move(intArr));
+  map_floatdata.insert_or_assign(std::string(name), std::move(floatArr));
+  map_stringdata.insert_or_assign(std::string(name), std::move(stringArr));
+}
+
+namespace {
+
+const std::vector<std::string>* varsOf(const NameMap<std::vector<std::string>>& table,
+                                       std::string_view group) {
+  auto it = table.find(group);
+  return it == table.end() ? nullptr : &it->second;
+}
+
+std::string keyOf(std::string_view group, std::string_view var) {
+  std::string key(group);
+  key += '/';
+  key += var;
+  return key;
+}
+
+// One kind of a group's variables: how to read an entity's value, store an
+// array, load an array and set an entity's value.
+template <class T>
+struct Family;
+template <>
+struct Family<int> {
+  static int of(Data& d, const std::string& v) { return d._int(v); }
+  static void store(const std::string& key, const std::vector<int>& a) {
+    SaveFile::shared().setInts(key, a);
+  }
+  static auto load(const std::string& key) { return SaveFile::shared().getInts(key); }
+  static void put(Data& d, const std::string& v, int x) { d._int(v, x); }
+};
+template <>
+struct Family<float> {
+  static float of(Data& d, const std::string& v) { return d._float(v); }
+  static void store(const std::string& key, const std::vector<float>& a) {
+    SaveFile::shared().setFloats(key, a);
+  }
+  static auto load(const std::string& key) { return SaveFile::shared().getFloats(key); }
+  static void put(Data& d, const std::string& v, float x) { d._float(v, x); }
+};
+template <>
+struct Family<std::string> {
+  static std::string of(Data& d, const std::string& v) { return d._string(v); }
+  static void store(const std::string& key, const std::vector<std::string>& a) {
+    SaveFile::shared().setTexts(key, a);
+  }
+  static auto load(const std::string& key) { return SaveFile::shared().getTexts(key); }
+  static void put(Data& d, const std::string& v, const std::string& x) { d._string(v, x); }
+};
+
+template <class T>
+void storeFamily(std::string_view group, const std::vector<std::string>* vars,
+                 std::span<const std::shared_ptr<Data>> dataArr) {
+  if (!vars) return;
+  for (const std::string& v : *vars) {
+    std::vector<T> values;
+    values.reserve(dataArr.size());
+    for (const auto& d : dataArr) values.push_back(d ? Family<T>::of(*d, v) : T{});
+    Family<T>::store(keyOf(group, v), values);
+  }
+}
+
+enum class Load { Going, Absent, Empty };
+
+template <class T>
+Load loadFamily(std::string_view group, const std::vector<std::string>* vars,
+                std::optional<DataArr>& result) {
+  if (!vars) return Load::Going;
+  for (const std::string& v : *vars) {
+    const std::string key = keyOf(group, v);
+    auto loaded = Family<T>::load(key);
+    if (!loaded) return Load::Absent;
+    if (loaded->empty()) return Load::Empty;
+    if (!result) {
+      result.emplace();
+      result->reserve(loaded->size());
+      for (std::size_t j = 0; j < loaded->size(); ++j) result->push_back(std::make_shared<Data>());
+    }
+    // dsets writes every array of a group with one length; another length means
+    // the saved group no longer fits together, and half-filled entities would be
+    // worse than none.
+    if (loaded->size() != result->size()) {
+      EngineLog::warn("save file: " + key + " holds " + std::to_string(loaded->size()) +
+                      " values for a group of " + std::to_string(result->size()) +
+                      "; the group is not loaded");
+      return Load::Absent;
+    }
+    for (std::size_t j = 0; j < loaded->size(); ++j) Family<T>::put(*(*result)[j], v, (*loaded)[j]);
+  }
+  return Load::Going;
+}
+
+}  // namespace
+
+void QavSave::dsets(std::string_view name, std::span<const std::shared_ptr<Data>> dataArr) {
+  storeFamily<int>(name, varsOf(map_intdata, name), dataArr);
+  storeFamily<float>(name, varsOf(map_floatdata, name), dataArr);
+  storeFamily<std::string>(name, varsOf(map_stringdata, name), dataArr);
+}
+
+std::optional<DataArr> QavSave::dgets(std::string_view name) {
+  std::optional<DataArr> result;
+  Load s = loadFamily<int>(name, varsOf(map_intdata, name), result);
+  if (s == Load::Going) s = loadFamily<float>(name, varsOf(map_floatdata, name), result);
+  if (s == Load::Going) s = loadFamily<std::string>(name, varsOf(map_stringdata, name), result);
+  if (s == Load::Absent) return std::nullopt;
+  if (s == Load::Empty) return DataArr{};
+  return result;
+}
+
+namespace {
+
+const std::array<SaveProp, 2>& saveProps() {
+  static const std::array<SaveProp, 2> props{{
+      {"lv", SaveProp::Kind::Int, [] { return textOf(_save::lv()); }},
+      // An entity group has no one-line text.
+      {"heros", SaveProp::Kind::Datas, [] { return std::string(); }},
+  }};
+  return props;
+}
+
+}  // namespace
+
+void _save::touch_() {
+  static const bool registered = [] {
+    QavSave::setDatasSave("heros", {}, {}, {});
+    return true;
+  }();
+  (void)registered;
+}
+
+int _save::lv() {
+  touch_();
+  return QavSave::iget("lv", 1);
+}
+
+int _save::lv(int value) {
+  touch_();
+  return QavSave::iset("lv", value);
+}
+
+std::optional<DataArr> _save::heros() {
+  touch_();
+  return QavSave::dgets("heros");
+}
+
+void _save::heros(std::span<const std::shared_ptr<Data>> value) {
+  touch_();
+  QavSave::dsets("heros", value);
+}
+
+const SaveProp* _save::find(std::string_view name) {
+  touch_();
+  for (const SaveProp& p : saveProps())
+    if (p.name == name) return &p;
+  return nullptr;
+}
+
+}  // namespace uc

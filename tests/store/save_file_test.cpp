@@ -1,0 +1,295 @@
+// The engine's save file: typed values that a fresh store reads back, the stored
+// layout, damaged files kept aside and replaced, and where the file lives.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "engine/log.h"
+#include "store/support.h"
+
+namespace uc {
+namespace {
+
+namespace fs = std::filesystem;
+using test::SaveDir;
+
+using SaveFileTest = SaveDir;
+
+TEST_F(SaveFileTest, AFreshStoreReadsBackEveryKind) {
+  const std::string withNul("卧底\0玩家", 13);
+  {
+    SaveFile s(file());
+    EXPECT_TRUE(s.setInt("lv", 5));
+    EXPECT_TRUE(s.setInt("min", std::numeric_limits<std::int32_t>::min()));
+    EXPECT_TRUE(s.setFloat("f", -0.125f));
+    EXPECT_TRUE(s.setFloat("inf", std::numeric_limits<float>::infinity()));
+    EXPECT_TRUE(s.setFloat("nan", std::nanf("")));
+    EXPECT_TRUE(s.setText("t", "试试"));
+    EXPECT_TRUE(s.setText("empty", ""));
+    EXPECT_TRUE(s.setText("nul", withNul));
+    EXPECT_TRUE(s.setInts("g/hp", std::vector<std::int32_t>{4, -5, 6}));
+    EXPECT_TRUE(s.setInts("g/none", std::vector<std::int32_t>{}));
+    EXPECT_TRUE(s.setFloats("g/atk", std::vector<float>{1.5f, -0.0f}));
+    EXPECT_TRUE(s.setTexts("g/name", std::vector<std::string>{"啊啊", "", withNul}));
+    EXPECT_TRUE(s.setTexts("g/nobody", std::vector<std::string>{}));
+    EXPECT_TRUE(s.setPref("userIdentifier", "abc"));
+  }
+  SaveFile s(file());
+  EXPECT_EQ(s.getInt("lv"), 5);
+  EXPECT_EQ(s.getInt("min"), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(s.getFloat("f"), -0.125f);
+  EXPECT_EQ(s.getFloat("inf"), std::numeric_limits<float>::infinity());
+  ASSERT_TRUE(s.getFloat("nan"));
+  EXPECT_TRUE(std::isnan(*s.getFloat("nan")));
+  EXPECT_EQ(s.getText("t"), "试试");
+  EXPECT_EQ(s.getText("empty"), "");
+  EXPECT_EQ(s.getText("nul"), withNul);
+  EXPECT_EQ(s.getInts("g/hp"), (std::vector<std::int32_t>{4, -5, 6}));
+  EXPECT_EQ(s.getInts("g/none"), std::vector<std::int32_t>{});
+  auto atk = s.getFloats("g/atk");
+  ASSERT_TRUE(atk);
+  ASSERT_EQ(atk->size(), 2u);
+  EXPECT_EQ((*atk)[0], 1.5f);
+  EXPECT_TRUE(std::signbit((*atk)[1]));
+  EXPECT_EQ(s.getTexts("g/name"), (std::vector<std::string>{"啊啊", "", withNul}));
+  EXPECT_EQ(s.getTexts("g/nobody"), std::vector<std::string>{});
+  EXPECT_EQ(s.getPref("userIdentifier"), "abc");
+  EXPECT_FALSE(s.getInt("absent"));
+  EXPECT_FALSE(s.has("absent"));
+}
+
+TEST_F(SaveFileTest, AKeyHoldsOneValueOfOneKind) {
+  SaveFile s(file());
+  s.setInt("lv", 3);
+  EXPECT_FALSE(s.getFloat("lv"));
+  EXPECT_FALSE(s.getText("lv"));
+  EXPECT_FALSE(s.getInts("lv"));
+  s.setFloat("lv", 2.5f);
+  EXPECT_FALSE(s.getInt("lv"));
+  EXPECT_EQ(s.getFloat("lv"), 2.5f);
+  EXPECT_TRUE(s.has("lv"));
+  // Preferences are a namespace of their own.
+  EXPECT_FALSE(s.getPref("lv"));
+  s.setPref("lv", "x");
+  EXPECT_EQ(s.getFloat("lv"), 2.5f);
+}
+
+// Rows of the file, read with SQLite itself.
+std::vector<std::pair<std::string, int>> storedRows(const fs::path& file) {
+  std::vector<std::pair<std::string, int>> rows;
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT key, kind FROM save_value ORDER BY key", -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW)
+    rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                      sqlite3_column_int(st, 1));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rows;
+}
+
+TEST_F(SaveFileTest, KeysAreStoredExactlyAsGiven) {
+  const std::string hostile = "x'); DROP TABLE save_value; --";
+  {
+    SaveFile s(file());
+    s.setInt("lv", 1);
+    s.setInts("heros/hp", std::vector<std::int32_t>{1});
+    s.setText(hostile, "v");
+    s.setText("", "empty key");
+  }
+  using Row = std::pair<std::string, int>;
+  EXPECT_EQ(storedRows(file()),
+            (std::vector<Row>{{"", 3}, {"heros/hp", 4}, {"lv", 1}, {hostile, 3}}));
+  SaveFile s(file());
+  EXPECT_EQ(s.getText(hostile), "v");
+  EXPECT_EQ(s.getText(""), "empty key");
+}
+
+// A file that SQLite opens, holding tables of our names with other columns.
+std::string foreignLayout(const fs::path& scratch) {
+  sqlite3* db = nullptr;
+  sqlite3_open(scratch.c_str(), &db);
+  sqlite3_exec(db, "CREATE TABLE save_value(a, b);", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return test::readBytes(scratch);
+}
+
+// Our layout, with a trigger that would undo every write.
+std::string withTrigger(const fs::path& scratch) {
+  { SaveFile s(scratch); }
+  sqlite3* db = nullptr;
+  sqlite3_open(scratch.c_str(), &db);
+  sqlite3_exec(db,
+               "CREATE TRIGGER undo AFTER INSERT ON save_value BEGIN DELETE FROM save_value; END;",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return test::readBytes(scratch);
+}
+
+// A save file with enough rows to span pages, its later pages overwritten.
+std::string brokenPages(const fs::path& scratch) {
+  { SaveFile s(scratch); }
+  sqlite3* db = nullptr;
+  sqlite3_open(scratch.c_str(), &db);
+  sqlite3_exec(db,
+               "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 399) "
+               "INSERT INTO save_value SELECT 'key' || i, 3, printf('%040d', i) FROM n;",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  std::string bytes = test::readBytes(scratch);
+  EXPECT_GT(bytes.size(), 3 * 4096u);
+  for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xA5 ^ (i * 7));
+  return bytes;
+}
+
+TEST_F(SaveFileTest, ADamagedFileIsKeptAsideAndReplaced) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"not a database", "这不是存档 at all, just text\n"},
+      {"a database header over garbage",
+       std::string("SQLite format 3\0", 16) + std::string(2000, 'z')},
+      {"tables of another layout", foreignLayout(dir / "foreign.db")},
+      {"broken pages", brokenPages(dir / "pages.db")},
+      // Passes SQLite's quick check, yet a value written is not found again.
+      {"rows out of key order",
+       test::readBytes(fs::path(UC_TEST_DATA) / "save/rows_out_of_order.sqlite3")},
+      {"a trigger on our table", withTrigger(dir / "trigger.db")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path sub = test::freshDir(std::string("damaged_") + std::to_string(&c - cases));
+    const fs::path f = sub / SaveFile::kFileName;
+    test::writeBytes(f, c.bytes);
+    LogCapture log;
+    {
+      SaveFile s(f);
+      EXPECT_EQ(s.file(), f);
+      EXPECT_TRUE(s.setInt("lv", 7));
+    }
+    ASSERT_EQ(log.count(LogLevel::Error), 1u);
+    EXPECT_TRUE(log.contains(LogLevel::Error, "save file \"" + f.string() + "\" is damaged"));
+    EXPECT_TRUE(log.contains("a new save file replaces it"));
+    // The damaged bytes are kept, under the name the message gives.
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(sub))
+      if (e.path() != f) kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(log.contains("kept as \"" + kept[0].string() + "\""));
+    EXPECT_TRUE(test::readBytes(kept[0]) == c.bytes) << "the kept file differs";
+    EXPECT_EQ(SaveFile(f).getInt("lv"), 7);
+  }
+}
+
+TEST_F(SaveFileTest, FilesDamagedInTurnAreKeptUnderDistinctNames) {
+  for (int i = 0; i < 3; ++i) {
+    test::writeBytes(file(), "garbage " + std::to_string(i));
+    SaveFile s(file());
+  }
+  int kept = 0;
+  for (const auto& e : fs::directory_iterator(dir)) kept += e.path() != file();
+  EXPECT_EQ(kept, 3);
+}
+
+TEST_F(SaveFileTest, AFileDamagedWhileInUseIsReplacedAndTheWriteGoesThrough) {
+  SaveFile s(file());
+  s.setInt("lv", 2);
+  test::writeBytes(file(), std::string(8192, 'x'));
+  LogCapture log;
+  EXPECT_TRUE(s.setInt("lv", 3));
+  EXPECT_TRUE(log.contains(LogLevel::Error, "is damaged"));
+  EXPECT_EQ(SaveFile(file()).getInt("lv"), 3);
+}
+
+TEST_F(SaveFileTest, AnUnusableFolderKeepsValuesInMemoryForTheRun) {
+  test::writeBytes(dir / "blocker", "a file where the folder should be");
+  LogCapture log;
+  SaveFile s(dir / "blocker" / SaveFile::kFileName);
+  EXPECT_TRUE(log.contains(LogLevel::Error, "progress is kept in memory for this run"));
+  EXPECT_TRUE(s.file().empty());
+  EXPECT_TRUE(s.setInt("lv", 4));
+  EXPECT_EQ(s.getInt("lv"), 4);
+  EXPECT_EQ(test::readBytes(dir / "blocker"), "a file where the folder should be");
+}
+
+TEST_F(SaveFileTest, ADamagedValueReadsAsAbsent) {
+  {
+    SaveFile s(file());
+    s.setInts("g/hp", std::vector<std::int32_t>{1, 2});
+    s.setTexts("g/name", std::vector<std::string>{"a"});
+  }
+  sqlite3* db = nullptr;
+  sqlite3_open(file().c_str(), &db);
+  sqlite3_exec(db, "UPDATE save_value SET value = x'010203' WHERE key LIKE 'g/%'", nullptr, nullptr,
+               nullptr);
+  sqlite3_close(db);
+  LogCapture log;
+  SaveFile s(file());
+  EXPECT_FALSE(s.getInts("g/hp"));
+  EXPECT_FALSE(s.getTexts("g/name"));
+  EXPECT_EQ(log.count(LogLevel::Warning), 2u);
+}
+
+// Sets an environment variable for one scope.
+struct Env {
+  std::string name;
+  std::optional<std::string> old;
+  Env(std::string n, const char* value) : name(std::move(n)) {
+    if (const char* o = std::getenv(name.c_str())) old = o;
+    if (value)
+      setenv(name.c_str(), value, 1);
+    else
+      unsetenv(name.c_str());
+  }
+  ~Env() {
+    if (old)
+      setenv(name.c_str(), old->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+};
+
+TEST(SaveFileDirectory, SetterThenVariableThenXdgThenHome) {
+  SaveFile::setDirectory({});
+  Env home("HOME", "/home/p");
+  {
+    Env save("UC_SAVE_DIR", nullptr);
+    {
+      Env xdg("XDG_DATA_HOME", nullptr);
+      EXPECT_EQ(SaveFile::directory(), "/home/p/.local/share/undercover");
+    }
+    {
+      Env xdg("XDG_DATA_HOME", "relative/ignored");
+      EXPECT_EQ(SaveFile::directory(), "/home/p/.local/share/undercover");
+    }
+    Env xdg("XDG_DATA_HOME", "/data");
+    EXPECT_EQ(SaveFile::directory(), "/data/undercover");
+    Env noHome("HOME", nullptr);
+    EXPECT_EQ(SaveFile::directory(), "/data/undercover");
+  }
+  Env save("UC_SAVE_DIR", "/saves");
+  EXPECT_EQ(SaveFile::directory(), "/saves");
+  SaveFile::setDirectory("/chosen");
+  EXPECT_EQ(SaveFile::directory(), "/chosen");
+  SaveFile::setDirectory({});
+  EXPECT_EQ(SaveFile::directory(), "/saves");
+}
+
+TEST_F(SaveFileTest, TheSharedFileFollowsTheChosenFolder) {
+  SaveFile::shared().setInt("lv", 9);
+  EXPECT_EQ(SaveFile::shared().file(), file());
+  const fs::path other = test::freshDir("other_folder");
+  SaveFile::setDirectory(other);
+  EXPECT_FALSE(SaveFile::shared().getInt("lv"));
+  EXPECT_EQ(SaveFile::shared().file(), other / SaveFile::kFileName);
+  EXPECT_EQ(SaveFile(file()).getInt("lv"), 9);
+}
+
+}  // namespace
+}  // namespace uc
