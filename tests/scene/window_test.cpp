@@ -156,6 +156,14 @@ TEST_F(WindowTest, AWindowActionCallsBackAtOnceSoTheNextActionRunsInTheSameFrame
   EXPECT_GT(scale(panel), 1.4f);  // one frame into the pop
 }
 
+TEST_F(WindowTest, AWindowActionWithoutItsArgumentActsOnTheButtonItself) {
+  UiObject& self = button("self", {"window"}, {0, 0, 0});
+  tap("self");
+  EXPECT_TRUE(self.activeSelf());
+  runFor(0.2f);
+  EXPECT_FALSE(self.activeSelf());
+}
+
 TEST_F(WindowTest, OpenThisFromGameCodeAndCloseFromAButtonInsideThroughItsParent) {
   UiObject& panel = box("panel", {0, 300, 0});
   panel.setActive(false);
