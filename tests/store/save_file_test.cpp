@@ -2,6 +2,8 @@
 // layout, damaged files kept aside and replaced, and where the file lives.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -59,6 +61,25 @@ TEST_F(SaveFileTest, AFreshStoreReadsBackEveryKind) {
   EXPECT_EQ(s.getPref("userIdentifier"), "abc");
   EXPECT_FALSE(s.getInt("absent"));
   EXPECT_FALSE(s.has("absent"));
+}
+
+TEST_F(SaveFileTest, AValueIsOnDiskWhenTheSetterReturns) {
+  // A process that stops dead right after the setter (no destructors, no flush)
+  // leaves the value for the next run.
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    SaveFile s(file());
+    const bool ok = s.setInt("lv", 12) && s.setTexts("g/name", std::vector<std::string>{"甲"});
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  SaveFile s(file());
+  EXPECT_EQ(s.getInt("lv"), 12);
+  EXPECT_EQ(s.getTexts("g/name"), std::vector<std::string>{"甲"});
 }
 
 TEST_F(SaveFileTest, AKeyHoldsOneValueOfOneKind) {
