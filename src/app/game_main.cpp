@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -51,6 +52,9 @@ double msSinceProcessStart() {
   }
   return msSinceStartUpCode();
 }
+
+// Frame numbers: at most nine digits, so they fit every `long` and an int.
+constexpr long kMaxFrames = 999999999;
 
 bool parseLong(const std::string& s, long& v) {
   if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 9)
@@ -142,11 +146,12 @@ bool parseGameOptions(const std::vector<std::string>& args, GameOptions& o, std:
       o.headless = true;
     } else if (name == "--frames") {
       if (!parseLong(value, o.frames) || o.frames < 1)
-        return bad("must be a whole number, 1 or more");
+        return bad("must be a whole number from 1 to " + std::to_string(kMaxFrames));
     } else if (name == "--step") {
       char* end = nullptr;
       const double v = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !std::isfinite(v) || v <= 0 || v > 1)
+      // The step is kept as a float: a value that rounds to 0 there is no step.
+      if (value.empty() || *end != '\0' || !std::isfinite(v) || static_cast<float>(v) <= 0 || v > 1)
         return bad("must be a number of seconds above 0 and at most 1");
       o.step = static_cast<float>(v);
     } else if (name == "--scene") {
@@ -161,7 +166,7 @@ bool parseGameOptions(const std::vector<std::string>& args, GameOptions& o, std:
       long n = 0;
       if (colon == std::string::npos || !parseLong(value.substr(0, colon), n) || n < 1 ||
           colon + 1 >= value.size())
-        return bad("must be N:PATH with a frame N of 1 or more");
+        return bad("must be N:PATH with a frame N from 1 to " + std::to_string(kMaxFrames));
       o.screenshotsAt.emplace_back(n, value.substr(colon + 1));
     } else if (name == "--script") {
       if (value.empty()) return bad("needs a file path");
@@ -186,6 +191,17 @@ bool parseGameOptions(const std::vector<std::string>& args, GameOptions& o, std:
               std::to_string(o.frames) + " frames";
       return false;
     }
+  // Told now, not after a long run.
+  const auto folderMissing = [&](const std::string& option, const std::string& path) {
+    std::error_code ec;
+    const auto dir = std::filesystem::absolute(path, ec).parent_path();
+    if (std::filesystem::is_directory(dir, ec)) return false;
+    error = option + " \"" + path + "\": no folder " + dir.string();
+    return true;
+  };
+  if (!o.screenshot.empty() && folderMissing("--screenshot", o.screenshot)) return false;
+  for (const auto& [n, path] : o.screenshotsAt)
+    if (folderMissing("--screenshot-at", path)) return false;
   return true;
 }
 

@@ -91,12 +91,18 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out) {
   int rc = sqlite3_open_v2(name.c_str(), &db->db, flags, nullptr);
   if (rc != SQLITE_OK) return {isDamage(rc) ? Open::Damaged : Open::Unusable, db->error()};
   sqlite3_busy_timeout(db->db, 2000);
+  // The file is outside data: whatever its schema holds (triggers, views) may not
+  // reach functions with side effects, nor write to the schema itself.
+  sqlite3_db_config(db->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_extended_result_codes(db->db, 1);
 
-  // quick_check is the first statement that reads the file: a foreign file fails
-  // here with NOTADB, a damaged database reports what is wrong.
+  // The check is the first statement that reads the file: a foreign file fails
+  // here with NOTADB, a damaged database reports its first fault. The full check,
+  // not quick_check: rows out of key order pass the quick one, and then a write
+  // succeeds that no read finds. The file is small, so the check is cheap.
   sqlite3_stmt* check = nullptr;
-  rc = sqlite3_prepare_v2(db->db, "PRAGMA quick_check", -1, &check, nullptr);
+  rc = sqlite3_prepare_v2(db->db, "PRAGMA integrity_check(1)", -1, &check, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_step(check);
   if (rc == SQLITE_ROW) {
     const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
@@ -113,8 +119,18 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out) {
     return {isDamage(rc) ? Open::Damaged : Open::Unusable, why};
   }
 
-  // Tables of our names with other columns: not a file of ours. Checked before
-  // anything is written, so a file kept aside keeps its bytes.
+  // Tables of our names with other columns, or triggers that would act on our
+  // writes: not a file of ours. Checked before anything is written, so a file kept
+  // aside keeps its bytes.
+  {
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(db->db, "SELECT name FROM sqlite_master WHERE type = 'trigger'", -1,
+                            &st, nullptr);
+    const bool hasTrigger = rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    if (rc != SQLITE_OK) return {Open::Damaged, db->error()};
+    if (hasTrigger) return {Open::Damaged, "unexpected layout: a trigger"};
+  }
   for (const char* probe : {"SELECT key, kind, value FROM save_value LIMIT 0",
                             "SELECT key, value FROM save_pref LIMIT 0"}) {
     sqlite3_stmt* st = nullptr;

@@ -3,7 +3,7 @@
 // write durable when it returns. A key holds one value of one kind; a read of
 // another kind finds nothing. A damaged file is reported, kept aside under a new
 // name, and replaced by an empty one; when no file can be used at all, the values
-// live in memory for the run. Failures are logged, never thrown.
+// live in memory for the run. Failures are logged, never thrown. Main thread only.
 #pragma once
 
 #include <cstdint>

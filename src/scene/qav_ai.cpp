@@ -146,7 +146,9 @@ void QavAi::window_fun(Node& node, End end, int type) {
     return;
   }
   std::shared_ptr<Zt>& zt = windowTween[&node];
-  const bool firstRequest = !zt;
+  // Other elements at this address: another group (a caller's own group made where
+  // an earlier one was), or a registry group that grew. Either is a new group.
+  const bool firstRequest = !zt || zt->nowNode->gameObjects != node.gameObjects;
   if (firstRequest) {
     // An idle timeline of its own over a copy of the group, so a running pop never
     // reads a group the registry has dropped.

@@ -52,7 +52,7 @@ std::shared_ptr<QavTouch_Btn> QavTouch_Btn::add(UiRect* tran, std::vector<std::s
 void QavTouch_Btn::Up(UiRect*, Vec3) {
   nowId = 1;
   qav::_say("click_btn");
-  end(0);
+  if (end) end(0);  // a button never prepared only clicks
 }
 
 void QavTouch_Btn::next(int k) {

@@ -50,7 +50,7 @@ std::string mark(std::string_view color, std::string_view symbol) {
 
 }  // namespace
 
-LogCaller LogCaller::of(const std::source_location& where) {
+LogCaller LogCaller::of(const SourceLocation& where) {
   LogCaller c;
   std::string_view path = where.file_name();
   const std::size_t slash = path.find_last_of("/\\");
@@ -119,13 +119,13 @@ std::string Log::getColorStr(std::string_view fileName_funName, const LogValues&
   return out;
 }
 
-std::string Log::log1(const LogValues& vs, std::source_location where) {
+std::string Log::log1(const LogValues& vs, SourceLocation where) {
   const std::string tag = LogCaller::of(where).tag();
   log_save(tag, vs);
   return getColorStr(tag, vs);
 }
 
-std::string Log::log2(const LogValues& vs, std::source_location where) {
+std::string Log::log2(const LogValues& vs, SourceLocation where) {
   const LogCaller c = LogCaller::of(where);
   const std::string tag = c.tag();
   log_save(tag, vs);
@@ -133,7 +133,7 @@ std::string Log::log2(const LogValues& vs, std::source_location where) {
   return it != logSaveMap.end() && it->second ? getColorStr(tag, vs) : std::string();
 }
 
-std::string Log::log(const LogValues& vs, std::source_location where) {
+std::string Log::log(const LogValues& vs, SourceLocation where) {
   const LogCaller c = LogCaller::of(where);
   const std::string arrow = mark(colorOf(c.fileName), " ▶ ");
   std::string line = arrow + c.baseName + arrow + c.funName;

@@ -10,7 +10,6 @@
 #include <list>
 #include <optional>
 #include <ranges>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,7 +23,35 @@
 #include "model/data.h"
 #include "model/node.h"
 
+#include <version>
+#if __has_include(<source_location>)
+#include <source_location>
+#endif
+
 namespace uc {
+
+// The caller's place. std::source_location where the library has it; clang 14 with
+// this library lacks the builtin it needs, and gets the builtins both compilers know.
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+class SourceLocation {
+ public:
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                          const char* function = __builtin_FUNCTION()) noexcept {
+    SourceLocation s;
+    s.file_ = file;
+    s.function_ = function;
+    return s;
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr const char* function_name() const noexcept { return function_; }
+
+ private:
+  const char* file_ = "";
+  const char* function_ = "";
+};
+#endif
 
 class LogValue;
 // A value list, as the log entries take it: Log::log1({3, "a"}).
@@ -36,7 +63,7 @@ struct LogCaller {
   std::string baseName;  // file name up to its first "."
   std::string funName;   // the bare function name
   std::string tag() const { return baseName + " " + funName; }
-  static LogCaller of(const std::source_location& where);
+  static LogCaller of(const SourceLocation& where);
 };
 
 struct Log {
@@ -55,14 +82,11 @@ struct Log {
 
   // A caller passing its own caller's location names that code instead (wrappers
   // such as a pool's or a tween's log entry do).
-  static std::string log1(const LogValues& vs,
-                          std::source_location where = std::source_location::current());
+  static std::string log1(const LogValues& vs, SourceLocation where = SourceLocation::current());
   // As log1, but gives the line only when logSaveMap shows the caller's file.
-  static std::string log2(const LogValues& vs,
-                          std::source_location where = std::source_location::current());
+  static std::string log2(const LogValues& vs, SourceLocation where = SourceLocation::current());
   // The arrow line: values read as name, value pairs.
-  static std::string log(const LogValues& vs,
-                         std::source_location where = std::source_location::current());
+  static std::string log(const LogValues& vs, SourceLocation where = SourceLocation::current());
   static void log_show(std::string_view pathName, const LogValues& vs);
   static void logWarning(const LogValues& os);
   static void log_save(std::string_view fileName_funName, const LogValues& vs);

@@ -2,6 +2,7 @@
 // group a name resolves to, and window actions inside button chains.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,21 @@ TEST_F(WindowTest, OpenPopsInAndClosePopsOut) {
   EXPECT_FALSE(panel.activeSelf());
   EXPECT_FLOAT_EQ(scale(panel), 1.0f);
   EXPECT_FLOAT_EQ(alpha(panel), 0.0f);
+}
+
+TEST_F(WindowTest, TheFirstRequestOfAGroupFadesToATenthThenHides) {
+  UiObject& panel = box("panel", {0, 300, 0});
+  for (float mid : {0.55f, 0.5f}) {  // first close: towards 0.1; a later one: towards 0
+    SCOPED_TRACE(mid);
+    QavAi::window0(nullptr, nullptr, "panel");
+    runFor(0.1f);
+    EXPECT_NEAR(alpha(panel), mid, 1e-3);
+    runFor(0.1f);
+    EXPECT_FALSE(panel.activeSelf());
+    EXPECT_FLOAT_EQ(alpha(panel), 0.0f);
+    QavAi::window1(nullptr, nullptr, "panel");
+    runFor(0.2f);
+  }
 }
 
 TEST_F(WindowTest, ASecondToggleWaitsForTheFirstAndActsOnTheNewState) {
@@ -140,6 +156,14 @@ TEST_F(WindowTest, AWindowActionCallsBackAtOnceSoTheNextActionRunsInTheSameFrame
   EXPECT_GT(scale(panel), 1.4f);  // one frame into the pop
 }
 
+TEST_F(WindowTest, AWindowActionWithoutItsArgumentActsOnTheButtonItself) {
+  UiObject& self = button("self", {"window"}, {0, 0, 0});
+  tap("self");
+  EXPECT_TRUE(self.activeSelf());
+  runFor(0.2f);
+  EXPECT_FALSE(self.activeSelf());
+}
+
 TEST_F(WindowTest, OpenThisFromGameCodeAndCloseFromAButtonInsideThroughItsParent) {
   UiObject& panel = box("panel", {0, 300, 0});
   panel.setActive(false);
@@ -162,6 +186,27 @@ TEST_F(WindowTest, OpenThisFromGameCodeAndCloseFromAButtonInsideThroughItsParent
   QavAi::window1(nullptr, nullptr, "panel");
   EXPECT_TRUE(panel.activeSelf());
   EXPECT_TRUE(close.activeInHierarchy());
+}
+
+TEST_F(WindowTest, AGroupOfOtherElementsAtAnEarlierGroupsAddressIsANewGroup) {
+  UiObject& a = box("a", {0, 300, 0});
+  UiObject& b = box("b", {0, -300, 0});
+  b.setActive(false);
+  auto group = std::make_unique<Node>();
+  Node* at = group.get();
+  group->add(a);
+  QavAi::window_fun(*group, nullptr, 0);
+  runFor(0.2f);
+  ASSERT_FALSE(a.activeSelf());
+  // The same object now holding another element, as a caller's new group would.
+  *group = Node{};
+  group->add(b);
+  ASSERT_EQ(group.get(), at);
+  QavAi::window_fun(*group, nullptr, 1);
+  EXPECT_TRUE(b.activeSelf());
+  EXPECT_FALSE(a.activeSelf());
+  runFor(0.2f);
+  EXPECT_FLOAT_EQ(scale(b), 1.0f);
 }
 
 TEST_F(WindowTest, EntriesGoWithTheirElements) {

@@ -43,9 +43,16 @@ TEST(GameCommandLine, RefusesBadArgumentsWithAClearMessage) {
   const BadCase cases[] = {
       {{"--fly"}, "unknown option \"--fly\""},
       {{"--frames"}, "--frames needs a value"},
-      {{"--frames", "0"}, "1 or more"},
+      {{"--frames", "0"}, "from 1 to 999999999"},
       {{"--frames", "ten"}, "whole number"},
+      {{"--frames", "2147483648"}, "from 1 to 999999999"},
+      {{"--frames", "-1"}, "from 1 to 999999999"},
       {{"--step", "-1"}, "above 0"},
+      {{"--step", "1e30"}, "at most 1"},
+      {{"--headless", "--frames", "1", "--step", "1e-50"}, "above 0"},  // 0 as a float
+      {{"--screenshot-at", "99999999999:x.png"}, "from 1 to 999999999"},
+      {{"--headless", "--screenshot", "/nonexistent-folder/x.png"}, "no folder"},
+      {{"--headless", "--screenshot-at", "1:/nonexistent-folder/x.png"}, "no folder"},
       {{"--step", "abc"}, "seconds"},
       {{"--screenshot-at", "x.png"}, "N:PATH"},
       {{"--frames", "5", "--screenshot-at", "9:x.png"}, "stops after 5 frames"},
@@ -60,6 +67,7 @@ TEST(GameCommandLine, RefusesBadArgumentsWithAClearMessage) {
   for (const auto& c : cases) {
     const RunResult r = run(c.args);
     EXPECT_NE(r.rc, 0) << c.args[0];
+    EXPECT_EQ(r.out.find("frames run"), std::string::npos) << "refused before running";
     EXPECT_NE(r.err.find(c.says), std::string::npos) << "got: " << r.err;
   }
 }

@@ -58,6 +58,27 @@ TEST(WrapText, KeepsEveryByteOfBrokenUtf8) {
   }
 }
 
+TEST(WrapText, DecodesStrayBytesOneByOne) {
+  // A lead byte without its continuation bytes is one stray byte: it must not swallow
+  // the characters after it (a swallowed "\u3000" was then cut off as a trailing space).
+  const std::pair<std::string, std::u32string> cases[] = {
+      {"\xe4\xb8\x80", U"\u4e00"},
+      {"\xc3\xa9", U"\u00e9"},
+      {"\xf0\x9f\x98\x80", U"\U0001F600"},
+      {"\xe4"
+       "ab",
+       {0xe4, U'a', U'b'}},
+      {"\xf0\xe3\x80\x80", {0xf0, 0x3000}},
+      {"\xe4\xb8", {0xe4, 0xb8}},
+      {"\x80\xff", {0x80, 0xff}},
+  };
+  for (const auto& [bytes, want] : cases) {
+    std::u32string got;
+    for (std::size_t i = 0; i < bytes.size();) got += nextCodePoint(bytes, i);
+    EXPECT_EQ(got, want) << bytes;
+  }
+}
+
 struct MapCase {
   int w, h;
   float x, y;

@@ -110,6 +110,85 @@ TEST_F(Render, AMissingSpriteIsReportedOnceAndDrawsNothing) {
   EXPECT_TRUE(log.contains(LogLevel::Error, "sprites/no_such_sprite"));
 }
 
+// Sprite files are outside data: whatever is wrong with one is named and draws nothing.
+TEST(RenderBadSprites, EachFaultIsNamedAndDrawsNothing) {
+  namespace fs = std::filesystem;
+  const fs::path root = test::tempPath("bad_sprite_assets");
+  fs::create_directories(root / "sprites");
+  const auto write = [&](const char* name, const std::string& bytes) {
+    std::ofstream(root / "sprites" / name, std::ios::binary) << bytes;
+  };
+  // PNG files put together by hand: `rows` raw (filter byte first), kept uncompressed.
+  const auto crc = [](const std::string& bytes) {
+    std::uint32_t c = 0xffffffffu;
+    for (unsigned char b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+  };
+  const auto be32 = [](std::uint32_t v) {
+    std::string s;
+    for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xff);
+    return s;
+  };
+  const auto chunk = [&](const std::string& tag, const std::string& data) {
+    return be32(static_cast<std::uint32_t>(data.size())) + tag + data + be32(crc(tag + data));
+  };
+  const auto png = [&](std::uint32_t w, std::uint32_t h, const std::string& rows) {
+    std::string z("\x78\x01\x01", 3);  // zlib, one stored block
+    const auto n = static_cast<std::uint16_t>(rows.size());
+    z += {static_cast<char>(n & 0xff), static_cast<char>(n >> 8), static_cast<char>(~n & 0xff),
+          static_cast<char>((~n >> 8) & 0xff)};
+    std::uint32_t a = 1, b = 0;
+    for (unsigned char ch : rows) a = (a + ch) % 65521, b = (b + a) % 65521;
+    z += rows + be32((b << 16) | a);
+    return std::string("\x89PNG\r\n\x1a\n", 8) +
+           chunk("IHDR", be32(w) + be32(h) + std::string("\x08\x06\0\0\0", 5)) + chunk("IDAT", z) +
+           chunk("IEND", "");
+  };
+  write("text.png", "hello, not a picture");
+  write("bitmap.png", "BM" + std::string(60, '\0'));
+  const std::string good = png(4, 1, std::string(17, '\xff'));
+  write("cut.png", good.substr(0, 40));
+  // Decoding this one overran SDL_image's buffer: 30000x30000 is too much for it.
+  write("huge.png", png(30000, 30000, std::string(64, '\0')));
+  write("wide.png", png(5000, 1, std::string(20001, '\0')));
+  write("empty.png", "");
+  struct Case {
+    const char* sprite;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"sprites/missing", "no sprite file for \"sprites/missing\""},
+      {"../outside", "leaves the assets folder"},
+      {"sprites/text", "text.png is not a PNG"},
+      {"sprites/bitmap", "bitmap.png is not a PNG"},
+      {"sprites/empty", "empty.png is not a PNG"},
+      {"sprites/cut", "cut.png"},
+      {"sprites/huge", "30000x30000"},
+      {"sprites/wide", "5000x1"},
+  };
+  Resources res(root);
+  std::string error;
+  auto video = SdlVideo::create(res, {}, error);
+  ASSERT_TRUE(video) << error;
+  for (const Case& c : cases) {
+    const std::string text =
+        std::string(R"({"roots": [{"name": "Canvas", "components": [{"type": "Canvas"}],
+        "children": [{"name": "s", "rect": {"sizeDelta": [100, 100]},
+          "components": [{"type": "Image", "sprite": ")") +
+        c.sprite + R"(", "color": "#ff0000"}]}]}]})";
+    auto r = readSceneText(text, "test.json", "test", 0);
+    ASSERT_TRUE(r.scene) << r.error;
+    LogCapture log;
+    video->present({r.scene.get()});
+    EXPECT_TRUE(log.contains(LogLevel::Error, c.says)) << c.sprite;
+    EXPECT_EQ(video->readPixels().at(540, 960)[0], 0) << c.sprite << " drew something";
+  }
+  EXPECT_EQ(video->stats().spritesLoaded, 0);
+}
+
 TEST_F(Render, CanvasesDrawBySortingOrderNotFileOrder) {
   auto s = scene(R"({"name": "low", "rect": {"sizeDelta": [100, 100]},
       "components": [{"type": "Image", "color": "#ff0000"}]})",
@@ -159,6 +238,35 @@ TEST_F(Render, TextsAlignInTheirRectangle) {
   EXPECT_GT(inked(p, 250, 880, 330, 940), 200) << "centred";
   EXPECT_EQ(inked(p, 90, 710, 490, 850), 0) << "nothing low in the middle box";
   EXPECT_EQ(inked(p, 90, 970, 490, 1110), 0) << "nothing high in the middle box";
+}
+
+TEST_F(Render, TextsTooLargeToDrawAreNamedOnceAndSkipped) {
+  // Each of these made an enormous block: a crash, gigabytes, or an undefined cast.
+  std::string manyLines;
+  for (int i = 0; i < 400; ++i) manyLines += "确定\\n";
+  struct Case {
+    std::string rect, text;
+    const char* lineSpacing;
+  };
+  const Case cases[] = {
+      {R"("sizeDelta": [1e30, 100])", "确定", "1"},
+      {R"("sizeDelta": [30000, 20000], "rotation": 10)", manyLines, "1"},
+      {R"("sizeDelta": [400, 400])", manyLines, "1"},
+      {R"("sizeDelta": [400, 400])", "确定\\n确定", "1e30"},
+  };
+  for (const Case& c : cases) {
+    auto s = scene(R"({"name": "big", "rect": {)" + c.rect + R"(},
+        "components": [{"type": "Text", "text": ")" +
+                   c.text + R"(", "lineSpacing": )" + c.lineSpacing + R"(}]},
+      {"name": "ok", "rect": {"anchoredPos": [0, -600], "sizeDelta": [400, 120]},
+        "components": [{"type": "Text", "fontSize": 60, "text": "确定"}]})");
+    LogCapture log;
+    draw(*s);
+    const auto p = draw(*s);
+    EXPECT_EQ(log.count(LogLevel::Error), 1u) << c.rect;
+    EXPECT_TRUE(log.contains(LogLevel::Error, "too large to draw")) << c.rect;
+    EXPECT_GT(inked(p, 540 - 60, 360 - 30, 540 + 60, 360 + 30), 500) << "the other text drew";
+  }
 }
 
 TEST_F(Render, UnchangedTextsAreNotRasterisedAgain) {

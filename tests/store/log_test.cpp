@@ -14,8 +14,7 @@ std::string mark(std::string_view name, std::string_view symbol) {
 
 // Stand-ins for code that logs: a game function, and a debug wrapper that names
 // its own caller.
-std::string poolLog(const LogValues& vs,
-                    std::source_location where = std::source_location::current()) {
+std::string poolLog(const LogValues& vs, SourceLocation where = SourceLocation::current()) {
   LogValues all{"pool"};
   all.insert(all.end(), vs.begin(), vs.end());
   return Log::log1(all, where);

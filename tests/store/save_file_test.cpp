@@ -2,6 +2,8 @@
 // layout, damaged files kept aside and replaced, and where the file lives.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -61,6 +63,25 @@ TEST_F(SaveFileTest, AFreshStoreReadsBackEveryKind) {
   EXPECT_FALSE(s.has("absent"));
 }
 
+TEST_F(SaveFileTest, AValueIsOnDiskWhenTheSetterReturns) {
+  // A process that stops dead right after the setter (no destructors, no flush)
+  // leaves the value for the next run.
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    SaveFile s(file());
+    const bool ok = s.setInt("lv", 12) && s.setTexts("g/name", std::vector<std::string>{"甲"});
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  SaveFile s(file());
+  EXPECT_EQ(s.getInt("lv"), 12);
+  EXPECT_EQ(s.getTexts("g/name"), std::vector<std::string>{"甲"});
+}
+
 TEST_F(SaveFileTest, AKeyHoldsOneValueOfOneKind) {
   SaveFile s(file());
   s.setInt("lv", 3);
@@ -118,13 +139,30 @@ std::string foreignLayout(const fs::path& scratch) {
   return test::readBytes(scratch);
 }
 
+// Our layout, with a trigger that would undo every write.
+std::string withTrigger(const fs::path& scratch) {
+  { SaveFile s(scratch); }
+  sqlite3* db = nullptr;
+  sqlite3_open(scratch.c_str(), &db);
+  sqlite3_exec(db,
+               "CREATE TRIGGER undo AFTER INSERT ON save_value BEGIN DELETE FROM save_value; END;",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return test::readBytes(scratch);
+}
+
 // A save file with enough rows to span pages, its later pages overwritten.
 std::string brokenPages(const fs::path& scratch) {
-  {
-    SaveFile s(scratch);
-    for (int i = 0; i < 400; ++i) s.setText("key" + std::to_string(i), std::string(40, 'v'));
-  }
+  { SaveFile s(scratch); }
+  sqlite3* db = nullptr;
+  sqlite3_open(scratch.c_str(), &db);
+  sqlite3_exec(db,
+               "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 399) "
+               "INSERT INTO save_value SELECT 'key' || i, 3, printf('%040d', i) FROM n;",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
   std::string bytes = test::readBytes(scratch);
+  EXPECT_GT(bytes.size(), 3 * 4096u);
   for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xA5 ^ (i * 7));
   return bytes;
 }
@@ -140,6 +178,10 @@ TEST_F(SaveFileTest, ADamagedFileIsKeptAsideAndReplaced) {
        std::string("SQLite format 3\0", 16) + std::string(2000, 'z')},
       {"tables of another layout", foreignLayout(dir / "foreign.db")},
       {"broken pages", brokenPages(dir / "pages.db")},
+      // Passes SQLite's quick check, yet a value written is not found again.
+      {"rows out of key order",
+       test::readBytes(fs::path(UC_TEST_DATA) / "save/rows_out_of_order.sqlite3")},
+      {"a trigger on our table", withTrigger(dir / "trigger.db")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -63,6 +63,34 @@ SDL_Color toColour(Rgba c) {
   return {ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
 }
 
+// Sprites and text blocks larger than this a side are refused: far beyond a
+// 1080x1920 canvas, and SDL_image overruns its buffer on a 30000-pixel square.
+constexpr int kMaxTextureSide = 4096;
+
+// Only PNG decoding is wanted, and the size is checked before anything is decoded.
+bool checkPngHeader(const fs::path& file, std::string& why) {
+  unsigned char h[24] = {};
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  const std::size_t n = f ? std::fread(h, 1, sizeof h, f) : 0;
+  if (f) std::fclose(f);
+  static const unsigned char sig[12] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13};
+  if (n < sizeof h || std::memcmp(h, sig, sizeof sig) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0) {
+    why = "is not a PNG";
+    return false;
+  }
+  const auto be32 = [](const unsigned char* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           std::uint32_t(p[3]);
+  };
+  const std::uint32_t w = be32(h + 16), ht = be32(h + 20);
+  if (w == 0 || ht == 0 || w > kMaxTextureSide || ht > kMaxTextureSide) {
+    why = "is " + std::to_string(w) + "x" + std::to_string(ht) + " pixels; sprites are at most " +
+          std::to_string(kMaxTextureSide) + " a side";
+    return false;
+  }
+  return true;
+}
+
 // Drop cached texts not used in the last frame once the cache grows past this;
 // a typing effect makes a new string every few frames.
 constexpr std::size_t kTextCacheSoftLimit = 96;
@@ -157,7 +185,8 @@ struct SdlVideo::Impl {
 };
 
 SdlVideo::Impl::~Impl() {
-  for (auto& [k, t] : texts) SDL_DestroyTexture(t.tex);
+  for (auto& [k, t] : texts)
+    if (t.tex) SDL_DestroyTexture(t.tex);
   for (auto& [k, t] : sprites)
     if (t) SDL_DestroyTexture(t);
   for (auto* cache : {&primaryFonts, &fullFonts})
@@ -182,16 +211,40 @@ TTF_Font* SdlVideo::Impl::font(std::map<int, TTF_Font*>& cache, const fs::path& 
 }
 
 SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width) {
-  const int w = static_cast<int>(std::ceil(width));
+  // The size is checked before the cast: a rectangle can be far wider than an int.
+  const int w = width <= kMaxTextureSide ? static_cast<int>(std::ceil(width)) : kMaxTextureSide + 1;
   std::string key = t.text();
   key += '\x1f';
   key += std::to_string(t.fontSize) + '|' + std::to_string(w) + '|' +
-         std::to_string(static_cast<int>(t.alignH)) + '|' +
-         std::to_string(std::lround(t.lineSpacing * 1000.0f));
+         std::to_string(static_cast<int>(t.alignH)) + '|' + std::to_string(t.lineSpacing);
   if (auto it = texts.find(key); it != texts.end()) {
     it->second.lastUsed = stats.frames;
     return &it->second;
   }
+  // A block that cannot be made is kept empty, so it is reported once, not each frame.
+  const auto failed = [&](const std::string& why) {
+    std::size_t cut = 0;  // at most 60 bytes shown, whole characters only
+    for (std::size_t i = 0; i < t.text().size();) {
+      nextCodePoint(t.text(), i);
+      if (i > 60) break;
+      cut = i;
+    }
+    std::string shown = t.text().substr(0, cut);
+    std::replace(shown.begin(), shown.end(), '\n', ' ');  // one log line
+    EngineLog::error("text \"" + shown + (shown.size() < t.text().size() ? "...\"" : "\"") + " " +
+                     why);
+    auto& slot = texts[key];
+    slot = CachedText{};
+    slot.lastUsed = stats.frames;
+    return nullptr;
+  };
+  const auto tooLarge = [&](const char* side, double pixels) {
+    char size[96];
+    std::snprintf(size, sizeof size, "is too large to draw: %.6g pixels %s, at most %d", pixels,
+                  side, kMaxTextureSide);
+    return failed(size);
+  };
+  if (w > kMaxTextureSide) return tooLarge("wide", width);
   TTF_Font* f = font(primaryFonts, fonts.primary, fonts.primaryIndex, t.fontSize);
   if (!f) return nullptr;
   // Glyphs missing from the cut come from the full font, and that is worth a line.
@@ -229,11 +282,13 @@ SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width) {
     return static_cast<float>(mw);
   };
   const std::vector<std::string> lines = wrapText(t.text(), width, measure);
-  const int skip = std::max(
-      1, static_cast<int>(std::lround(static_cast<float>(TTF_FontLineSkip(f)) * t.lineSpacing)));
-  const int h = (static_cast<int>(lines.size()) - 1) * skip + TTF_FontHeight(f);
+  const double skipD =
+      std::max(1.0, std::round(static_cast<double>(TTF_FontLineSkip(f)) * t.lineSpacing));
+  const double hD = static_cast<double>(lines.size() - 1) * skipD + TTF_FontHeight(f);
+  if (hD > kMaxTextureSide) return tooLarge("tall", hD);
+  const int skip = static_cast<int>(skipD), h = static_cast<int>(hD);
   SDL_Surface* block = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!block) return nullptr;
+  if (!block) return failed(std::string("cannot be drawn: ") + SDL_GetError());
   SDL_FillRect(block, nullptr, 0);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
@@ -258,7 +313,7 @@ SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width) {
   }
   ct.tex = SDL_CreateTextureFromSurface(ren, block);
   SDL_FreeSurface(block);
-  if (!ct.tex) return nullptr;
+  if (!ct.tex) return failed(std::string("cannot be drawn: ") + SDL_GetError());
   SDL_SetTextureBlendMode(ct.tex, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(ct.tex, SDL_ScaleModeLinear);
   ++stats.textsRasterised;
@@ -283,8 +338,16 @@ SDL_Texture* SdlVideo::Impl::sprite(const std::string& logical) {
   if (auto it = sprites.find(logical); it != sprites.end()) return it->second;
   SDL_Texture* tex = nullptr;
   if (auto file = res.findSprite(logical)) {
-    tex = IMG_LoadTexture(ren, file->c_str());
-    if (!tex) EngineLog::error("cannot load sprite " + file->string() + ": " + IMG_GetError());
+    std::string why;
+    if (!checkPngHeader(*file, why)) {
+      EngineLog::error("sprite " + file->string() + " " + why);
+    } else if (SDL_Surface* img = IMG_LoadTyped_RW(SDL_RWFromFile(file->c_str(), "rb"), 1, "PNG")) {
+      tex = SDL_CreateTextureFromSurface(ren, img);
+      SDL_FreeSurface(img);
+      if (!tex) EngineLog::error("cannot load sprite " + file->string() + ": " + SDL_GetError());
+    } else {
+      EngineLog::error("cannot load sprite " + file->string() + ": " + IMG_GetError());
+    }
   } else {
     EngineLog::error("no sprite file for \"" + logical + "\"");
   }
@@ -356,7 +419,7 @@ void SdlVideo::Impl::drawTree(UiObject& o) {
       const SDL_Color c = toColour(txt->color());
       if (c.a == 0 || r.w < 1 || r.h <= 0 || txt->text().empty()) continue;
       CachedText* ct = text(*txt, r.w);
-      if (!ct) continue;
+      if (!ct || !ct->tex) continue;
       recolour(*ct, c);
       // What the pixels carry already is not modulated again.
       const SDL_Color mod{static_cast<Uint8>(ct->colour.r == c.r ? 255 : c.r),
@@ -492,7 +555,7 @@ void SdlVideo::present(const std::vector<Scene*>& scenes) {
   if (im.texts.size() > kTextCacheSoftLimit) {
     for (auto it = im.texts.begin(); it != im.texts.end();) {
       if (it->second.lastUsed < im.stats.frames) {
-        SDL_DestroyTexture(it->second.tex);
+        if (it->second.tex) SDL_DestroyTexture(it->second.tex);
         it = im.texts.erase(it);
       } else {
         ++it;

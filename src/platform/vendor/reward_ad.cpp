@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/log.h"
+#include "platform/vendor/screen_ad.h"
 
 namespace uc::vendor {
 
@@ -26,6 +27,8 @@ RewardAdAnswers RewardAdAnswers::parse(std::string_view text, std::string* error
       a.outcome = Outcome::Unverified;
     else if (w == "skip")
       a.outcome = Outcome::Skip;
+    else if (w == "screen")
+      a.screen = true;
     else if (error) {
       if (!error->empty()) *error += ", ";
       *error += std::string(w);
@@ -34,32 +37,15 @@ RewardAdAnswers RewardAdAnswers::parse(std::string_view text, std::string* error
   return a;
 }
 
-HeadlessRewardAd::HeadlessRewardAd(RewardAdAnswers answers)
-    : answers_(answers), loaded_(answers.ready) {}
-
-HeadlessRewardAd::~HeadlessRewardAd() { flush(); }
-
-bool HeadlessRewardAd::isReady() {
-  std::lock_guard lock(mutex_);
-  return loaded_;
-}
-
-bool HeadlessRewardAd::show() {
+void AnswerThreads::report(std::shared_ptr<RewardAdListener> listener,
+                           RewardAdAnswers::Outcome outcome) {
   std::vector<std::thread> earlier;
   {
     std::lock_guard lock(mutex_);
-    if (!loaded_) {
-      ++refused_;
-      return false;
-    }
-    loaded_ = false;  // one load, one showing
-    ++shown_;
-    // Earlier answers are given by now unless held; they are joined below (outside
-    // the lock they take) so finished threads do not pile up over a long session.
+    // Earlier reports are made by now unless held; they are joined below, outside the
+    // lock they take, so finished threads do not pile up over a long session.
     if (!held_) earlier.swap(workers_);
-    // The answer comes from elsewhere, as the real SDK's does; the listener is taken
-    // now so a later setListener does not change where this advert reports.
-    workers_.emplace_back([this, listener = listener_, outcome = answers_.outcome] {
+    workers_.emplace_back([this, listener = std::move(listener), outcome] {
       {
         std::unique_lock wait(mutex_);
         released_.wait(wait, [this] { return !held_; });
@@ -76,6 +62,46 @@ bool HeadlessRewardAd::show() {
   }
   for (auto& t : earlier)
     if (t.joinable()) t.join();
+}
+
+void AnswerThreads::hold(bool held) {
+  {
+    std::lock_guard lock(mutex_);
+    held_ = held;
+  }
+  released_.notify_all();
+}
+
+void AnswerThreads::flush() {
+  hold(false);
+  std::vector<std::thread> done;
+  {
+    std::lock_guard lock(mutex_);
+    done.swap(workers_);
+  }
+  for (auto& t : done)
+    if (t.joinable()) t.join();
+}
+
+HeadlessRewardAd::HeadlessRewardAd(RewardAdAnswers answers)
+    : answers_(answers), loaded_(answers.ready) {}
+
+bool HeadlessRewardAd::isReady() {
+  std::lock_guard lock(mutex_);
+  return loaded_;
+}
+
+bool HeadlessRewardAd::show() {
+  std::lock_guard lock(mutex_);
+  if (!loaded_) {
+    ++refused_;
+    return false;
+  }
+  loaded_ = false;  // one load, one showing
+  ++shown_;
+  // The listener is taken now: a later setListener does not change where this
+  // advert reports.
+  threads_.report(listener_, answers_.outcome);
   return true;
 }
 
@@ -98,25 +124,6 @@ void HeadlessRewardAd::setAnswers(RewardAdAnswers answers) {
   std::lock_guard lock(mutex_);
   answers_ = answers;
   loaded_ = answers.ready;
-}
-
-void HeadlessRewardAd::holdAnswers(bool held) {
-  {
-    std::lock_guard lock(mutex_);
-    held_ = held;
-  }
-  released_.notify_all();
-}
-
-void HeadlessRewardAd::flush() {
-  holdAnswers(false);
-  std::vector<std::thread> done;
-  {
-    std::lock_guard lock(mutex_);
-    done.swap(workers_);
-  }
-  for (auto& t : done)
-    if (t.joinable()) t.join();
 }
 
 int HeadlessRewardAd::shown() const {
@@ -144,7 +151,8 @@ std::shared_ptr<RewardVideoAd> standInFromEnvironment() {
   std::string bad;
   const RewardAdAnswers a = RewardAdAnswers::parse(env ? env : "", &bad);
   if (!bad.empty())
-    EngineLog::warn("UC_AD: unknown words (ready, none, reward, unverified, skip): " + bad);
+    EngineLog::warn("UC_AD: unknown words (ready, none, reward, unverified, skip, screen): " + bad);
+  if (a.screen) return std::make_shared<ScreenRewardAd>(ScreenRewardAd::Options{a});
   return std::make_shared<HeadlessRewardAd>(a);
 }
 

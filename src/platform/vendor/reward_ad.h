@@ -40,14 +40,36 @@ class RewardVideoAd {
 // What the stand-in answers. The text form is a comma list of words, as in the
 // environment variable UC_AD: "ready" or "none" (an advert is loaded at start and
 // after each load, or never), and "reward", "unverified" or "skip" (what a shown
-// advert reports). Defaults: ready, reward.
+// advert reports); "screen" shows adverts a person can watch (screen_ad.h) instead
+// of answering at once. Defaults: ready, reward, headless.
 struct RewardAdAnswers {
   enum class Outcome { Reward, Unverified, Skip };
   bool ready = true;
   Outcome outcome = Outcome::Reward;
+  bool screen = false;
 
   // Unknown words are named in `error` and leave the defaults for their slot.
   static RewardAdAnswers parse(std::string_view text, std::string* error = nullptr);
+};
+
+// Reports outcomes of shown adverts from threads of their own, as a vendor SDK does.
+// While held, reports wait (a player still watching).
+class AnswerThreads {
+ public:
+  AnswerThreads() = default;
+  AnswerThreads(const AnswerThreads&) = delete;
+  AnswerThreads& operator=(const AnswerThreads&) = delete;
+  ~AnswerThreads() { flush(); }
+  void report(std::shared_ptr<RewardAdListener> listener, RewardAdAnswers::Outcome outcome);
+  void hold(bool held);
+  // Lets held reports go and waits until every report is made.
+  void flush();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
+  std::vector<std::thread> workers_;
 };
 
 // Headless stand-in: loading is instant, a shown advert reports its outcome from a
@@ -55,7 +77,6 @@ struct RewardAdAnswers {
 class HeadlessRewardAd final : public RewardVideoAd {
  public:
   explicit HeadlessRewardAd(RewardAdAnswers answers = {});
-  ~HeadlessRewardAd() override;
   HeadlessRewardAd(const HeadlessRewardAd&) = delete;
   HeadlessRewardAd& operator=(const HeadlessRewardAd&) = delete;
 
@@ -69,9 +90,9 @@ class HeadlessRewardAd final : public RewardVideoAd {
   void setAnswers(RewardAdAnswers answers);
   // While held, shown adverts wait to report (a player still watching); letting go
   // lets every waiting one report.
-  void holdAnswers(bool held);
+  void holdAnswers(bool held) { threads_.hold(held); }
   // Lets held answers go and waits until every shown advert has reported.
-  void flush();
+  void flush() { threads_.flush(); }
 
   // What was called, for tests: shows that displayed an advert, refused shows,
   // and loads started.
@@ -84,10 +105,8 @@ class HeadlessRewardAd final : public RewardVideoAd {
   RewardAdAnswers answers_;
   bool loaded_;
   std::shared_ptr<RewardAdListener> listener_;
-  std::vector<std::thread> workers_;
-  std::condition_variable released_;
-  bool held_ = false;
   int shown_ = 0, refused_ = 0, loads_ = 0;
+  AnswerThreads threads_;  // last: joined before the rest goes
 };
 
 // The process's advert SDK. Until one is installed, a headless stand-in answering as
