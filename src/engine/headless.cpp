@@ -5,6 +5,17 @@
 
 namespace uc {
 
+namespace {
+// Error messages quote at most this much of a script line, cut at a character edge.
+std::string quotedShort(const std::string& s) {
+  constexpr std::size_t kMax = 60;
+  if (s.size() <= kMax) return "\"" + s + "\"";
+  std::size_t n = kMax;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return "\"" + s.substr(0, n) + "...\"";
+}
+}  // namespace
+
 bool parsePointerScript(const std::string& text, std::vector<PointerEvent>& out,
                         std::string& error) {
   std::istringstream in(text);
@@ -21,7 +32,7 @@ bool parsePointerScript(const std::string& text, std::vector<PointerEvent>& out,
     float x = 0, y = 0;
     std::string extra;
     const auto fault = [&](const std::string& why) {
-      error = "line " + std::to_string(lineNo) + ": " + why + ": \"" + line + "\"";
+      error = "line " + std::to_string(lineNo) + ": " + why + ": " + quotedShort(line);
       return false;
     };
     if (!(ls >> frame >> kind >> x >> y) || (ls >> extra))
@@ -37,7 +48,7 @@ bool parsePointerScript(const std::string& text, std::vector<PointerEvent>& out,
     else if (kind == "release")
       k = PointerKind::Release;
     else
-      return fault("unknown event \"" + kind + "\"");
+      return fault("unknown event " + quotedShort(kind));
     lastFrame = frame;
     out.push_back({frame, k, x, y});
   }

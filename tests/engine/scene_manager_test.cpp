@@ -139,6 +139,12 @@ TEST(PointerScript, ParsesEventsAndNamesTheBadLine) {
     EXPECT_FALSE(parsePointerScript(bad, ev, err)) << bad;
     EXPECT_NE(err.find("line "), std::string::npos) << err;
   }
+  // A huge line is quoted short, and the cut never falls inside a character: here the
+  // 60-byte limit lands in the middle of "卧".
+  ASSERT_FALSE(parsePointerScript(std::string(58, ' ') + "卧底" + std::string(5000, 'x'), ev, err));
+  EXPECT_LT(err.size(), 200u);
+  EXPECT_EQ(err.substr(err.size() - 4), "...\"");
+  EXPECT_EQ(err.find('\xE5'), std::string::npos) << err;
 }
 
 TEST(HeadlessHost, PointerEventsTakeEffectAtTheirFrame) {

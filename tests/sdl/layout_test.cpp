@@ -36,6 +36,8 @@ TEST(WrapText, BreaksChineseByItsRules) {
       {"一二三四（五", 50, {"一二三四", "（五"}},
       {"一二\n三四", 50, {"一二", "三四"}},
       {"一\n\n二", 50, {"一", "", "二"}},
+      // A paragraph's indent after "\n" is kept like the first one's.
+      {"\u3000\u3000一\n\u3000\u3000二", 50, {"\u3000\u3000一", "\u3000\u3000二"}},
       // Latin words break at spaces; spaces at a break are dropped.
       {"ab cd ef", 50, {"ab cd", "ef"}},
       {"abcdefgh", 50, {"abcde", "fgh"}},

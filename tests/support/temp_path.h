@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +15,12 @@ inline std::filesystem::path tempPath(const std::string& name) {
   static const std::filesystem::path dir = [] {
     auto d = std::filesystem::path(testing::TempDir()) / ("uc_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(d);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(
+          std::filesystem::path(testing::TempDir()) / ("uc_test_" + std::to_string(getpid())),
+          ignored);
+    });
     return d;
   }();
   return dir / name;

@@ -80,12 +80,16 @@ std::vector<std::string> wrapText(std::string_view text, float maxWidth, const M
     lines.push_back(std::move(line));
     line.clear();
   };
+  bool afterNewline = false;
   for (const Token& t : tokenize(text)) {
     if (t.kind == Kind::Newline) {
       finish();
+      afterNewline = true;
       continue;
     }
-    if (t.kind == Kind::Space && line.empty() && !lines.empty()) continue;
+    // Spaces are dropped where a line was broken for width, not after "\n".
+    if (t.kind == Kind::Space && line.empty() && !lines.empty() && !afterNewline) continue;
+    afterNewline = false;
     std::string candidate = line + t.text;
     if (measure(candidate) <= maxWidth) {
       line = std::move(candidate);
