@@ -292,8 +292,9 @@ TEST_F(HooksTest, ATimelineOnAnOlderGroupOutlivesAnAdditiveRebuild) {
   ASSERT_TRUE(host.engine().start("registry_first"));
   Node& box = QavNode::nodeAt("box");
   UiImage* image = box.sprites.front();
-  Tween::_tween(box, {Tween::_opacity(0.5f, 0)});
-  host.run(3);
+  // The fade step first reads the group after the wait, so after the rebuild.
+  Tween::_tween(box, {0.1f, Tween::_opacity(0.3f, 0)});
+  host.run(1);
   ASSERT_TRUE(host.engine().loadScene("registry_overlay", LoadMode::Additive));
   EXPECT_NE(&QavNode::nodeAt("box"), &box) << "the rebuild made a new group";
   host.run(40);  // the timeline still runs on the retired group
