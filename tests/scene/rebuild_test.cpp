@@ -316,5 +316,34 @@ TEST_F(HooksTest, AButtonNamedInTheSceneFileOpensItsWindowWhenPressed) {
   EXPECT_TRUE(win->activeSelf());
 }
 
+TEST_F(HooksTest, ASwallowingElementOverAButtonKeepsThePressFromIt) {
+  ASSERT_TRUE(host.engine().start("registry_covered"));
+  UiObject* win = host.engine().activeScene()->find("_win");
+  ASSERT_NE(win, nullptr);
+  EXPECT_NE(QavNode::find("cover"), nullptr);
+  host.press(100, 50, 1);
+  host.release(100, 50, 3);
+  host.run(30);
+  EXPECT_FALSE(win->activeSelf());
+}
+
+TEST_F(HooksTest, ASingleLoadRebuildsWithTheNewScenesDriverAndFadesIn) {
+  ASSERT_TRUE(host.engine().start("registry_first"));
+  ASSERT_TRUE(host.engine().loadScene("registry_first"));
+  ASSERT_NE(QavMain::_qavMain, nullptr);
+  EXPECT_EQ(QavMain::_qavMain, host.engine().activeScene()->find("Main Camera")->get<QavMain>());
+  EXPECT_EQ(QavMain::_qavMain->touch_trans.size(), 1u);
+  UiObject* mask = QavAi::sceneMask;
+  ASSERT_NE(mask, nullptr);
+  EXPECT_EQ(mask->get<UiImage>()->color().a, 1.0f);
+  host.run(30);
+  EXPECT_EQ(mask->get<UiImage>()->color().a, 0.0f);
+  UiObject* win = host.engine().activeScene()->find("_win");
+  host.press(100, 50, 1);
+  host.release(100, 50, 3);
+  host.run(30);
+  EXPECT_TRUE(win->activeSelf());
+}
+
 }  // namespace
 }  // namespace uc
