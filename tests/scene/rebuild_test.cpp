@@ -256,6 +256,12 @@ class HooksTest : public RebuildTest {
     RebuildTest::SetUp();
     QavHooks::enabled = true;
   }
+  // A tap through the pointer on the scene files' button, and the window's pop.
+  void tapTheButton() {
+    host.press(100, 50, 1);
+    host.release(100, 50, 3);
+    host.run(30);
+  }
 };
 
 TEST_F(HooksTest, TheFirstSceneIsRebuiltOnceAfterTheGeometryAndDoesNotFadeIn) {
@@ -310,9 +316,7 @@ TEST_F(HooksTest, AButtonNamedInTheSceneFileOpensItsWindowWhenPressed) {
   UiObject* win = host.engine().activeScene()->find("_win");
   ASSERT_NE(win, nullptr);
   ASSERT_FALSE(win->activeSelf());
-  host.press(100, 50, 1);
-  host.release(100, 50, 3);
-  host.run(30);
+  tapTheButton();
   EXPECT_TRUE(win->activeSelf());
 }
 
@@ -321,9 +325,7 @@ TEST_F(HooksTest, ASwallowingElementOverAButtonKeepsThePressFromIt) {
   UiObject* win = host.engine().activeScene()->find("_win");
   ASSERT_NE(win, nullptr);
   EXPECT_NE(QavNode::find("cover"), nullptr);
-  host.press(100, 50, 1);
-  host.release(100, 50, 3);
-  host.run(30);
+  tapTheButton();
   EXPECT_FALSE(win->activeSelf());
 }
 
@@ -339,9 +341,7 @@ TEST_F(HooksTest, ASingleLoadRebuildsWithTheNewScenesDriverAndFadesIn) {
   host.run(30);
   EXPECT_EQ(mask->get<UiImage>()->color().a, 0.0f);
   UiObject* win = host.engine().activeScene()->find("_win");
-  host.press(100, 50, 1);
-  host.release(100, 50, 3);
-  host.run(30);
+  tapTheButton();
   EXPECT_TRUE(win->activeSelf());
 }
 
