@@ -195,19 +195,28 @@ TEST_F(RebuildTest, LiveTextsShowLiteralsSavedValuesAndGlobalVariables) {
   UiText& level = canvas.createChild("t_txt++A+lv+B").add<UiText>();
   UiText& score = canvas.createChild("bg_txt+#rebuildScore").add<UiText>();
   UiText& empty = canvas.createChild("e_txt").add<UiText>();
+  UiText& later = canvas.createChild("l_txt+#rebuildLater+!").add<UiText>();
+  UiText& unsaved = canvas.createChild("u_txt+noSuchSave+x").add<UiText>();
   empty.setText("stale");
   _save::lv(7);
   _all::_int("rebuildScore", 3);
+  LogCapture log;
   QavNode::init();
   host.run(1);
   EXPECT_EQ(level.text(), "A7B");
   EXPECT_EQ(score.text(), "3");
   EXPECT_EQ(empty.text(), "");
+  EXPECT_EQ(later.text(), "error!") << "a variable not made yet shows the placeholder";
+  EXPECT_EQ(unsaved.text(), "x") << "a key the save lacks shows nothing";
+  EXPECT_TRUE(log.contains(LogLevel::Error, "noSuchSave"));
+  EXPECT_EQ(QavNode::find("bg"), nullptr);
   _save::lv(8);
   _all::_int("rebuildScore", 4);
+  _all::_int("rebuildLater", 5);
   host.run(1);
   EXPECT_EQ(level.text(), "A8B");
   EXPECT_EQ(score.text(), "4");
+  EXPECT_EQ(later.text(), "5!");
 }
 
 TEST_F(RebuildTest, TheCameraGetsADriverAndASoundPlayerOnce) {
@@ -343,6 +352,14 @@ TEST_F(HooksTest, ASingleLoadRebuildsWithTheNewScenesDriverAndFadesIn) {
   UiObject* win = host.engine().activeScene()->find("_win");
   tapTheButton();
   EXPECT_TRUE(win->activeSelf());
+}
+
+TEST_F(HooksTest, ASceneWithoutCameraNamesTheFaultAndStillRegisters) {
+  LogCapture log;
+  ASSERT_TRUE(host.engine().start("registry_overlay"));
+  EXPECT_TRUE(log.contains(LogLevel::Error, "Main Camera"));
+  EXPECT_NE(QavNode::find("extra"), nullptr);
+  host.run(2);
 }
 
 }  // namespace
