@@ -362,5 +362,19 @@ TEST_F(HooksTest, ASceneWithoutCameraNamesTheFaultAndStillRegisters) {
   host.run(2);
 }
 
+TEST_F(HooksTest, TextsOfTheNewSceneHearChangesAfterTheWatchersWereReset) {
+  _all::_int("hookScore", 1);
+  _save::lv(2);
+  ASSERT_TRUE(host.engine().start("registry_first"));
+  ASSERT_TRUE(host.engine().loadScene("registry_first"));
+  host.run(1);
+  const UiText* hud = host.engine().activeScene()->find("hud_txt+#hookScore+/+lv")->get<UiText>();
+  EXPECT_EQ(hud->text(), "1/2");
+  _all::_int("hookScore", 3);
+  _save::lv(4);
+  host.run(1);
+  EXPECT_EQ(hud->text(), "3/4") << "the rebuild binds after the reset, not before";
+}
+
 }  // namespace
 }  // namespace uc
