@@ -66,9 +66,9 @@ bool parseLong(const std::string& s, long& v) {
 int runDemo(std::ostream& out, std::ostream& err) {
   HeadlessHost host;
   if (!host.engine().start("demo")) return 1;
-  UiObject* btn = host.engine().activeScene()->find("ok_btn");
+  UiObject* btn = host.engine().activeScene()->find("okButton");
   if (!btn) {
-    err << "demo scene has no element named ok_btn\n";
+    err << "demo scene has no element named okButton\n";
     return 1;
   }
   const Vec3 at = btn->rect().position();
