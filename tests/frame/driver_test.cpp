@@ -4,6 +4,7 @@
 
 #include "engine/headless.h"
 #include "engine/log.h"
+#include "frame/frame_stage.h"
 #include "frame/qav_main.h"
 
 namespace uc {
@@ -25,24 +26,14 @@ struct Rec : QavTouch1 {
 
 // A scene with a driver and a canvas; elements are 100x100 around the canvas centre
 // (490..590 x 910..1010) unless placed elsewhere.
-class DriverTest : public ::testing::Test {
+class DriverTest : public test::FrameStage {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(host.engine().start("empty"));
-    Scene& s = *host.engine().activeScene();
-    UiObject& cam = s.createRoot("Main Camera");
-    driver = &cam.add<QavMain>();
-    player = &cam.add<AudioSource>();
+    FrameStage::SetUp();
+    if (HasFatalFailure()) return;
+    player = &camera->add<AudioSource>();
     qav::_audioSource = player;
-    canvas = &s.createRoot("Canvas");
-    canvas->add<Canvas>();
-    UiRect& r = canvas->rect();
-    r.setAnchorMin({0, 0});
-    r.setAnchorMax({1, 1});
-    r.setSizeDelta({0, 0});
-    r.setLocalPosition({540, 960, 0});
-    host.run(1);  // the driver is created and becomes current
-    ASSERT_EQ(QavMain::_qavMain, driver);
+    firstFrame();
   }
   UiRect* element(const std::string& name, Vec3 at = {}, UiObject* parent = nullptr) {
     UiObject& o = (parent ? *parent : *canvas).createChild(name);
@@ -59,10 +50,7 @@ class DriverTest : public ::testing::Test {
     host.run(2);
   }
 
-  HeadlessHost host{UC_TEST_DATA};
-  QavMain* driver = nullptr;
   AudioSource* player = nullptr;
-  UiObject* canvas = nullptr;
   std::vector<std::string> calls;
 };
 

@@ -7,6 +7,7 @@
 
 #include "engine/headless.h"
 #include "engine/log.h"
+#include "frame/frame_stage.h"
 #include "frame/qav_main.h"
 #include "frame/qav_touch_js.h"
 #include "frame/samples/sample_scripts.h"
@@ -38,23 +39,13 @@ UC_TOUCH_METHOD(Probe, touchUp);
 UC_TOUCH_METHOD(Probe, touchEnd);
 UC_TOUCH_METHOD(Probe, otherOn);
 
-class TouchJsTest : public ::testing::Test {
+class TouchJsTest : public test::FrameStage {
  protected:
   void SetUp() override {
     calls.clear();
-    ASSERT_TRUE(host.engine().start("empty"));
-    Scene& s = *host.engine().activeScene();
-    UiObject& cam = s.createRoot("Main Camera");
-    driver = &cam.add<QavMain>();
-    canvas = &s.createRoot("Canvas");
-    canvas->add<Canvas>();
-    UiRect& r = canvas->rect();
-    r.setAnchorMin({0, 0});
-    r.setAnchorMax({1, 1});
-    r.setSizeDelta({0, 0});
-    r.setLocalPosition({540, 960, 0});
-    host.run(1);
-    ASSERT_EQ(QavMain::_qavMain, driver);
+    FrameStage::SetUp();
+    if (HasFatalFailure()) return;
+    firstFrame();
   }
   // On the script elements, which sit at the canvas centre (release inside).
   void tap(float x = 540, float y = 960) {
@@ -66,10 +57,6 @@ class TouchJsTest : public ::testing::Test {
   T& script(const std::string& name) {
     return canvas->createChild(name).add<T>();
   }
-
-  HeadlessHost host{UC_TEST_DATA};
-  QavMain* driver = nullptr;
-  UiObject* canvas = nullptr;
 };
 
 TEST_F(TouchJsTest, HandlerSetFollowsTheObjectNameAtEachPress) {

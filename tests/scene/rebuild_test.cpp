@@ -34,7 +34,7 @@ UC_REGISTER_COMPONENT(GeometryProbe);
 
 namespace {
 
-struct Spec {
+struct Blueprint {
   std::string name;
   std::vector<std::string> children;
 };
@@ -62,7 +62,7 @@ class RebuildTest : public ::testing::Test {
     c.add<Canvas>();
     return c;
   }
-  UiObject& build(UiObject& parent, const Spec& s) {
+  UiObject& build(UiObject& parent, const Blueprint& s) {
     UiObject& o = parent.createChild(s.name);
     for (const auto& c : s.children) o.createChild(c);
     return o;
@@ -84,7 +84,7 @@ class RebuildTest : public ::testing::Test {
 
 TEST_F(RebuildTest, NamesRegisterByTheirLeadingParts) {
   const struct {
-    std::vector<Spec> elements;
+    std::vector<Blueprint> elements;
     Keys want;
   } cases[] = {
       {{{"plain", {}}}, {}},
@@ -111,8 +111,8 @@ TEST_F(RebuildTest, NamesRegisterByTheirLeadingParts) {
     ASSERT_TRUE(fresh.engine().start("empty"));
     UiObject& canvas = fresh.engine().activeScene()->createRoot("Canvas");
     canvas.add<Canvas>();
-    for (const Spec& s : c.elements) {
-      // A second spec nests its children in the first element, which shows the walk
+    for (const Blueprint& s : c.elements) {
+      // A second blueprint nests its children in the first element, which shows the walk
       // reaches grandchildren.
       UiObject& parent = canvas.children().empty() ? canvas : *canvas.children().front();
       build(&s == &c.elements.front() ? canvas : parent, s);
