@@ -110,6 +110,16 @@ class Engine {
   void quit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
 
+  // The device screen in pixels and its safe area (the part no notch, rounded corner
+  // or system bar covers; origin bottom-left). The back end sets them; both default
+  // to the whole canvas.
+  void setScreen(Vec2 size, Rect safeArea) {
+    screenSize_ = size;
+    safeArea_ = safeArea;
+  }
+  Vec2 screenSize() const { return screenSize_; }
+  Rect safeArea() const { return safeArea_; }
+
   void setPointer(PointerState p) { pointer_ = p; }
   const PointerState& pointer() const { return pointer_; }
   const FrameTime& time() const { return time_; }
@@ -136,6 +146,8 @@ class Engine {
   std::vector<SceneLoadedFn> loadedFns_;
   std::optional<Pending> pending_;
   PointerState pointer_;
+  Vec2 screenSize_{kCanvasWidth, kCanvasHeight};
+  Rect safeArea_{0, 0, kCanvasWidth, kCanvasHeight};
   FrameTime time_;
   bool inFrame_ = false;
   bool quitRequested_ = false;
