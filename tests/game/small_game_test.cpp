@@ -148,3 +148,38 @@ TEST_F(SmallGameTest, AGonePanelIsNoLongerTheMainOne) {
 
 }  // namespace
 }  // namespace uc
+
+namespace uc {
+namespace {
+
+// A panel as a scene file holds it, its references given by path. It is active in the
+// file: scripts of inactive objects do not start, so a hidden panel would not be bound.
+TEST(SmallGameScene, APanelFromAFileIsBoundWhenItsSceneStarts) {
+  HeadlessHost host{UC_TEST_DATA};
+  ASSERT_TRUE(host.engine().start("small_game"));
+  host.run(1);
+  SmallGame* g = SmallGame::_main;
+  ASSERT_NE(g, nullptr);
+  ASSERT_NE(g->text, nullptr);
+  EXPECT_EQ(g->text->name(), "result");
+  std::vector<std::pair<int, int>> calls;
+  SmallGame::dataArr = {1, 2, 3, 4};
+  SmallGame::nowRand = 3;
+  SmallGame::nowStep = 4;
+  SmallGame::init([&](int a, int b) { calls.emplace_back(a, b); });
+  g->end(false);
+  host.run(20);
+  EXPECT_EQ(g->text->get<UiText>()->text(), "失败");
+  const Vec3 c = g->btn_reset->rect().position();
+  host.press(c.x, c.y, 1);
+  host.release(c.x, c.y, 2);
+  host.run(20);
+  EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{3, 4}}));
+  EXPECT_FALSE(g->object().activeSelf());
+  SmallGame::setDataFun = nullptr;
+  SmallGame::dataArr.clear();
+  QavMain::_qavMain = nullptr;
+}
+
+}  // namespace
+}  // namespace uc
