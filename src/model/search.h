@@ -36,17 +36,11 @@ concept GridAct = Act<F, int> || Act<F, Item, int>;
 template <class F>
 concept CellFun = std::is_invocable_v<F&, Data&, int> || std::is_invocable_v<F&, Data*, int>;
 
-// The shuffle of both grids: from one draw of the game's generator, swaps every cell
-// in run order with one before it, so every value leaves its cell (a single cycle).
+// The shuffle of both grids: one draw of the game's generator, then shuffleCycle
+// over the run order, so every value leaves its cell (a single cycle).
 template <class Swap>
 void shuffle(Swap&& swap) {
-  int a = qav::_rand(21541);
-  const auto& run = Setting::k_m_runArr;
-  for (std::size_t i = run.size(); i-- > 1;) {
-    a = (a * 13 + 1) % 21541;
-    const auto j = static_cast<std::size_t>(a) % i;
-    swap(run[i], run[j]);
-  }
+  shuffleCycle(qav::_rand(21541), Setting::k_m_runArr, swap);
 }
 
 // Copies the overlap of two column-major grids.

@@ -146,4 +146,15 @@ int filterInPlace(std::span<int> arr, int count, Keep&& keep) {
   return count;
 }
 
+// The grids' shuffle from its one draw `a` (0..21540): swaps every cell of `run`
+// from the last down with one before it, so every value leaves its cell.
+template <class Swap>
+void shuffleCycle(int a, std::span<const int> run, Swap&& swap) {
+  for (std::size_t i = run.size(); i-- > 1;) {
+    a = (a * 13 + 1) % 21541;
+    const auto j = static_cast<std::size_t>(a) % i;
+    swap(run[i], run[j]);
+  }
+}
+
 }  // namespace uc

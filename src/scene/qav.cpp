@@ -1,11 +1,11 @@
 #include "scene/qav.h"
 
-#include <limits>
 #include <random>
 
 #include "engine/object.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
+#include "frame/game_rand.h"
 
 namespace uc {
 
@@ -21,30 +21,11 @@ const std::string qav::_adString = "reward_express_h";
 std::unordered_map<std::string, std::shared_ptr<const AudioClip>> qav::say_map;
 AudioSource* qav::_audioSource = nullptr;
 
-// The product is taken in 64 bits and the remainder kept non-negative, so every
-// state, however large the level that seeded it, steps to 0..28760. For seeds up to
-// 362074 (no 32-bit overflow) this is exactly state * 5931 + 6541 mod 28761.
-std::int32_t qav::nextRand(std::int32_t state) {
-  const std::int64_t t = static_cast<std::int64_t>(state) * 5931 + 6541;
-  std::int64_t r = t % 28761;
-  if (r < 0) r += 28761;
-  return static_cast<std::int32_t>(r);
-}
+std::int32_t qav::nextRand(std::int32_t state) { return GameRand::step(state); }
 
-float qav::_rand() {
-  _randNum = nextRand(_randNum);
-  return static_cast<float>(_randNum) / 28761.0f;
-}
+float qav::_rand() { return GameRand::next(_randNum); }
 
-std::int32_t qav::_rand(int num) {
-  const float q = _rand();
-  const float p = q * static_cast<float>(num);
-  // q < 1, so |p| < |num| up to rounding; the clamp keeps the conversion defined.
-  constexpr float kMax = 2147483520.0f;  // largest float below 2^31
-  if (p >= kMax) return std::numeric_limits<std::int32_t>::max();
-  if (p <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(p);
-}
+std::int32_t qav::_rand(int num) { return GameRand::next(_randNum, num); }
 
 std::int32_t qav::_v2(int x, int y) {
   // Wraps like the 32-bit sum it stands for rather than overflowing.

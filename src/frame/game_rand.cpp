@@ -1,0 +1,39 @@
+#include "frame/game_rand.h"
+
+#include <limits>
+
+namespace uc {
+
+namespace {
+constexpr std::int64_t kMod = 28761;
+}
+
+std::int32_t GameRand::step(std::int32_t state) {
+  const std::int64_t t = static_cast<std::int64_t>(state) * 5931 + 6541;
+  std::int64_t r = t % kMod;
+  if (r < 0) r += kMod;
+  return static_cast<std::int32_t>(r);
+}
+
+float GameRand::next(std::int32_t& state) {
+  state = step(state);
+  return static_cast<float>(state) / 28761.0f;
+}
+
+std::int32_t GameRand::next(std::int32_t& state, int num) {
+  const float p = next(state) * static_cast<float>(num);
+  // The quotient is below 1, so |p| < |num| up to rounding; the clamp keeps the
+  // conversion defined.
+  constexpr float kMax = 2147483520.0f;  // largest float below 2^31
+  if (p >= kMax) return std::numeric_limits<std::int32_t>::max();
+  if (p <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(p);
+}
+
+std::int32_t GameRand::levelSeed(int level) {
+  const std::int64_t s = static_cast<std::int64_t>(level) + 3;
+  if (s <= std::numeric_limits<std::int32_t>::max()) return static_cast<std::int32_t>(s);
+  return static_cast<std::int32_t>(s % kMod);
+}
+
+}  // namespace uc
