@@ -1,0 +1,3 @@
+#include "game/level_rules.h"
+
+namespace uc::rules {}  // namespace uc::rules
