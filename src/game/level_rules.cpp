@@ -1,3 +1,143 @@
 #include "game/level_rules.h"
 
-namespace uc::rules {}  // namespace uc::rules
+#include <utility>
+
+#include "frame/game_rand.h"
+#include "model/setting.h"
+
+namespace uc::rules {
+
+namespace {
+
+constexpr int kCountShift = 9;  // the count part of a number code
+constexpr int kFlag = 256;      // the undercover flag
+
+int campOf(int code) { return code & 255; }
+bool isUndercover(int code) { return (code & kFlag) != 0; }
+
+// The board of one set-up, indexed by run order (cell i is (i % w, i / w)).
+struct Board {
+  int w, h;
+  std::vector<int> codes;
+  int index(int v) const { return Setting::m_x(v) + Setting::m_y(v) * w; }
+  int packed(int i) const { return i % w + (i / w) * Setting::m_mod1; }
+  bool valid(int v) const { return v >= 0 && Setting::m_x(v) < w && Setting::m_y(v) < h; }
+  // Right, left, below, above: the order of the grid's neighbour list.
+  int neighbours(int v, int (&out)[4]) const {
+    int n = 0;
+    for (int u : {v + 1, v - 1, v - Setting::m_mod1, v + Setting::m_mod1})
+      if (valid(u)) out[n++] = u;
+    return n;
+  }
+};
+
+}  // namespace
+
+LineOrder tableOrder() {
+  LineOrder o{};
+  for (int i = 0; i < kExcuseLines; ++i) o[static_cast<std::size_t>(i)] = i;
+  return o;
+}
+
+LevelSetup setUpLevel(int level, int size, int passes, LineOrder& order) {
+  LevelSetup s;
+  s.level = level;
+  s.w = s.h = size;
+  s.passes = passes;
+  std::int32_t rng = GameRand::levelSeed(level);
+
+  // The excuse lines, shuffled from the order the previous level left.
+  for (int i = kExcuseLines - 1; i >= 1; --i) {
+    const int j = GameRand::next(rng, i + 1);
+    if (j != i) std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
+  }
+
+  Board b{size, size, {}};
+  const int c = size * size;
+  b.codes.assign(static_cast<std::size_t>(c), 1);
+  int m = c / 2;
+  if (GameRand::next(rng, 2) == 0) m = c - m;
+  for (int i = 0; i < m; ++i) b.codes[static_cast<std::size_t>(i)] = 0;
+  if (GameRand::next(rng, 2) != 0)
+    b.codes.back() = kFlag + 1;  // top right, camp 1
+  else
+    b.codes.front() = kFlag;  // bottom left, camp 0
+
+  std::vector<int> run(static_cast<std::size_t>(c));
+  for (int i = 0; i < c; ++i) run[static_cast<std::size_t>(i)] = b.packed(i);
+  shuffleCycle(GameRand::next(rng, 21541), run, [&b](int v1, int v2) {
+    std::swap(b.codes[static_cast<std::size_t>(b.index(v1))],
+              b.codes[static_cast<std::size_t>(b.index(v2))]);
+  });
+
+  s.magician = -1;
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int v : run) {
+      const int code = b.codes[static_cast<std::size_t>(b.index(v))];
+      const bool own = isUndercover(code);
+      const int wanted = own ? campOf(code) : 1 - campOf(code);
+      int nb[4];
+      int n = b.neighbours(v, nb);
+      n = filterInPlace(std::span<int>(nb), n, [&](int u) {
+        return campOf(b.codes[static_cast<std::size_t>(b.index(u))]) == wanted;
+      });
+      if (n == 0) continue;
+      const int target = nb[GameRand::next(rng, n)];
+      int& t = b.codes[static_cast<std::size_t>(b.index(target))];
+      t = Setting::n_add(t, 1);
+      if (own) s.magician = target;
+    }
+  }
+
+  s.lines.assign(static_cast<std::size_t>(c), kLineNone);
+  s.popIndex.assign(static_cast<std::size_t>(c), 0);
+  int line = 0;
+  for (int i = 0; i < c; ++i) {
+    const int v = run[static_cast<std::size_t>(i)];
+    int& l = s.lines[static_cast<std::size_t>(i)];
+    if (isUndercover(b.codes[static_cast<std::size_t>(i)])) {
+      s.undercover = v;
+      l = kLineNone;
+    } else if (v == s.magician) {
+      l = kLineMagic;
+    } else if (line < kExcuseLines) {
+      l = order[static_cast<std::size_t>(line++)];
+    } else {
+      l = kLineMagic;
+    }
+    s.popIndex[static_cast<std::size_t>(i)] = line;
+  }
+
+  s.bottomX = GameRand::next(rng, size);
+  if (!isUndercover(b.codes[static_cast<std::size_t>(s.bottomX)]))
+    s.lines[static_cast<std::size_t>(s.bottomX)] = kLineBottom;
+
+  s.codes = std::move(b.codes);
+  s.rngAfter = rng;
+  return s;
+}
+
+TapOutcome drawWrongTap(std::int32_t& rng, int tapped, int undercover, int w, int h) {
+  TapOutcome o;
+  if (GameRand::next(rng, 12) != 0) {
+    o.kind = GameRand::next(rng, 17) != 0 ? TapKind::Excuse : TapKind::AdvertKing;
+    return o;
+  }
+  o.kind = TapKind::Pointing;
+  const int x = GameRand::next(rng, w);
+  const int y = GameRand::next(rng, h);
+  const int v = x + y * Setting::m_mod1;
+  o.accused = v == tapped ? undercover : v;
+  return o;
+}
+
+std::string_view endText(int wrong, int cells) {
+  if (wrong == 0) return "我实在太厉害了，一下子就找出了卧底。";
+  if (wrong == cells - 1)
+    return "我不但找到了卧底，也消灭了两国的战力，以后就可以天下太平了，我实在太厉害了";
+  if (wrong < cells / 2)
+    return "虽然冤枉了几个士兵，但我最后还是找出了卧底，我相信他们会理解我，愿他们一路走好";
+  return "虽然我找到了卧底，但大多数的士兵都被冤枉了，不知道会不会扣我奖金？";
+}
+
+}  // namespace uc::rules
