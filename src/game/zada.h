@@ -17,18 +17,24 @@ namespace uc {
 
 class Zada final : public ScriptOf<Zada> {
  public:
+  // Forced end text; empty: chosen from the wrong accusations.
   std::string endStr;
   std::unique_ptr<MapInt> map_int;
   std::unique_ptr<DataMap> map;
   int atkNum = 1;
   int v_zada = 0;
   int v_zadaAtk = Setting::not_v;
+  // The excuse lines in their current order; `lineOrder` holds their table numbers.
   std::array<std::string, rules::kExcuseLines> errorStrs;
+  rules::LineOrder lineOrder = rules::tableOrder();
   std::string magicStr;
   float typing_speed = 0.005f;
   // The community group number shown by two mystery-box outcomes; a product setting
   // kept in the scene file.
   std::string communityGroup;
+
+  static const std::array<std::string_view, rules::kExcuseLines> kExcuseLines;
+  static const std::string_view kMagicLine;
 
   Zada();
   Zada(const Zada& o);
@@ -38,6 +44,35 @@ class Zada final : public ScriptOf<Zada> {
   std::string_view typeName() const override { return "Zada"; }
   void fields(FieldVisitor& v) override { v.field("communityGroup", communityGroup); }
   void onStart() override;
+
+  // Starts the saved level.
+  void resetLevel();
+  // Rebuilds the board for the current grid size, then starts the saved level.
+  void resetLevel1();
+  // Shuffles the excuse lines in place.
+  void randShowArr();
+  // Sets the level up on the blocks (after resetLevel has drawn it).
+  void setMapint();
+  bool touchOn(UiRect* col, Vec3 p);
+  // Ends the level with `s`, or with the text the accusations earn when it is empty.
+  void end(std::string s);
+
+  // Types a line into the dialogue box.
+  void say(std::string_view text, float speed);
+  void say(std::string_view text) { say(text, typing_speed); }
+  // The block pool's fireball pool companion and the blocks' container.
+  std::shared_ptr<Pool> firePool() const;
+  // The local position in the fireball pool's root of a cell's centre.
+  Vec3 fireTarget(int cell) const;
+  // Places fireball `f` on the cell's centre, scaled to (s, s).
+  void placeFire(Data& f, int cell, float s) const;
+  // The set-up of the running level.
+  const rules::LevelSetup& setup() const { return setup_; }
+
+ private:
+  void fillBoard();
+  void magicianStrikes(int cell);
+  rules::LevelSetup setup_;
 };
 
 }  // namespace uc

@@ -1,0 +1,229 @@
+#include "game/game_actions.h"
+
+#include <limits>
+#include <string>
+
+#include "anim/tween.h"
+#include "engine/log.h"
+#include "game/trace.h"
+#include "game/zada.h"
+#include "platform/vendor/reward_ad.h"
+#include "scene/qav.h"
+#include "scene/qav_actions.h"
+#include "store/qav_save.h"
+
+namespace uc {
+
+UC_GAME_ACTION(QavAi_, nextLv);
+UC_GAME_ACTION(QavAi_, isNoAd);
+UC_GAME_ACTION(QavAi_, ad1);
+UC_GAME_ACTION(QavAi_, teach0);
+UC_GAME_ACTION(QavAi_, teach1);
+UC_GAME_ACTION(QavAi_, resetLevel);
+UC_GAME_ACTION(QavAi_, update);
+UC_GAME_ACTION(QavAi_, tip);
+
+int QavAi_::_teachId = 0;
+float QavAi_::_teach_width = 800;
+
+namespace {
+
+constexpr std::string_view kNoAd =
+    "广告去上厕所了，请稍等一下，我去催一下它\n喂，老广，有客人过来看广告了，你赶紧出来啊，不然作者"
+    "又要骂"
+    "你了（广告未加载完成）";
+constexpr std::string_view kBox0 =
+    "脑子不够用，实在想不到有什么好的彩蛋了，如果你有什么想法，求你告诉我，我的qq群是:";
+constexpr std::string_view kBox1 =
+    "什么也没发生，垃圾游戏，如果我是你，我就去骂作者了，作者的qq群是:";
+constexpr std::string_view kHint =
+    "既然你付了一个广告费，那我就帮你找找卧底，其实这个卧底就是他（其实他是这个游戏的ai，虽然他不会"
+    "推理，"
+    "但他能在游戏里看源码，只要他不离开这个游戏，那他就无所不知）";
+constexpr std::string_view kHintEnd = "虽然花了一个广告，但能直接找到卧底，不算亏";
+constexpr std::string_view kEscape = "我是卧底，但我只想做个普通人，溜了溜了";
+constexpr std::string_view kEscapeEnd = "可恶，找了这么久，居然让他逃跑了";
+constexpr std::string_view kChain =
+    "你这卧底居然敢偷袭我，去死吧，连环火球术（我本是《Morzen》的魔法师，但Morzen没什么特效，我觉得"
+    "法术白"
+    "学了，所以我离开了它，没想到这个游戏世界的特效更糟糕，虽然能放魔法，但只显示文字而已，垃圾作者"
+    "）";
+constexpr std::string_view kChainEnd =
+    "还好，我没有得罪他，太恐怖了，不过卧底就这样死，那我还能拿奖金吗？";
+
+void boxSay(Zada& b, std::string_view text) { b.say(text, QavAi_::kBoxTypingSpeed); }
+
+// The level after the saved one; the largest level stays where it is.
+void advanceLevel() {
+  const int lv = _save::lv();
+  if (lv == std::numeric_limits<int>::max()) {
+    EngineLog::warn("已经是最后一关: " + std::to_string(lv));
+  } else {
+    _save::lv(lv + 1);
+  }
+  GameTrace::saved(_save::lv());
+}
+
+void escape(Zada& b) {
+  boxSay(b, kEscape);
+  b.endStr = kEscapeEnd;
+  Data* block = b.map->_get(b.v_zada);
+  if (!block || block == &Setting::not_data) return;
+  block->_int("num1", false);
+  block->_int("zada", true);
+  block->_int("zada1", true);
+  b.map->pool->top(block);
+  Zada* board = &b;
+  Tween::_tween(*block, {Tween::_posBy("_1", 0.5f, 800, 0), 0.75f, Tween::_tw([board, block] {
+                           block->del();
+                           board->end("");
+                         })});
+}
+
+void newSize(Zada& b) {
+  const int w = Setting::m_w;
+  const int size = (w + qav::_rand(2) - 1) % 3 + 2;
+  Setting::m_w = Setting::m_h = size;
+  Setting::init();
+  if (const auto pool = qav::_pool("pool"); pool && pool->transform) {
+    const float s = 3.0f / static_cast<float>(size);
+    pool->transform->setLocalScale({s, s, 1});
+  }
+  b.resetLevel1();
+}
+
+void hint(Zada& b) {
+  boxSay(b, kHint);
+  Data* block = b.map->_get(b.v_zada);
+  if (block && block != &Setting::not_data) block->_int("hand", true);
+  b.endStr = kHintEnd;
+}
+
+void chainFireball(Zada& b) {
+  b.object().setName("stop");
+  const int magicianCell = b.v_zadaAtk;
+  const int target = b.v_zada;
+  Data* magician = b.map->_get(magicianCell);
+  magician->_int("magician", true);
+  magician->_int("num1", false);
+  boxSay(b, kChain);
+  const auto fire = b.firePool();
+  Data* first = fire ? fire->add() : nullptr;
+  Zada* board = &b;
+  const auto finish = [board, target] {
+    Data* u = board->map->_get(target);
+    if (u && u != &Setting::not_data) u->del();
+  };
+  if (!first) {
+    EngineLog::error("没有火球对象池 fire: " + b.object().path());
+    finish();
+    b.end(std::string(kChainEnd));
+    return;
+  }
+  b.placeFire(*first, magicianCell, 0);
+  b.map->pool->top(magician);
+  Tween::_tween(
+      *first, {Tween::_scale(0.5f, 1, 1), Tween::_tw([=] {
+                 const Vec3 to = board->fireTarget(target);
+                 for (int k = 0; k < 10; ++k) {
+                   Data* f = k == 0 ? first : fire->add();
+                   if (!f) continue;
+                   board->placeFire(*f, magicianCell, 1);
+                   qav::_opacity(*f, 0);
+                   Tween::_tween(
+                       *f, {0.3f * static_cast<float>(k), Tween::_tw([f] { qav::_opacity(*f, 1); }),
+                            Tween::_pos(0.4f, to.x, to.y),
+                            Tween::_tw({Tween::_scale("-1", 0.2f, 6, 6), Tween::_opacity(0.2f, 0)}),
+                            Tween::_tw([f] { f->del(); })});
+                 }
+                 Tween::_tween({3.2f, Tween::_tw(finish), 2.5f,
+                                Tween::_tw([board] { board->end(std::string(kChainEnd)); })});
+               })});
+}
+
+void turnPage() {
+  Tween::_tween(qav::_node("teachShow"),
+                {Tween::_x(0.15f, -(QavAi_::_teach_width * static_cast<float>(QavAi_::_teachId)))});
+}
+
+}  // namespace
+
+std::string_view QavAi_::boxLine(int r) { return r == 0 ? kBox0 : kBox1; }
+
+void QavAi_::nextLv(UiRect*, End end) {
+  qav::_node("end", false);
+  qav::_zzfun({Fun_void(advanceLevel), Fun_void([] {
+                 if (Setting::_main) Setting::_main->resetLevel();
+               })});
+  if (end) end(0);
+}
+
+void QavAi_::isNoAd(UiRect*, End end) {
+  vendor::RewardVideoAd& sdk = vendor::rewardVideoAd();
+  if (sdk.isReady()) {
+    if (end) end(0);
+    return;
+  }
+  if (Setting::_main)
+    Setting::_main->say(kNoAd);
+  else
+    Tween::_typing(qav::_node("show"), std::string(kNoAd), 0.005f);
+  sdk.dispatch(qav::_adString);
+}
+
+void QavAi_::ad1(UiRect*, End) {
+  const int r = qav::_rand(7);
+  GameTrace::box(r);
+  box(r);
+}
+
+void QavAi_::box(int r) {
+  Zada* b = Setting::_main;
+  if (!b || !b->map) {
+    EngineLog::error("广告盲盒: 没有棋盘");
+    return;
+  }
+  switch (r) {
+    case 0: boxSay(*b, std::string(kBox0) + b->communityGroup); break;
+    case 2: escape(*b); break;
+    case 3: newSize(*b); break;
+    case 4: hint(*b); break;
+    case 5:
+      if (b->v_zadaAtk >= 0) {
+        chainFireball(*b);
+        break;
+      }
+      [[fallthrough]];
+    case 1: boxSay(*b, std::string(kBox1) + b->communityGroup); break;
+    case 6:
+      b->atkNum += 1;
+      b->resetLevel1();
+      break;
+    default: break;
+  }
+}
+
+void QavAi_::teach0(UiRect*, End) {
+  _teachId = (_teachId + 2) % 3;
+  turnPage();
+}
+
+void QavAi_::teach1(UiRect*, End) {
+  _teachId = (_teachId + 1) % 3;
+  turnPage();
+}
+
+void QavAi_::resetLevel(UiRect*, End end) {
+  if (end) end(0);
+}
+
+void QavAi_::update(UiRect*, End end) {
+  if (end) end(0);
+}
+
+void QavAi_::tip(UiRect*, End end) {
+  qav::_zzfun({Fun_void([] {})});
+  if (end) end(0);
+}
+
+}  // namespace uc

@@ -1,0 +1,34 @@
+// The game's own button actions, found by name by the scripted buttons: the next
+// level, the advert check, the advert mystery box and the tutorial pages. They reach
+// the board through Setting::_main.
+#pragma once
+
+#include <string_view>
+
+#include "frame/fun.h"
+
+namespace uc {
+
+class UiRect;
+
+struct QavAi_ {
+  static int _teachId;        // the tutorial page shown, 0 to 2
+  static float _teach_width;  // the width of one tutorial page
+  static constexpr float kBoxTypingSpeed = 0.02f;
+
+  static void nextLv(UiRect* tran, End end);
+  static void isNoAd(UiRect* tran, End end);
+  static void ad1(UiRect* tran, End end);
+  static void teach0(UiRect* tran, End end);
+  static void teach1(UiRect* tran, End end);
+  static void resetLevel(UiRect* tran, End end);
+  static void update(UiRect* tran, End end);
+  static void tip(UiRect* tran, End end);
+
+  // The mystery box's outcome r (0 to 6) on the running board.
+  static void box(int r);
+  // The line of outcomes 0 and 1 with the community group number.
+  static std::string_view boxLine(int r);
+};
+
+}  // namespace uc

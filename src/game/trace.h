@@ -1,0 +1,37 @@
+// A trace of what happened in play, one JSON line an event with its frame number:
+// level starts, taps and their outcomes, lines typed, mystery-box outcomes, end
+// texts, saved levels. A recorded pointer script replays to the same bytes.
+#pragma once
+
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+#include "engine/math.h"
+
+namespace uc {
+
+struct GameTrace {
+  // Where the lines go; null turns the trace off.
+  static void open(std::ostream* out);
+  static bool on() { return out_ != nullptr; }
+
+  static void levelStart(int level, int size, int passes, const std::vector<int>& codes);
+  // outcome: found, magician, excuse, advert_king, pointing, outside, ignored.
+  static void tap(Vec3 p, int cell, std::string_view outcome, int accused = -1);
+  static void line(std::string_view text);
+  static void box(int outcome);
+  static void endText(std::string_view text);
+  static void saved(int level);
+
+  // A JSON string literal of `s`; invalid UTF-8 bytes become U+FFFD.
+  static std::string quote(std::string_view s);
+  // The first `n` characters (code points) of `s`.
+  static std::string_view head(std::string_view s, std::size_t n);
+
+ private:
+  static void write(std::string_view event, std::string_view fields);
+  static std::ostream* out_;
+};
+
+}  // namespace uc
