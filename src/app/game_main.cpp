@@ -13,6 +13,8 @@
 #include "engine/headless.h"
 #include "engine/log.h"
 #include "engine/scene.h"
+#include "game/trace.h"
+#include "platform/vendor/reward_ad.h"
 
 #ifdef UC_HAVE_SDL
 #include "engine/sdl/audio.h"
@@ -101,6 +103,7 @@ const char* gameUsage() {
          "<y>\n"
          "                          (canvas pixels, y up, origin bottom-left)\n"
          "  --save-dir DIR          keep saved progress in DIR\n"
+         "  --trace FILE            write what happened in play as JSON lines, frame by frame\n"
          "  --window WxH            window size in pixels (default 540x960)\n"
          "  --demo                  press the demo scene's button headless and print what ran\n"
          "  --help                  show this text\n";
@@ -110,7 +113,8 @@ bool parseGameOptions(const std::vector<std::string>& args, GameOptions& o, std:
   static const std::map<std::string, bool> known = {
       {"--help", false},         {"-h", false},      {"--demo", false},    {"--headless", false},
       {"--frames", true},        {"--step", true},   {"--scene", true},    {"--screenshot", true},
-      {"--screenshot-at", true}, {"--script", true}, {"--save-dir", true}, {"--window", true}};
+      {"--screenshot-at", true}, {"--script", true}, {"--save-dir", true}, {"--window", true},
+      {"--trace", true}};
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i], value;
     bool inlineValue = false;
@@ -171,6 +175,9 @@ bool parseGameOptions(const std::vector<std::string>& args, GameOptions& o, std:
     } else if (name == "--script") {
       if (value.empty()) return bad("needs a file path");
       o.script = value;
+    } else if (name == "--trace") {
+      if (value.empty()) return bad("needs a file path");
+      o.trace = value;
     } else if (name == "--save-dir") {
       if (value.empty()) return bad("needs a folder");
       o.saveDir = value;
@@ -200,6 +207,7 @@ bool parseGameOptions(const std::vector<std::string>& args, GameOptions& o, std:
     return true;
   };
   if (!o.screenshot.empty() && folderMissing("--screenshot", o.screenshot)) return false;
+  if (!o.trace.empty() && folderMissing("--trace", o.trace)) return false;
   for (const auto& [n, path] : o.screenshotsAt)
     if (folderMissing("--screenshot-at", path)) return false;
   return true;
@@ -260,6 +268,19 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     else
       EngineLog::warn("no sound: " + error);
   }
+  std::ofstream traceFile;
+  if (!o.trace.empty()) {
+    traceFile.open(o.trace, std::ios::binary | std::ios::trunc);
+    if (!traceFile) {
+      err << "undercover: --trace \"" << o.trace << "\": cannot write the file\n";
+      return 2;
+    }
+    GameTrace::open(&traceFile);
+  }
+  // The trace file outlives every line written to it.
+  struct TraceOff {
+    ~TraceOff() { GameTrace::open(nullptr); }
+  } traceOff;
   Engine engine(Engine::Config{{}, audio, nullptr});
   SdlVideo::Options vo;
   vo.window = !headless;
@@ -313,6 +334,10 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       last = now;
     }
     engine.step(dt);
+    // Headless, the advert stand-in's answers reach the main queue before the next
+    // frame, so a replay sees them at the same frame every time.
+    if (headless)
+      if (auto* ad = dynamic_cast<vendor::HeadlessRewardAd*>(&vendor::rewardVideoAd())) ad->flush();
     if (frame == 1) {
       char buf[128];
       std::snprintf(

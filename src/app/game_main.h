@@ -20,6 +20,7 @@ struct GameOptions {
   std::vector<std::pair<long, std::string>> screenshotsAt;
   std::string script;
   std::string saveDir;
+  std::string trace;  // JSON lines of what happened in play
   int windowW = 540, windowH = 960;
   bool windowGiven = false;  // --window: the size as asked, not fitted to the display
 };

@@ -15,6 +15,7 @@ namespace uc {
 
 UC_REGISTER_COMPONENT(Zada);
 UC_TOUCH_METHOD(Zada, touchOn);
+UC_TOUCH_METHOD(Zada, stopOn);
 
 const std::array<std::string_view, rules::kExcuseLines> Zada::kExcuseLines = {
     "大人冤枉啊，我真的不是卧底，这卧底证，我只是觉得好玩自己乱p的\n(在他身上找到一张 卧底证)",
@@ -255,6 +256,11 @@ bool Zada::touchOn(UiRect*, Vec3 p) {
   }
   Tween::_tween(*block, {Tween::_scale(0.1f, 1.1f, 1.1f), Tween::_scale(0.2f, 1, 1)});
   return false;
+}
+
+bool Zada::stopOn(UiRect*, Vec3 p) {
+  GameTrace::tap(p, map->Find(p), "ignored");
+  return true;
 }
 
 std::shared_ptr<Pool> Zada::firePool() const { return qav::_pool("fire"); }

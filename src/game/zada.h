@@ -54,6 +54,8 @@ class Zada final : public ScriptOf<Zada> {
   // Sets the level up on the blocks (after resetLevel has drawn it).
   void setMapint();
   bool touchOn(UiRect* col, Vec3 p);
+  // While the board is named "stop": the press is taken and nothing happens.
+  bool stopOn(UiRect* col, Vec3 p);
   // Ends the level with `s`, or with the text the accusations earn when it is empty.
   void end(std::string s);
 

@@ -1,0 +1,124 @@
+// The board's two hot paths: setting a level up on the pooled blocks and answering a
+// wrong tap. "allocs" counts heap allocations per run of the timed part only.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "alloc_count.h"
+#include "engine/headless.h"
+#include "frame/game_rand.h"
+#include "game/level_rules.h"
+#include "game/zada.h"
+#include "scene/qav.h"
+#include "store/qav_save.h"
+
+namespace uc {
+namespace {
+
+// The game scene, started headless on level 1 with saves in a scratch folder.
+struct Game {
+  std::filesystem::path saves = scratchSaves();
+  HeadlessHost host{UC_BENCH_ASSETS};
+  Zada* board = nullptr;
+  static std::filesystem::path scratchSaves() {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("uc_bench_game_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ::setenv("UC_SAVE_DIR", dir.c_str(), 1);
+    return dir;
+  }
+  ~Game() {
+    std::error_code ec;
+    std::filesystem::remove_all(saves, ec);
+  }
+  Game() {
+    host.engine().start("game");
+    host.run(1);
+    board = Setting::_main;
+  }
+  // Finishes every timeline and typing effect in one long frame.
+  void settle() {
+    const float step = host.stepSeconds();
+    host.setStep(10);
+    host.run(1);
+    host.setStep(step);
+  }
+};
+
+Game& game() {
+  static Game g;
+  return g;
+}
+
+void BM_LevelSetUp(benchmark::State& state) {
+  Game& g = game();
+  if (!g.board) {
+    state.SkipWithError("the game scene did not start");
+    return;
+  }
+  Setting::m_w = Setting::m_h = 4;
+  Setting::init();
+  g.board->atkNum = 3;
+  g.board->resetLevel1();
+  g.settle();
+  long allocs = 0;
+  for (auto _ : state) {
+    const long before = bench::allocCount();
+    g.board->resetLevel();
+    allocs += bench::allocCount() - before;
+    state.PauseTiming();
+    g.settle();
+    state.ResumeTiming();
+  }
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_LevelSetUp);
+
+void BM_Tap(benchmark::State& state) {
+  Game& g = game();
+  if (!g.board) {
+    state.SkipWithError("the game scene did not start");
+    return;
+  }
+  g.board->resetLevel();
+  g.settle();
+  // A cell that is neither the undercover nor the magician, and a generator state
+  // whose next wrong tap there is an excuse.
+  int cell = 0;
+  Setting::m_run([&](int v) {
+    if (v != g.board->v_zada && v != g.board->v_zadaAtk) cell = v;
+  });
+  std::int32_t excuse = 0;
+  for (std::int32_t s = 0; s < 28761; ++s) {
+    std::int32_t t = s;
+    if (rules::drawWrongTap(t, cell, g.board->v_zada, Setting::m_w, Setting::m_h).kind ==
+        rules::TapKind::Excuse) {
+      excuse = s;
+      break;
+    }
+  }
+  const Vec3 at = g.board->map->GetPos_(cell);
+  long allocs = 0;
+  for (auto _ : state) {
+    qav::_randNum = excuse;
+    const long before = bench::allocCount();
+    benchmark::DoNotOptimize(g.board->touchOn(nullptr, at));
+    allocs += bench::allocCount() - before;
+    state.PauseTiming();
+    g.settle();
+    state.ResumeTiming();
+  }
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_Tap);
+
+}  // namespace
+}  // namespace uc
+
+BENCHMARK_MAIN();
