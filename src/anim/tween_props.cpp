@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "anim/opacity_group.h"
 #include "anim/qav_ease.h"
 #include "anim/tween.h"
 #include "model/node.h"
-#include "scene/qav_node.h"
 
 namespace uc {
 
@@ -202,7 +202,7 @@ struct OpacityStep {
       element = zt.nowNode->transforms.front();
     oris.clear();
     if (!element) return;
-    group = QavNode::opacityGroup(*element);
+    group = OpacityGroups::of(*element);
     for (UiImage* s : group->sprites) oris.push_back(s->color().a);
     for (UiText* s : group->texts) oris.push_back(s->color().a);
   }

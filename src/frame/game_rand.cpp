@@ -1,12 +1,20 @@
 #include "frame/game_rand.h"
 
 #include <limits>
+#include <random>
 
 namespace uc {
 
 namespace {
 constexpr std::int64_t kMod = 28761;
+
+std::int32_t platformSeed() {
+  std::random_device rd;
+  return static_cast<std::int32_t>(std::uniform_int_distribution<int>(0, 99999)(rd));
 }
+}  // namespace
+
+std::int32_t GameRand::shared = platformSeed();
 
 std::int32_t GameRand::step(std::int32_t state) {
   const std::int64_t t = static_cast<std::int64_t>(state) * 5931 + 6541;

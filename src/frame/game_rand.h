@@ -1,6 +1,7 @@
 // The game's own random generator: a fixed linear congruential step, so every level
-// lays out the same on every device. The state lives with its owner (the facade's
-// `qav::_randNum`, or a local copy in the level rules and tools).
+// lays out the same on every device. The game's own state is `GameRand::shared`
+// (the facade's `qav::_randNum` is the same int); the level rules and tools step
+// local copies.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,10 @@
 namespace uc {
 
 struct GameRand {
+  // State of the game's generator; seeded at start-up from the platform's random
+  // source (0 to 99999), and set to level + 3 by the board at every level start.
+  static std::int32_t shared;
+
   // One step: (state * 5931 + 6541) mod 28761, taken in 64 bits with a non-negative
   // remainder, so every state steps into 0..28760. For states up to 362074 (no
   // 32-bit overflow) this is exactly the 32-bit formula.
@@ -19,6 +24,10 @@ struct GameRand {
   // The seed of a level: level + 3. Where that sum leaves the int range, the seed is
   // reduced mod 28761, which steps to the state the unbounded sum would.
   static std::int32_t levelSeed(int level);
+
+  // `next` on the game's own state: what `GameRand::draw()` and `GameRand::draw(num)` do.
+  static float draw() { return next(shared); }
+  static std::int32_t draw(int num) { return next(shared, num); }
 };
 
 }  // namespace uc

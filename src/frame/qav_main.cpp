@@ -83,7 +83,7 @@ void QavMain::touchStep() {
       if (h && h->On(t, p)) {
         touch_nowTran = t;
         touch_nowTouch = std::move(h);
-        qav::_log2("点击选中的物体", "touch_nowTran.name", t->object().name());
+        GameLog::log2("点击选中的物体", "touch_nowTran.name", t->object().name());
       } else {
         touch_nowTran = nullptr;
         touch_nowTouch = nullptr;

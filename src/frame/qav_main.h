@@ -7,8 +7,8 @@
 
 #include "engine/object.h"
 #include "frame/fun.h"
+#include "frame/game_log.h"
 #include "frame/qav_touch.h"
-#include "scene/qav.h"
 
 namespace uc {
 
@@ -49,7 +49,7 @@ class QavMain final : public ScriptOf<QavMain> {
 
   template <class... T>
   void log(const T&... vs) {
-    if (isLog) qav::_log(vs...);
+    if (isLog) GameLog::log(vs...);
   }
 
   // The per-frame step: touch step, frame functions, update set.

@@ -1,7 +1,7 @@
 #include "frame/qav_touch.h"
 
+#include "frame/game_sound.h"
 #include "frame/qav_main.h"
-#include "scene/qav.h"
 
 namespace uc {
 
@@ -29,7 +29,7 @@ bool QavButton::On(UiRect* col, Vec3) {
 }
 
 void QavButton::Up(UiRect*, Vec3) {
-  qav::_say("click_btn");
+  GameSound::play("click_btn");
   if (fun) fun();
 }
 

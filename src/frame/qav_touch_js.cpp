@@ -3,6 +3,9 @@
 #include <map>
 #include <utility>
 
+#include "engine/log.h"
+#include "frame/qav_main.h"
+
 namespace uc {
 
 namespace {
@@ -37,6 +40,23 @@ void QavTouch_Js::init(SceneScript* _js) {
   type = js ? std::type_index(typeid(*js)) : std::type_index(typeid(void));
   map.clear();
   nowData.reset();
+}
+
+void QavTouch_Js::addTouch(SceneScript* js) {
+  if (!js) {
+    EngineLog::error("_addTouch: no script");
+    return;
+  }
+  UiObject& go = js->object();
+  if (!go.get<BoxCollider2D>()) go.add<BoxCollider2D>();
+  go.setName("touch");
+  auto handler = std::make_shared<QavTouch_Js>();
+  handler->init(js);
+  if (!QavMain::_qavMain) {
+    EngineLog::error("_addTouch: no per-frame driver in this scene: " + go.path());
+    return;
+  }
+  QavMain::_qavMain->addMainTouch(&js->rect(), std::move(handler));
 }
 
 TouchFun QavTouch_Js::getFun(std::string_view name1, std::string_view name2) const {

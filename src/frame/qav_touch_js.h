@@ -65,6 +65,11 @@ class QavTouch_Js : public QavTouch1 {
   std::shared_ptr<Data> nowData;
 
   void init(SceneScript* _js);
+  // Makes the script the main touch target of the current driver (`qav::_addTouch`):
+  // its object gets a 2-D box collider unless it has one and is renamed "touch", and
+  // a handler bound to the script is registered. Without a script or a driver the
+  // error log says so and nothing is registered.
+  static void addTouch(SceneScript* js);
   // The method name1 + name2 of the script's class bound to the script, or the
   // shared default (accept, do nothing).
   TouchFun getFun(std::string_view name1, std::string_view name2) const;

@@ -2,7 +2,7 @@
 
 #include <tuple>
 
-#include "scene/qav.h"
+#include "frame/game_log.h"
 
 namespace uc {
 
@@ -103,11 +103,11 @@ T Data::addSecond(std::string_view name, Watch<T> fun) {
 }
 
 void Data::log1() const {
-  qav::_log1("start--------------------------------------------------------------");
-  for (const auto& [name, v] : map_int) qav::_log1("int", name, v);
-  for (const auto& [name, v] : map_float) qav::_log1("float", name, v);
-  for (const auto& [name, v] : map_string) qav::_log1("string", name, v);
-  qav::_log1("end..................................................................");
+  GameLog::log1("start--------------------------------------------------------------");
+  for (const auto& [name, v] : map_int) GameLog::log1("int", name, v);
+  for (const auto& [name, v] : map_float) GameLog::log1("float", name, v);
+  for (const auto& [name, v] : map_string) GameLog::log1("string", name, v);
+  GameLog::log1("end..................................................................");
 }
 
 #define UC_DATA_FAMILY(T)                                     \

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/log.h"
+#include "frame/game_log.h"
 
 namespace uc {
 
@@ -24,7 +25,7 @@ Data* DataMap::_get(int x, int y) const {
 
 void DataMap::_set(int x, int y, Data* t) {
   if (!in(x, y)) {
-    qav::_warn("超出了边界", x, y);
+    GameLog::warn("超出了边界", x, y);
     return;
   }
   cell(x, y) = t;
@@ -33,7 +34,7 @@ void DataMap::_set(int x, int y, Data* t) {
 
 void DataMap::_set(int v1, Data* t) {
   if (!in(v1)) {
-    qav::_warn("超出了边界", v1);
+    GameLog::warn("超出了边界", v1);
     return;
   }
   cell(Setting::m_x(v1), Setting::m_y(v1)) = t;
@@ -64,7 +65,7 @@ void DataMap::_setPos() {
 void DataMap::_swap(int v1, int v2) {
   if (v1 == v2) return;
   if (!in(v1) || !in(v2)) {
-    qav::_warn("交换失败，有一个超出边界", v1, v2);
+    GameLog::warn("交换失败，有一个超出边界", v1, v2);
     return;
   }
   Data* a = _get(v1);

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "frame/game_log.h"
 #include "model/data.h"
 #include "model/pool.h"
 #include "model/search.h"
@@ -44,7 +45,7 @@ class DataMap : public search::CellSearches<DataMap, Data*> {
   template <class F>
   requires(search::CellFun<F>) void _set(int x, int y, F&& fun) {
     if (!in(x, y)) {
-      qav::_warn("超出了边界", x, y);
+      GameLog::warn("超出了边界", x, y);
       return;
     }
     getOrCreate(x, y, fun);
@@ -52,7 +53,7 @@ class DataMap : public search::CellSearches<DataMap, Data*> {
   template <class F>
   requires(search::CellFun<F>) void _set(int v, F&& fun) {
     if (!in(v)) {
-      qav::_warn("超出了边界", Setting::m_x(v), Setting::m_y(v));
+      GameLog::warn("超出了边界", Setting::m_x(v), Setting::m_y(v));
       return;
     }
     getOrCreate(Setting::m_x(v), Setting::m_y(v), fun);
@@ -157,7 +158,7 @@ class DataMap : public search::CellSearches<DataMap, Data*> {
     if (!e) {
       e = pool ? pool->add() : nullptr;
       if (!e) {
-        qav::_warn("no entity for the cell", x, y);
+        GameLog::warn("no entity for the cell", x, y);
         return;
       }
       _set(x, y, e);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/log.h"
-#include "scene/qav.h"
+#include "frame/game_log.h"
 
 namespace uc {
 
@@ -26,7 +26,7 @@ bool MapInt::_is(int typeNum, std::span<const int> vs) const {
 
 void MapInt::_set(int num, int v) {
   if (!in(v)) {
-    qav::_warn("超出了边界", v);
+    GameLog::warn("超出了边界", v);
     return;
   }
   at(v) = num;
@@ -38,7 +38,7 @@ void MapInt::_set(int num, std::span<const int> vs) {
 
 void MapInt::_add(int addNum, int v) {
   if (!in(v)) {
-    qav::_warn("超出了边界", v);
+    GameLog::warn("超出了边界", v);
     return;
   }
   at(v) = Setting::n_add(at(v), addNum);
@@ -55,7 +55,7 @@ void MapInt::_fill(int num) {
 void MapInt::_swap(int v1, int v2) {
   if (v1 == v2) return;
   if (!in(v1) || !in(v2)) {
-    qav::_warn("交换失败，有一个超出边界", v1, v2);
+    GameLog::warn("交换失败，有一个超出边界", v1, v2);
     return;
   }
   std::swap(at(v1), at(v2));
@@ -72,7 +72,7 @@ void MapInt::_copyFrom(const std::vector<std::vector<int>>& map1) {
 }
 
 void MapInt::logMap() const {
-  qav::_log1("numMap start-----------------------------");
+  GameLog::log1("numMap start-----------------------------");
   for (int y = h_ - 1; y >= 0; --y) {
     std::string line;
     for (int x = 0; x < w_; ++x) {
@@ -86,7 +86,7 @@ void MapInt::logMap() const {
     }
     EngineLog::info(line);
   }
-  qav::_log1("numMap end-----------------------------");
+  GameLog::log1("numMap end-----------------------------");
 }
 
 int MapInt::find(int t) {

@@ -1,6 +1,6 @@
 #include "model/node.h"
 
-#include "scene/qav_ui.h"
+#include "model/qav_ui.h"
 
 namespace uc {
 

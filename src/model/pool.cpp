@@ -4,7 +4,6 @@
 #include <climits>
 
 #include "engine/log.h"
-#include "scene/qav.h"
 
 namespace uc {
 

@@ -8,8 +8,8 @@
 #include <span>
 #include <type_traits>
 
+#include "frame/game_rand.h"
 #include "model/setting.h"
-#include "scene/qav.h"
 
 namespace uc {
 class Data;
@@ -40,7 +40,7 @@ concept CellFun = std::is_invocable_v<F&, Data&, int> || std::is_invocable_v<F&,
 // over the run order, so every value leaves its cell (a single cycle).
 template <class Swap>
 void shuffle(Swap&& swap) {
-  shuffleCycle(qav::_rand(21541), Setting::k_m_runArr, swap);
+  shuffleCycle(GameRand::draw(21541), Setting::k_m_runArr, swap);
 }
 
 // Copies the overlap of two column-major grids.

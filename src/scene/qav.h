@@ -2,6 +2,11 @@
 // holds the members that need no scene: the game's random generator and shuffle,
 // the packed cell index, sounds and the log shortcuts; the node queries and the
 // property shortcuts over the registry; the registrations with the driver.
+// The helpers that lower layers need too live in those layers, and the facade
+// forwards to them (docs/layers.md): the generator in frame/game_rand.h, the log
+// shortcuts in frame/game_log.h, sounds in frame/game_sound.h, the touch target in
+// frame/qav_touch_js.h, the opacity groups in anim/opacity_group.h. Code below the
+// scene calls them directly.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +20,11 @@
 #include <utility>
 #include <vector>
 
+#include "anim/opacity_group.h"
 #include "engine/log.h"
 #include "engine/math.h"
 #include "frame/fun.h"
+#include "frame/game_log.h"
 #include "frame/text_form.h"
 #include "model/data.h"
 #include "model/node.h"
@@ -36,13 +43,16 @@ class UiRect;
 struct qav {
   // State of the game's generator; seeded at start-up from the platform's random
   // source (0 to 99999), and set to level + 3 by the board at every level start.
-  static std::int32_t _randNum;
+  // The int itself is GameRand::shared.
+  static std::int32_t& _randNum;
   // Action text handed to the advert SDK's dispatcher.
   static const std::string _adString;
-  // Sound cache; a missing clip is kept as null and never looked up again.
-  static std::unordered_map<std::string, std::shared_ptr<const AudioClip>> say_map;
-  // The sound player, attached to the scene's main camera at each scene load.
-  static AudioSource* _audioSource;
+  // Sound cache; a missing clip is kept as null and never looked up again
+  // (GameSound::cache).
+  static std::unordered_map<std::string, std::shared_ptr<const AudioClip>>& say_map;
+  // The sound player, attached to the scene's main camera at each scene load
+  // (GameSound::player).
+  static AudioSource*& _audioSource;
 
   // Advances the generator once; the state over 28761, in [0, 1).
   static float _rand();
@@ -69,17 +79,21 @@ struct qav {
   // "Ruvo" and, for each value, ", " and its text form, to the information log.
   template <class... T>
   static void _log(const T&... vs) {
-    std::string line = "Ruvo";
-    ((line += ", ", line += textOf(vs)), ...);
-    EngineLog::info(line);
+    GameLog::log(vs...);
   }
   // Silent channels: they take anything and write nothing.
   template <class... T>
-  static void _log1(const T&...) {}
+  static void _log1(const T&... vs) {
+    GameLog::log1(vs...);
+  }
   template <class... T>
-  static void _log2(const T&...) {}
+  static void _log2(const T&... vs) {
+    GameLog::log2(vs...);
+  }
   template <class... T>
-  static void _warn(const T&...) {}
+  static void _warn(const T&... vs) {
+    GameLog::warn(vs...);
+  }
 
   // Plays a sound effect from "sound\<name>", cutting the one playing.
   static void _say(const std::string& name);
@@ -267,10 +281,10 @@ struct qav {
   // Appends the opacity group of `parent` (every image, and the text of each element
   // without one, depth-first from `parent`) to the group's images and texts.
   static void opacity_getDataNode(Node& data, UiRect& parent) {
-    qav_props::opacityGroupInto(data, parent);
+    OpacityGroups::gather(data, parent);
   }
   static void opacity_getDataNode(Data& data, UiRect& parent) {
-    qav_props::opacityGroupInto(data.node, parent);
+    OpacityGroups::gather(data.node, parent);
   }
 
   // Registrations with the driver (qav_reg.cpp).

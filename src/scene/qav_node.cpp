@@ -5,15 +5,14 @@
 
 #include "engine/log.h"
 #include "model/pool.h"
-#include "scene/qav.h"
-#include "scene/qav_ui.h"
+#include "model/qav_ui.h"
 
 namespace uc {
 
 NameMap<Node>& QavNode::map = *new NameMap<Node>();
 
 std::unordered_map<const UiRect*, std::shared_ptr<Node>>& QavNode::QavOpacityMap_ =
-    *new std::unordered_map<const UiRect*, std::shared_ptr<Node>>();
+    OpacityGroups::cache();
 
 // Never destroyed, like the map: elements torn down at exit still leave these groups.
 std::vector<std::shared_ptr<QavNode::Retired>>& QavNode::retired =
@@ -66,23 +65,6 @@ Node& QavNode::nodeAt(std::string_view key) {
   EngineLog::error("no element is registered under the key \"" + std::string(key) +
                    "\"; changes through it do nothing");
   return map.emplace(std::string(key), Node{}).first->second;
-}
-
-std::shared_ptr<Node> QavNode::buildOpacityGroup(UiRect& tran) {
-  auto group = std::make_shared<Node>();
-  qav::opacity_getDataNode(*group, tran);
-  return group;
-}
-
-std::shared_ptr<Node> QavNode::opacityGroup(UiRect& tran) {
-  std::shared_ptr<Node>& slot = QavOpacityMap_[&tran];
-  if (slot) return slot;
-  slot = buildOpacityGroup(tran);
-  BindingGuard::of(tran.object()).onDestroy.push_back([key = &tran, raw = slot.get()] {
-    auto it = QavOpacityMap_.find(key);
-    if (it != QavOpacityMap_.end() && it->second.get() == raw) QavOpacityMap_.erase(it);
-  });
-  return slot;
 }
 
 void QavNode::clearMaps() {

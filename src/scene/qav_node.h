@@ -1,6 +1,7 @@
 // Statics of the scene registry: the registry map (key -> the elements registered
-// under it) and the opacity-group cache. The rebuild after every scene load empties
-// them both, then registers the scene's elements through _mapAdd.
+// under it), and the opacity-group cache of the anim layer (anim/opacity_group.h) under
+// its design name. The rebuild after every scene load empties them both, then
+// registers the scene's elements through _mapAdd.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "anim/opacity_group.h"
 #include "engine/object.h"
 #include "model/data.h"
 #include "model/node.h"
@@ -25,10 +27,8 @@ struct QavNode {
   // destroyed itself, for the same reason as the cache below.
   static NameMap<Node>& map;
 
-  // Opacity group of an element, built once and reused until the next rebuild.
-  // Elements created later under the element are not in its cached group. An entry
-  // also goes when its element is destroyed, so a later element at the same address
-  // never finds it. Never destroyed itself (elements torn down at exit still erase).
+  // The opacity-group cache, OpacityGroups::cache(): an element's group is built once
+  // and reused until the next rebuild.
   static std::unordered_map<const UiRect*, std::shared_ptr<Node>>& QavOpacityMap_;
 
   // Appends the element (with its rectangle, text, image and snapshot component) to
@@ -45,11 +45,13 @@ struct QavNode {
   // same key in this scene are quiet.
   static Node& nodeAt(std::string_view key);
 
-  // The cached group of `tran`, built on first use.
-  static std::shared_ptr<Node> opacityGroup(UiRect& tran);
+  // The cached group of `tran`, built on first use (OpacityGroups::of).
+  static std::shared_ptr<Node> opacityGroup(UiRect& tran) { return OpacityGroups::of(tran); }
   // A new group: walking the subtree depth-first (the element first), every image,
-  // and the text of each element that has no image.
-  static std::shared_ptr<Node> buildOpacityGroup(UiRect& tran);
+  // and the text of each element that has no image (OpacityGroups::build).
+  static std::shared_ptr<Node> buildOpacityGroup(UiRect& tran) {
+    return OpacityGroups::build(tran);
+  }
   // Empties the scene-scoped maps at once (tests; the rebuild retires instead).
   static void clearMaps();
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "anim/opacity_group.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/scene.h"
@@ -109,7 +110,7 @@ void opacity(Node& n, float a) {
                     std::to_string(n.transforms.size()));
   // An empty group has no first element: after the warning there is nothing to fade.
   if (n.transforms.empty()) return;
-  opacitys(*QavNode::opacityGroup(*n.transforms.front()), a);
+  opacitys(*OpacityGroups::of(*n.transforms.front()), a);
 }
 
 void sprite(Node& n, std::string_view imgPath) {
@@ -120,15 +121,6 @@ void sprite(Node& n, std::string_view imgPath) {
   // The image keeps the logical path; the renderer resolves it the same way.
   const std::string shown = found ? std::string(imgPath) : std::string();
   for (UiImage* i : n.sprites) i->setSprite(shown);
-}
-
-void opacityGroupInto(Node& n, UiRect& parent) {
-  parent.object().walk([&](UiObject& o) {
-    if (auto* image = o.get<UiImage>())
-      n.sprites.push_back(image);
-    else if (auto* text = o.get<UiText>())
-      n.texts.push_back(text);
-  });
 }
 
 }  // namespace uc::qav_props

@@ -37,7 +37,5 @@ void opacitys(Node& n, float a);
 void opacity(Node& n, float a);
 // Every image shows the sprite at the logical path, or none when there is none.
 void sprite(Node& n, std::string_view imgPath);
-// Appends the opacity group of `parent` to the group's images and texts.
-void opacityGroupInto(Node& n, UiRect& parent);
 
 }  // namespace uc::qav_props

@@ -41,22 +41,7 @@ void qav::_addButton(UiRect* tran, std::function<void()> act) {
   QavButton::addButton(tran, std::move(act));
 }
 
-void qav::_addTouch(SceneScript* js) {
-  if (!js) {
-    EngineLog::error("_addTouch: no script");
-    return;
-  }
-  UiObject& go = js->object();
-  if (!go.get<BoxCollider2D>()) go.add<BoxCollider2D>();
-  go.setName("touch");
-  auto handler = std::make_shared<QavTouch_Js>();
-  handler->init(js);
-  if (!QavMain::_qavMain) {
-    EngineLog::error("_addTouch: no per-frame driver in this scene: " + go.path());
-    return;
-  }
-  QavMain::_qavMain->addMainTouch(&js->rect(), std::move(handler));
-}
+void qav::_addTouch(SceneScript* js) { QavTouch_Js::addTouch(js); }
 
 std::shared_ptr<Data> qav::_data(UiRect* tran) {
   auto data = std::make_shared<Data>();

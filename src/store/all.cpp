@@ -1,7 +1,7 @@
 #include "store/all.h"
 
+#include "frame/game_log.h"
 #include "frame/text_form.h"
-#include "scene/qav.h"
 
 namespace uc {
 
@@ -44,7 +44,7 @@ template <class T>
 T get(std::string_view name) {
   const auto& values = Kind<T>::values();
   if (auto it = values.find(name); it != values.end()) return it->second;
-  qav::_warn("全局变量里没有这个变量:" + std::string(name));
+  GameLog::warn("全局变量里没有这个变量:" + std::string(name));
   return T{};
 }
 
@@ -144,7 +144,7 @@ void _all::keyAddFun(std::string_view name, Fun_void fun, const std::shared_ptr<
   funs->push_back(StringFun([] { return std::string("error"); }));
   map_newNameFun[std::string(name)].push_back(
       Fun_id{funs, static_cast<int>(funs->size() - 1), std::move(cb)});
-  qav::_warn("全局变量里没有这个变量:" + std::string(name));
+  GameLog::warn("全局变量里没有这个变量:" + std::string(name));
 }
 
 void _all::changeScene_() {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "anim/opacity_group.h"
 #include "anim/qav_ease.h"
 #include "anim_fixture.h"
 #include "engine/log.h"
 #include "model/node.h"
-#include "scene/qav_node.h"
 
 namespace uc {
 namespace {
@@ -17,10 +17,10 @@ class PropertyTest : public AnimTest {
  protected:
   void SetUp() override {
     AnimTest::SetUp();
-    QavNode::clearMaps();
+    OpacityGroups::clear();
   }
   void TearDown() override {
-    QavNode::clearMaps();
+    OpacityGroups::clear();
     AnimTest::TearDown();
   }
   UiRect& element(Vec3 at = {}) {
@@ -253,7 +253,7 @@ TEST_F(PropertyTest, OpacityGroupTakesImagesAndTheTextsOfElementsWithoutOne) {
   auto& labelText = label.add<UiText>();
   labelText.setColor({0.2f, 0.4f, 0.6f, 1});
 
-  std::shared_ptr<Node> g = QavNode::buildOpacityGroup(top);
+  std::shared_ptr<Node> g = OpacityGroups::build(top);
   ASSERT_EQ(g->sprites.size(), 2u);
   EXPECT_EQ(g->sprites[1], &bothImg);
   ASSERT_EQ(g->texts.size(), 1u);
@@ -265,23 +265,23 @@ TEST_F(PropertyTest, OpacityGroupTakesImagesAndTheTextsOfElementsWithoutOne) {
   EXPECT_EQ(both.get<UiText>()->color().a, 1) << "an element with an image gives only that";
   pass(0.5f);
   EXPECT_EQ(labelText.color().a, 0.5f);
-  EXPECT_EQ(QavNode::QavOpacityMap_.size(), 1u) << "both steps share one cached group";
-  EXPECT_EQ(QavNode::opacityGroup(top)->sprites.size(), 2u);
+  EXPECT_EQ(OpacityGroups::cache().size(), 1u) << "both steps share one cached group";
+  EXPECT_EQ(OpacityGroups::of(top)->sprites.size(), 2u);
 
   // Elements added later are not in the cached group.
   element().setParent(&top);
   top.child(top.childCount() - 1)->object().add<UiImage>();
-  EXPECT_EQ(QavNode::opacityGroup(top)->sprites.size(), 2u);
+  EXPECT_EQ(OpacityGroups::of(top)->sprites.size(), 2u);
 }
 
 TEST_F(PropertyTest, CachedGroupGoesWithItsElement) {
   {
     UiObject gone("gone");
     gone.add<UiImage>();
-    QavNode::opacityGroup(gone.rect());
-    EXPECT_EQ(QavNode::QavOpacityMap_.count(&gone.rect()), 1u);
+    OpacityGroups::of(gone.rect());
+    EXPECT_EQ(OpacityGroups::cache().count(&gone.rect()), 1u);
   }
-  EXPECT_TRUE(QavNode::QavOpacityMap_.empty());
+  EXPECT_TRUE(OpacityGroups::cache().empty());
 }
 
 // The element taken when built is gone by the start: the running timeline's target

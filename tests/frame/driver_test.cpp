@@ -5,6 +5,7 @@
 #include "engine/headless.h"
 #include "engine/log.h"
 #include "frame/frame_stage.h"
+#include "frame/game_sound.h"
 #include "frame/qav_main.h"
 
 namespace uc {
@@ -32,7 +33,7 @@ class DriverTest : public test::FrameStage {
     FrameStage::SetUp();
     if (HasFatalFailure()) return;
     player = &camera->add<AudioSource>();
-    qav::_audioSource = player;
+    GameSound::player = player;
     firstFrame();
   }
   UiRect* element(const std::string& name, Vec3 at = {}, UiObject* parent = nullptr) {

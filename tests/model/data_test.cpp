@@ -4,7 +4,7 @@
 
 #include "engine/log.h"
 #include "model/data.h"
-#include "scene/qav_ui.h"
+#include "model/qav_ui.h"
 
 namespace uc {
 namespace {

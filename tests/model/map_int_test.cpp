@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/log.h"
+#include "frame/game_rand.h"
 #include "model/map_int.h"
-#include "scene/qav.h"
 #include "support.h"
 
 namespace uc {
@@ -58,7 +58,7 @@ TEST(MapInt, ShuffleMovesEveryCode) {
     MapInt m;
     for (std::size_t i = 0; i < Setting::k_m_runArr.size(); ++i)
       m._set(static_cast<int>(i), Setting::k_m_runArr[i]);
-    qav::_randNum = 11;
+    GameRand::shared = 11;
     m._rand();
     for (std::size_t i = 0; i < Setting::k_m_runArr.size(); ++i)
       EXPECT_NE(m._get(Setting::k_m_runArr[i]), static_cast<int>(i)) << n << " " << i;
@@ -79,9 +79,9 @@ TEST(MapInt, ShuffleFollowsTheDrawExactly) {
   m._set(11, 1);
   m._set(12, 32768);
   m._set(13, 32769);
-  qav::_randNum = 0;  // _rand(21541) = 4898; a: 20593, 9218, 12130; j: 20593%3=1, 9218%2=0, 0
+  GameRand::shared = 0;  // draw(21541) = 4898; a: 20593, 9218, 12130; j: 20593%3=1, 9218%2=0, 0
   m._rand();
-  EXPECT_EQ(qav::_randNum, 6541);
+  EXPECT_EQ(GameRand::shared, 6541);
   // swaps (run[3], run[1]), (run[2], run[0]), (run[1], run[0])
   EXPECT_EQ(m._get(0), 13);
   EXPECT_EQ(m._get(1), 12);

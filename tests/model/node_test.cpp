@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "model/node.h"
-#include "scene/qav_ui.h"
+#include "model/qav_ui.h"
 
 namespace uc {
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/headless.h"
 #include "engine/log.h"
 #include "engine/scene.h"
-#include "scene/qav_ui.h"
+#include "model/qav_ui.h"
 
 namespace uc {
 namespace {

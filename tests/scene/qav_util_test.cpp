@@ -3,9 +3,13 @@
 
 #include <climits>
 
+#include "anim/opacity_group.h"
 #include "engine/headless.h"
 #include "engine/log.h"
+#include "frame/game_rand.h"
+#include "frame/game_sound.h"
 #include "scene/qav.h"
+#include "scene/qav_node.h"
 
 namespace uc {
 namespace {
@@ -109,6 +113,19 @@ TEST(QavSay, WithoutAPlayerNothingPlaysAndNothingBreaks) {
   qav::_say("win");
   EXPECT_TRUE(host.audio().played().empty());
   EXPECT_TRUE(log.contains(LogLevel::Warning, "win"));
+}
+
+// The facade's state is the lower layers' own: one int, one cache, one player.
+TEST(QavForwards, StateIsTheLowerLayersState) {
+  EXPECT_EQ(&qav::_randNum, &GameRand::shared);
+  EXPECT_EQ(&qav::say_map, &GameSound::cache);
+  EXPECT_EQ(&qav::_audioSource, &GameSound::player);
+  EXPECT_EQ(&QavNode::QavOpacityMap_, &OpacityGroups::cache());
+  qav::_randNum = 7;
+  const float viaFacade = qav::_rand();
+  GameRand::shared = 7;
+  EXPECT_EQ(GameRand::draw(), viaFacade);
+  EXPECT_EQ(qav::_randNum, qav::nextRand(7));
 }
 
 }  // namespace

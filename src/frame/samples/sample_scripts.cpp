@@ -2,9 +2,9 @@
 
 #include "engine/registry.h"
 #include "engine/scene.h"
+#include "frame/game_log.h"
 #include "frame/qav_main.h"
 #include "frame/qav_touch_js.h"
-#include "scene/qav.h"
 
 namespace uc {
 
@@ -16,11 +16,11 @@ UC_TOUCH_METHOD(NewBehaviourScript, touchOn);
 UC_TOUCH_METHOD(NewBehaviourScript, touchMove);
 
 void NewBehaviourScript1::onStart() {
-  qav::_log();
+  GameLog::log();
   if (Engine* e = Engine::current()) e->loadScene("play");
 }
 
-void NewBehaviourScript::onStart() { qav::_addTouch(this); }
+void NewBehaviourScript::onStart() { QavTouch_Js::addTouch(this); }
 
 bool NewBehaviourScript::touchOn(UiRect*, Vec3 p) {
   EngineLog::info("开始点击");

@@ -1,11 +1,11 @@
-#include "scene/qav_ui.h"
+#include "model/qav_ui.h"
 
 #include <algorithm>
 
 #include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/scene.h"
-#include "scene/qav.h"
+#include "frame/game_log.h"
 
 namespace uc {
 
@@ -202,7 +202,7 @@ void QavUi::read(int id) {
   walkBelow([&](UiObject& go) {
     auto it = map.find(&go);
     if (it == map.end()) {
-      qav::_warn("没有保存过这个物体", go.name());
+      GameLog::warn("没有保存过这个物体", go.name());
       return;
     }
     restore(go, list_data[it->second], c, id);
@@ -211,9 +211,9 @@ void QavUi::read(int id) {
 }
 
 void QavUi::setState(int value) {
-  qav::_log2("setState", "value", value);
+  GameLog::log2("setState", "value", value);
   if (value > stateNum) {
-    qav::_warn("最多超出一个未保存的状态", "stateNum", stateNum, "value", value);
+    GameLog::warn("最多超出一个未保存的状态", "stateNum", stateNum, "value", value);
     return;
   }
   if (value >= kStates) {

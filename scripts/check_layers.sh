@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Checks that every include of a source file under src/ points down the layers
+# (docs/layers.md). From the bottom:
+#
+#   engine < frame < model < anim < store < platform/vendor < scene < game, platform < app
+#
+# A file may include headers of its own layer and of the layers below it; game and
+# platform, side by side, do not include each other. The SDL back end engine/sdl sits
+# on the engine alone and is included only by itself and by app; SDL's own headers
+# are included only in engine/sdl. Includes name the layer ("model/node.h"); a path
+# climbing out with ".." is refused, as is a folder of src/ the table does not know.
+#
+#   scripts/check_layers.sh [root]     checks root/src (default: this checkout)
+#   scripts/check_layers.sh --self-test    checks that the check refuses what it should
+#
+# Exits 0 when every include points down, 1 listing each one that does not.
+set -euo pipefail
+
+self_test() {
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' EXIT
+  local -A files=(
+    # Refused: each line names the fault it must be reported for.
+    [src/model/up.cpp]='#include "scene/qav.h"'
+    [src/engine/up.h]='#include "frame/fun.h"'
+    [src/frame/up.cpp]='  #  include "anim/tween.h"'
+    [src/game/peer.cpp]='#include "platform/safe_area.h"'
+    [src/platform/peer.cpp]='#include "game/level_rules.h"'
+    [src/scene/sdl.cpp]='#include "engine/sdl/video.h"'
+    [src/engine/sdl_core.cpp]='#include "engine/sdl/audio.h"'
+    [src/engine/sdl/up.cpp]='#include "frame/fun.h"'
+    [src/anim/sdl.cpp]='#include <SDL.h>'
+    [src/scene/climb.cpp]='#include "../model/node.h"'
+    [src/platform/vendor/up.cpp]='#include "scene/qav.h"'
+    [src/newlayer/x.cpp]='#include "engine/log.h"'
+    # Accepted.
+    [src/scene/down.cpp]='#include "model/node.h"'
+    [src/scene/own.cpp]='#include "scene/qav.h"'
+    [src/scene/vendor.cpp]='#include "platform/vendor/reward_ad.h"'
+    [src/app/sdl.cpp]='#include "engine/sdl/video.h"'
+    [src/engine/sdl/sdl.cpp]='#include <SDL.h>'
+    [src/engine/sdl/core.cpp]='#include "engine/object.h"'
+    [src/platform/vendor/down.cpp]='#include "frame/qav_main.h"'
+    [src/frame/system.cpp]='#include <vector>'
+    [src/frame/comment.cpp]='// #include "scene/qav.h"'
+    [src/model/local.cpp]='#include "local.h"'
+  )
+  local f
+  for f in "${!files[@]}"; do
+    mkdir -p "$tmp/$(dirname "$f")"
+    printf '%s\n' "${files[$f]}" >"$tmp/$f"
+  done
+  local out rc=0
+  out=$("$0" "$tmp" 2>&1) || rc=$?
+  local bad=0
+  if [[ $rc -ne 1 ]]; then
+    echo "self-test: the check exited $rc on a tree with upward includes (want 1)"
+    bad=1
+  fi
+  for f in src/model/up.cpp src/engine/up.h src/frame/up.cpp src/game/peer.cpp \
+    src/platform/peer.cpp src/scene/sdl.cpp src/engine/sdl_core.cpp src/engine/sdl/up.cpp \
+    src/anim/sdl.cpp src/scene/climb.cpp src/platform/vendor/up.cpp src/newlayer/x.cpp; do
+    if ! grep -q "^$f:" <<<"$out"; then
+      echo "self-test: not reported: $f (${files[$f]})"
+      bad=1
+    fi
+  done
+  for f in src/scene/down.cpp src/scene/own.cpp src/scene/vendor.cpp src/app/sdl.cpp \
+    src/engine/sdl/sdl.cpp src/engine/sdl/core.cpp src/platform/vendor/down.cpp \
+    src/frame/system.cpp src/frame/comment.cpp src/model/local.cpp; do
+    if grep -q "^$f:" <<<"$out"; then
+      echo "self-test: wrongly reported: $f (${files[$f]})"
+      bad=1
+    fi
+  done
+  if [[ $bad -ne 0 ]]; then
+    printf 'self-test: the check said:\n%s\n' "$out"
+    exit 1
+  fi
+  echo "self-test: every upward include refused, every downward one accepted"
+}
+
+if [[ "${1:-}" == "--self-test" ]]; then
+  self_test
+  exit 0
+fi
+
+root=${1:-"$(dirname "$0")/.."}
+cd "$root"
+if [[ ! -d src ]]; then
+  echo "check_layers: no src/ under $root" >&2
+  exit 2
+fi
+
+# Every include line of every source file, as path:line:text. A file without any is
+# not listed, and has nothing to check.
+lines=$(find src -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \
+  -o -name '*.inl' \) -print0 | sort -z |
+  xargs -0 -r grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' || true)
+
+awk '
+BEGIN {
+  # The rank of each layer, from the bottom; layers of one rank sit side by side.
+  n = split("engine:0 frame:1 model:2 anim:3 store:4 platform/vendor:5 scene:6 " \
+            "game:7 platform:7 app:8", pairs, " ")
+  for (i = 1; i <= n; ++i) {
+    split(pairs[i], kv, ":")
+    rank[kv[1]] = kv[2]
+  }
+  bad = 0
+}
+# The layer of a path below src/ ("model/node.h"), or "" when its folder is unknown.
+function layer_of(path,   parts, k) {
+  k = split(path, parts, "/")
+  if (k < 2) return ""
+  if (parts[1] == "engine" && parts[2] == "sdl" && k >= 3) return "engine/sdl"
+  if (parts[1] == "platform" && parts[2] == "vendor" && k >= 3) return "platform/vendor"
+  if (parts[1] in rank) return parts[1]
+  return ""
+}
+function report(msg) {
+  print file ":" line ": " msg
+  bad = 1
+}
+NF == 0 { next }
+{
+  # path:line:text, the text possibly holding colons of its own.
+  file = $0; sub(/:.*/, "", file)
+  rest = substr($0, length(file) + 2)
+  line = rest; sub(/:.*/, "", line)
+  text = substr(rest, length(line) + 2)
+
+  from = layer_of(substr(file, 5))
+  if (from == "") {
+    report("a folder of src/ that is not a layer (add it to scripts/check_layers.sh and docs/layers.md)")
+    next
+  }
+
+  target = text
+  sub(/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]/, "", target)
+  sub(/[>"].*$/, "", target)
+
+  if (target ~ /^SDL/ || target ~ /^SDL2\//) {
+    if (from != "engine/sdl") report(from " includes <" target ">: only engine/sdl includes SDL")
+    next
+  }
+  if (target ~ /(^|\/)\.\.(\/|$)/) {
+    report(from " includes \"" target "\": name the layer (\"model/node.h\"), do not climb with ..")
+    next
+  }
+  to = layer_of(target)
+  if (to == "" || to == from) next   # system headers, same folder, own layer
+
+  if (to == "engine/sdl") {
+    if (from != "app") report(from " includes " target ": only engine/sdl and app include the SDL back end")
+    next
+  }
+  if (from == "engine/sdl") {
+    if (to != "engine") report("engine/sdl includes " target ": the SDL back end sits on the engine alone")
+    next
+  }
+  if (rank[to] > rank[from]) {
+    report(from " includes " target ": " to " is above " from)
+  } else if (rank[to] == rank[from]) {
+    report(from " includes " target ": " to " and " from " sit side by side and do not include each other")
+  }
+}
+END {
+  if (bad) {
+    print "check_layers: includes must point down the layers: engine < frame < model < anim < store < platform/vendor < scene < game, platform < app (docs/layers.md)"
+    exit 1
+  }
+}
+' <<<"$lines"

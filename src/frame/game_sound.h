@@ -1,0 +1,27 @@
+// The game's sound effects: one player for the whole game, and a cache of the clips
+// looked up so far. The facade's `qav::_say`, `qav::say_map` and `qav::_audioSource`
+// are this player, this cache and `play`.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace uc {
+
+struct AudioClip;
+class AudioSource;
+
+struct GameSound {
+  // Sound cache; a missing clip is kept as null and never looked up again.
+  static std::unordered_map<std::string, std::shared_ptr<const AudioClip>> cache;
+  // The sound player, attached to the scene's main camera at each scene load (the
+  // registry's rebuild sets it).
+  static AudioSource* player;
+
+  // Plays a sound effect from "sound\<name>", cutting the one playing. Without a live
+  // player the sound is dropped with a warning.
+  static void play(const std::string& name);
+};
+
+}  // namespace uc
