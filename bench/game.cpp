@@ -25,8 +25,8 @@ struct Game {
   HeadlessHost host{UC_BENCH_ASSETS};
   Zada* board = nullptr;
   static std::filesystem::path scratchSaves() {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("uc_bench_game_" + std::to_string(::getpid()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("uc_bench_game_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     ::setenv("UC_SAVE_DIR", dir.c_str(), 1);
     return dir;

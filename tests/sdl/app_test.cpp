@@ -108,3 +108,52 @@ TEST(GameCommandLine, TheDemoStillRuns) {
 
 }  // namespace
 }  // namespace uc
+
+namespace uc {
+namespace {
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Two taps that miss, the undercover, the next-level button, then the magician of
+// level 2: the same script must give the same trace, byte for byte.
+TEST(GameTrace, AReplayedScriptGivesTheSameTrace) {
+  const std::string script = writeFile("trace_script.txt",
+                                       "100 press 340 960\n101 release 340 960\n"
+                                       "110 press 740 960\n111 release 740 960\n"
+                                       "120 press 540 1360\n121 release 540 1360\n"
+                                       "150 press 540 1360\n151 release 540 1360\n"
+                                       "240 press 540 740\n241 release 540 740\n"
+                                       "330 press 340 1160\n331 release 340 1160\n");
+  const char* assets = std::getenv("UC_ASSETS");
+  const std::string keep = assets ? assets : "";
+  setenv("UC_ASSETS", UC_TEST_DATA, 1);
+  std::string traces[2];
+  for (int i = 0; i < 2; ++i) {
+    const fs::path saves = temp("trace_saves" + std::to_string(i));
+    const fs::path trace = temp("trace" + std::to_string(i) + ".jsonl");
+    const RunResult r = run({"--headless", "--scene", "board", "--frames", "700", "--script",
+                             script, "--save-dir", saves.string(), "--trace", trace.string()});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    traces[i] = readFile(trace);
+  }
+  if (keep.empty())
+    unsetenv("UC_ASSETS");
+  else
+    setenv("UC_ASSETS", keep.c_str(), 1);
+  EXPECT_EQ(traces[0], traces[1]);
+  const std::string& t = traces[0];
+  EXPECT_EQ(t.rfind("{\"frame\":0,\"ev\":\"level\",\"lv\":1,\"size\":3,\"passes\":1,", 0), 0u) << t;
+  for (const char* want : {"\"cell\":[0,0],\"outcome\":\"", "\"cell\":[1,2],\"outcome\":\"found\"",
+                           "\"cell\":[1,2],\"outcome\":\"ignored\"", "\"ev\":\"end\",\"text\":\"",
+                           "\"ev\":\"saved\",\"lv\":2", "\"ev\":\"level\",\"lv\":2",
+                           "\"cell\":[0,1],\"outcome\":\"magician\"", "\"text\":\"该死的魔法师"})
+    EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
+}
+
+}  // namespace
+}  // namespace uc
