@@ -122,6 +122,12 @@ void Zada::onStart() {
   Setting::_main = this;
   map_int = std::make_unique<MapInt>();
   map = std::make_unique<DataMap>();
+  // The grid size outlives the scene: a scene loaded again after a resize shows the
+  // board at the size it keeps on screen.
+  if (map->pool && map->pool->transform) {
+    const float s = 3.0f / static_cast<float>(Setting::m_w);
+    map->pool->transform->setLocalScale({s, s, 1});
+  }
   fillBoard();
   qav::_addTouch(this);
   resetLevel();

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/game_main.h"
+#include "store/qav_save.h"
 #include "support/temp_path.h"
 
 namespace uc {
@@ -134,7 +135,9 @@ TEST(GameTrace, AReplayedScriptGivesTheSameTrace) {
   setenv("UC_ASSETS", UC_TEST_DATA, 1);
   std::string traces[2];
   for (int i = 0; i < 2; ++i) {
-    const fs::path saves = temp("trace_saves" + std::to_string(i));
+    // The process keeps its save file open across runs: start both on level 1.
+    _save::lv(1);
+    const fs::path saves = temp("trace_saves");
     const fs::path trace = temp("trace" + std::to_string(i) + ".jsonl");
     const RunResult r = run({"--headless", "--scene", "board", "--frames", "700", "--script",
                              script, "--save-dir", saves.string(), "--trace", trace.string()});
