@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libsqlite3-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
-  fonts-noto-cjk fontconfig python3 python3-fonttools
+  fonts-noto-cjk fontconfig python3 python3-fonttools librsvg2-bin
   xvfb xauth xdotool
   "$@"
 )

@@ -10,9 +10,13 @@ namespace uc {
 
 namespace fs = std::filesystem;
 
-Resources::Resources(fs::path assetsRoot) : root_(std::move(assetsRoot)) {}
+Resources::Resources(fs::path assetsRoot, fs::path generatedRoot)
+    : root_(std::move(assetsRoot)), generated_(std::move(generatedRoot)) {}
 
-std::optional<fs::path> Resources::resolve(std::string_view logical) const {
+namespace {
+
+// The parts of a logical path, or nothing (logged) when it would leave its root.
+std::optional<std::vector<std::string>> logicalParts(std::string_view logical) {
   const std::string shown(logical);
   if (logical.empty() || logical.find('\0') != std::string_view::npos) {
     EngineLog::error("resource path refused (empty or not text): \"" + shown + "\"");
@@ -46,21 +50,37 @@ std::optional<fs::path> Resources::resolve(std::string_view logical) const {
     EngineLog::error("resource path refused (it leaves the assets folder): \"" + shown + "\"");
     return std::nullopt;
   }
-  fs::path p = root_;
+  return parts;
+}
+
+fs::path under(const fs::path& root, const std::vector<std::string>& parts) {
+  fs::path p = root;
   for (const auto& s : parts) p /= s;
   return p;
 }
 
+}  // namespace
+
+std::optional<fs::path> Resources::resolve(std::string_view logical) const {
+  auto parts = logicalParts(logical);
+  if (!parts) return std::nullopt;
+  return under(root_, *parts);
+}
+
 std::optional<fs::path> Resources::find(std::string_view logical,
                                         std::initializer_list<const char*> exts) const {
-  auto base = resolve(logical);
-  if (!base) return std::nullopt;
+  auto parts = logicalParts(logical);
+  if (!parts) return std::nullopt;
   std::error_code ec;
-  if (fs::is_regular_file(*base, ec)) return base;
-  for (const char* ext : exts) {
-    fs::path p = *base;
-    p += ext;
-    if (fs::is_regular_file(p, ec)) return p;
+  for (const fs::path* root : {&root_, &generated_}) {
+    if (root->empty()) continue;
+    const fs::path base = under(*root, *parts);
+    if (fs::is_regular_file(base, ec)) return base;
+    for (const char* ext : exts) {
+      fs::path p = base;
+      p += ext;
+      if (fs::is_regular_file(p, ec)) return p;
+    }
   }
   return std::nullopt;
 }
@@ -91,6 +111,15 @@ fs::path defaultAssetsRoot() {
   return UC_SOURCE_ASSETS;
 #else
   return "assets";
+#endif
+}
+
+fs::path defaultGeneratedRoot() {
+  if (const char* env = std::getenv("UC_GENERATED_ASSETS"); env && *env) return env;
+#ifdef UC_GENERATED_ASSETS_ROOT
+  return UC_GENERATED_ASSETS_ROOT;
+#else
+  return {};
 #endif
 }
 

@@ -1,4 +1,5 @@
-// Resources under the assets folder, addressed by logical path.
+// Resources under the assets folder, addressed by logical path. Files made at build time
+// (rendered sprites) live in a second, generated root consulted after the assets root.
 #pragma once
 
 #include <filesystem>
@@ -16,13 +17,15 @@ struct AudioClip {
 
 class Resources {
  public:
-  explicit Resources(std::filesystem::path assetsRoot);
+  explicit Resources(std::filesystem::path assetsRoot, std::filesystem::path generatedRoot = {});
   const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& generatedRoot() const { return generated_; }
   // Maps a logical path ("\" and "/" both separate) to a file under the root. A path
   // that is absolute or climbs out of the root is refused with an error in the log.
   std::optional<std::filesystem::path> resolve(std::string_view logical) const;
   // Finds an existing file for a logical path, trying the given extensions when the
-  // path has none that exists as written.
+  // path has none that exists as written: under the assets root first, then under the
+  // generated root.
   std::optional<std::filesystem::path> find(std::string_view logical,
                                             std::initializer_list<const char*> exts) const;
   // An audio clip (.wav, .ogg, .mp3), or null when there is none.
@@ -32,10 +35,13 @@ class Resources {
 
  private:
   std::filesystem::path root_;
+  std::filesystem::path generated_;
 };
 
 // The assets folder: $UC_ASSETS, else ./assets beside the executable's working
 // folder, else the source tree's.
 std::filesystem::path defaultAssetsRoot();
+// The generated-assets folder: $UC_GENERATED_ASSETS, else the build tree's, else none.
+std::filesystem::path defaultGeneratedRoot();
 
 }  // namespace uc

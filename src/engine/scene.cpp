@@ -101,7 +101,8 @@ std::vector<std::string> readBuildList(const std::filesystem::path& root) {
 }  // namespace
 
 Engine::Engine(Config config)
-    : resources_(config.assetsRoot.empty() ? defaultAssetsRoot() : config.assetsRoot),
+    : resources_(config.assetsRoot.empty() ? defaultAssetsRoot() : config.assetsRoot,
+                 defaultGeneratedRoot()),
       audio_(config.audio ? config.audio : &silentAudio_),
       presenter_(config.presenter),
       buildScenes_(readBuildList(resources_.root())),

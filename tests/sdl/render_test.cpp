@@ -56,7 +56,7 @@ class Render : public ::testing::Test {
     return n;
   }
 
-  Resources res{assets()};
+  Resources res{assets(), defaultGeneratedRoot()};
   std::unique_ptr<SdlVideo> video;
 };
 

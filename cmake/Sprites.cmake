@@ -1,0 +1,73 @@
+# Sprites are drawn as SVG in assets/sprites/src and rendered at build time, each at the
+# size the scenes draw it, into the generated-assets root (UC_GENERATED_ASSETS/sprites).
+# Panels come from one template made at every drawn size, so their corners never stretch.
+find_program(UC_RSVG_CONVERT rsvg-convert)
+if(NOT UC_RSVG_CONVERT)
+  message(FATAL_ERROR "rsvg-convert was not found; it renders the game's sprites. "
+                      "Install it with scripts/bootstrap.sh (Debian package librsvg2-bin).")
+endif()
+
+set(UC_GENERATED_ASSETS ${CMAKE_BINARY_DIR}/assets)
+set(uc_sprite_out ${UC_GENERATED_ASSETS}/sprites)
+set(uc_sprite_src ${CMAKE_SOURCE_DIR}/assets/sprites/src)
+set(uc_sprite_pngs "")
+
+# Renders SVG at W x H into OUT.png.
+function(uc_render svg w h out)
+  set(png ${uc_sprite_out}/${out}.png)
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${uc_sprite_out}
+    COMMAND ${UC_RSVG_CONVERT} --width ${w} --height ${h} --output ${png} ${svg}
+    DEPENDS ${svg} ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
+    COMMENT "Rendering sprite ${out} (${w}x${h})" VERBATIM)
+  set(uc_sprite_pngs ${uc_sprite_pngs} ${png} PARENT_SCOPE)
+endfunction()
+
+# uc_sprite(NAME W H): assets/sprites/src/NAME.svg as sprites/NAME.
+function(uc_sprite name w h)
+  uc_render(${uc_sprite_src}/${name}.svg ${w} ${h} ${name})
+  set(uc_sprite_pngs ${uc_sprite_pngs} PARENT_SCOPE)
+endfunction()
+
+# uc_panel(KIND W H RADIUS LIP): a rounded panel as sprites/KIND@WxH.
+function(uc_panel kind w h r lip)
+  set(W ${w})
+  set(H ${h})
+  set(R ${r})
+  set(LIP ${lip})
+  math(EXPR FACE_H "${h} - ${lip}")
+  set(svg ${CMAKE_BINARY_DIR}/sprite_src/${kind}@${w}x${h}.svg)
+  configure_file(${uc_sprite_src}/panel.svg.in ${svg} @ONLY)
+  uc_render(${svg} ${w} ${h} ${kind}@${w}x${h})
+  set(uc_sprite_pngs ${uc_sprite_pngs} PARENT_SCOPE)
+endfunction()
+
+# Block and its marks (a board cell is 200 px).
+uc_sprite(block 184 184)
+uc_sprite(soldier 85 68)
+uc_sprite(cross 130 130)
+uc_sprite(mask 170 170)
+uc_sprite(dust 130 110)
+uc_sprite(hat 160 150)
+uc_sprite(hand 110 110)
+uc_sprite(fireball 160 160)
+# Top strip.
+uc_sprite(gift 160 160)
+uc_sprite(note 200 150)
+uc_sprite(dot 28 28)
+# Panels: cards carry a lip, buttons a deeper one, pills none.
+uc_panel(panel 640 640 44 10)
+uc_panel(panel 1000 660 40 8)
+uc_panel(panel 900 820 48 10)
+uc_panel(panel 700 1120 44 8)
+uc_panel(button 150 150 40 12)
+uc_panel(button 300 150 40 12)
+uc_panel(button 440 160 44 12)
+uc_panel(pill 900 80 40 0)
+uc_panel(pill 440 120 60 0)
+uc_panel(pill 96 52 26 0)
+
+add_custom_target(uc_sprites ALL DEPENDS ${uc_sprite_pngs})
+add_dependencies(uc_engine uc_sprites)
+target_compile_definitions(uc_engine PRIVATE UC_GENERATED_ASSETS_ROOT="${UC_GENERATED_ASSETS}")
+install(FILES ${uc_sprite_pngs} DESTINATION share/undercover/assets/sprites)
