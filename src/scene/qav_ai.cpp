@@ -1,5 +1,6 @@
 #include "scene/qav_ai.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 #include <vector>
@@ -30,11 +31,37 @@ std::string_view arg0(std::span<const std::string> args) {
   return args.empty() ? std::string_view{} : std::string_view(args[0]);
 }
 
+// Every group kept over any of these elements, by key or by an entity, forgets what
+// it showed or hid last: the window acts on a group of its own, and a remembered
+// show would make the next show by key skip elements the window has hidden since.
+void forgetShown(const Node& changed) {
+  const auto& mine = changed.gameObjects;
+  auto holds = [&](const Node& g) {
+    return std::ranges::any_of(g.gameObjects, [&](const UiObject* go) {
+      return std::ranges::find(mine, go) != mine.end();
+    });
+  };
+  auto forget = [&](NameMap<Node>& groups) {
+    for (auto& [key, g] : groups)
+      if (g.boolNum != -1 && holds(g)) g.boolNum = -1;
+  };
+  forget(QavNode::map);
+  for (const auto& batch : QavNode::retired) forget(batch->groups);
+  // An entity's root group, and its bound groups, which hold its direct children.
+  for (UiObject* go : mine) {
+    if (auto it = Pool::dataMap.find(go); it != Pool::dataMap.end()) it->second->node.boolNum = -1;
+    if (UiObject* up = go->parent())
+      if (auto it = Pool::dataMap.find(up); it != Pool::dataMap.end()) forget(it->second->map);
+  }
+}
+
 // A shown or hidden group really is so afterwards, whatever another group over the
-// same elements did last (a group skips a show it believes it already made).
+// same elements did last (a group skips a show it believes it already made), and no
+// other group believes otherwise.
 void setShown(Node& n, bool b) {
   n.boolNum = -1;
   n.setActive(b);
+  forgetShown(n);
 }
 
 // "parent" followed by digits only: the ancestor count; anything else is a key.

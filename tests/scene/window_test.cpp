@@ -2,12 +2,14 @@
 // group a name resolves to, and window actions inside button chains.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "actions_fixture.h"
 #include "engine/log.h"
+#include "model/pool.h"
 
 namespace uc {
 namespace {
@@ -218,6 +220,103 @@ TEST_F(WindowTest, EntriesGoWithTheirElements) {
   ASSERT_TRUE(host.engine().loadScene("empty"));
   EXPECT_EQ(QavAi::windowTween1.count(acting), 0u);
   EXPECT_EQ(QavAi::windowTween.size(), groups - 1);
+}
+
+// Each level opens (or closes) a window with a pop and then shows or hides the same
+// elements through another group at once, as the next-level action hides "end".
+TEST_F(WindowTest, AChangeThroughAnotherGroupAfterAWindowReachesTheElementsEveryLevel) {
+  UiObject& end = box("end", {0, 300, 0});
+  UiObject& endToo = box("end", {100, 300, 0});  // a key registered twice
+  UiObject& own = box("own", {0, 150, 0});
+  UiObject& x = box("x", {0, 0, 0});
+  UiObject& panel = box("panel", {0, -150, 0});
+  UiObject& inside = box("inside", {0, 0, 0}, &panel);
+  for (UiObject* o : {&end, &endToo, &own}) o->setActive(false);
+  // An entity of a pool, with a bound child "part".
+  UiObject& container = element("pool+fx");
+  UiObject& cell = element("cell", kImage, &container);
+  UiObject& part = element("part", kImage, &cell);
+  const std::vector<std::string> strs{"pool", "fx"};
+  ASSERT_NE(Pool::createPool(container, strs), nullptr);
+  Data& entity = *Pool::poolMap.at("fx")->add();
+  ASSERT_TRUE(cell.activeSelf());
+
+  struct Row {
+    const char* how;
+    std::vector<UiObject*> elements;
+    bool opens;
+    std::function<void()> window, other;
+  };
+  const Row rows[] = {
+      {"opened by its key, hidden by key",
+       {&end, &endToo},
+       true,
+       [&] { QavAi::window1(&end.rect(), nullptr, "end"); },
+       [&] { qav::_node("end", false); }},
+      {"opened through this, hidden by key",
+       {&own},
+       true,
+       [&] { QavAi::window1(&own.rect(), nullptr, "this"); },
+       [&] { qav::_node("own", false); }},
+      {"closed by its key, shown by key",
+       {&x},
+       false,
+       [&] { QavAi::window0(nullptr, nullptr, "x"); },
+       [&] { qav::_node("x", true); }},
+      {"closed from inside through parent, shown by key",
+       {&panel},
+       false,
+       [&] { QavAi::window0(&inside.rect(), nullptr, "parent"); },
+       [&] { qav::_node("panel", true); }},
+      {"an entity closed through this, shown through the entity",
+       {&cell},
+       false,
+       [&] { QavAi::window0(&cell.rect(), nullptr, "this"); },
+       [&] { qav::_node(entity, true); }},
+      {"an entity's part closed through this, shown through its bound group",
+       {&part},
+       false,
+       [&] { QavAi::window0(&part.rect(), nullptr, "this"); },
+       [&] { qav::_node(*entity._node("part"), true); }},
+  };
+  for (const Row& row : rows) {
+    for (int level = 1; level <= 4; ++level) {
+      SCOPED_TRACE(std::string(row.how) + ", level " + std::to_string(level));
+      row.window();
+      runFor(0.2f);
+      for (UiObject* o : row.elements) EXPECT_EQ(o->activeSelf(), row.opens);
+      row.other();
+      for (UiObject* o : row.elements) EXPECT_EQ(o->activeSelf(), !row.opens);
+    }
+  }
+}
+
+TEST_F(WindowTest, AWindowHiddenByKeyWhileItsPopRunsStaysShut) {
+  UiObject& end = box("end", {0, 300, 0});
+  end.setActive(false);
+  QavAi::window1(&end.rect(), nullptr, "end");
+  runFor(0.1f);
+  qav::_node("end", false);  // the player went on before the pop ended
+  runFor(0.3f);
+  EXPECT_FALSE(end.activeSelf());
+
+  // The next level opens it in full.
+  QavAi::window1(&end.rect(), nullptr, "end");
+  runFor(0.2f);
+  EXPECT_TRUE(end.activeSelf());
+  EXPECT_FLOAT_EQ(scale(end), 1.0f);
+  EXPECT_FLOAT_EQ(alpha(end), 1.0f);
+
+  // Hidden by key while closing: shut at once, reset when the pop ends.
+  QavAi::window0(&end.rect(), nullptr, "end");
+  runFor(0.1f);
+  qav::_node("end", false);
+  EXPECT_FALSE(end.activeSelf());
+  runFor(0.2f);
+  EXPECT_FALSE(end.activeSelf());
+  EXPECT_FLOAT_EQ(scale(end), 1.0f);
+  QavAi::window1(&end.rect(), nullptr, "end");
+  EXPECT_TRUE(end.activeSelf());
 }
 
 }  // namespace
