@@ -1,0 +1,198 @@
+#include "app/levels_main.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "game/level_analysis.h"
+#include "model/setting.h"
+
+namespace uc {
+
+namespace {
+
+// A whole int in decimal, optionally negative, nothing else around it.
+bool parseInt(std::string_view s, int& v) {
+  if (s.empty()) return false;
+  const char* end = s.data() + s.size();
+  const auto [p, ec] = std::from_chars(s.data(), end, v);
+  return ec == std::errc() && p == end;
+}
+
+void appendInt(std::string& out, long long v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void appendCell(std::string& out, int packed) {
+  out += '[';
+  appendInt(out, Setting::m_x(packed));
+  out += ',';
+  appendInt(out, Setting::m_y(packed));
+  out += ']';
+}
+
+// Output is written in chunks of about this size.
+constexpr std::size_t kChunk = 1 << 16;
+
+}  // namespace
+
+const char* levelsUsage() {
+  return "Usage: undercover-levels [--size N] [--passes P] [--from A] [--to B]\n"
+         "Prints one JSON line per level, as levels A to B are set up when played in order\n"
+         "from app start on an N x N board with P attack passes:\n"
+         "  "
+         "{\"lv\":1,\"w\":3,\"h\":3,\"atk\":1,\"cells\":[[camp,count],...],\"undercover\":[x,y],\n"
+         "   \"magician\":[x,y] or null,\"bottom_x\":x,\"lines\":[...],\"rng_after\":N,"
+         "\"candidates\":K}\n"
+         "cells and lines run bottom row first, x ascending; a line is the excuse line's\n"
+         "number (1-15), \"bottom\", \"magic\", or null for the undercover. candidates is how\n"
+         "many cells could be the undercover from what the player sees.\n"
+         "  --size N     board side, 2 to 8 (default 3; the game uses 2 to 4)\n"
+         "  --passes P   attack passes, 1 to 10000 (default 1)\n"
+         "  --from A     first level, any int (default 1)\n"
+         "  --to B       last level, any int from A on (default A)\n"
+         "  --help       show this text\n";
+}
+
+bool parseLevelsOptions(const std::vector<std::string>& args, LevelsOptions& o,
+                        std::string& error) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i], value;
+    bool hasValue = false;
+    if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      hasValue = true;
+    }
+    if (name == "--help" || name == "-h") {
+      if (hasValue) {
+        error = name + " takes no value";
+        return false;
+      }
+      o.help = true;
+      continue;
+    }
+    if (name != "--size" && name != "--passes" && name != "--from" && name != "--to") {
+      error = "unknown option \"" + args[i] + "\" (see --help)";
+      return false;
+    }
+    if (!hasValue) {
+      if (i + 1 >= args.size()) {
+        error = name + " needs a value (see --help)";
+        return false;
+      }
+      value = args[++i];
+    }
+    int v = 0;
+    const bool isInt = parseInt(value, v);
+    const auto bad = [&](const std::string& why) {
+      error = name + " \"" + value + "\": " + why;
+      return false;
+    };
+    if (name == "--size") {
+      if (!isInt || v < kLevelsMinSize || v > kLevelsMaxSize)
+        return bad("must be a whole number from 2 to 8");
+      o.size = v;
+    } else if (name == "--passes") {
+      if (!isInt || v < 1 || v > kLevelsMaxPasses)
+        return bad("must be a whole number from 1 to " + std::to_string(kLevelsMaxPasses));
+      o.passes = v;
+    } else {
+      if (!isInt) return bad("must be a whole number (an int)");
+      if (name == "--from") {
+        o.from = v;
+      } else {
+        o.to = v;
+        o.toGiven = true;
+      }
+    }
+  }
+  if (!o.toGiven) o.to = o.from;
+  if (o.from > o.to) {
+    error = "--from " + std::to_string(o.from) + " is after --to " + std::to_string(o.to);
+    return false;
+  }
+  return true;
+}
+
+void appendLevelLine(const rules::LevelSetup& s, int candidates, std::string& out) {
+  out += "{\"lv\":";
+  appendInt(out, s.level);
+  out += ",\"w\":";
+  appendInt(out, s.w);
+  out += ",\"h\":";
+  appendInt(out, s.h);
+  out += ",\"atk\":";
+  appendInt(out, s.passes);
+  out += ",\"cells\":[";
+  for (std::size_t i = 0; i < s.codes.size(); ++i) {
+    if (i > 0) out += ',';
+    out += '[';
+    appendInt(out, s.codes[i] & 255);  // the camp
+    out += ',';
+    appendInt(out, s.codes[i] >> 9);  // the count
+    out += ']';
+  }
+  out += "],\"undercover\":";
+  appendCell(out, s.undercover);
+  out += ",\"magician\":";
+  if (s.magician < 0)
+    out += "null";
+  else
+    appendCell(out, s.magician);
+  out += ",\"bottom_x\":";
+  appendInt(out, s.bottomX);
+  out += ",\"lines\":[";
+  for (std::size_t i = 0; i < s.lines.size(); ++i) {
+    if (i > 0) out += ',';
+    switch (const int l = s.lines[i]) {
+      case rules::kLineNone: out += "null"; break;
+      case rules::kLineMagic: out += "\"magic\""; break;
+      case rules::kLineBottom: out += "\"bottom\""; break;
+      default: appendInt(out, l + 1);
+    }
+  }
+  out += "],\"rng_after\":";
+  appendInt(out, s.rngAfter);
+  out += ",\"candidates\":";
+  appendInt(out, candidates);
+  out += "}\n";
+}
+
+int runLevels(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  LevelsOptions o;
+  std::string error;
+  if (!parseLevelsOptions(args, o, error)) {
+    err << "undercover-levels: " << error << '\n';
+    return 2;
+  }
+  if (o.help) {
+    out << levelsUsage();
+    return 0;
+  }
+  std::string buf;
+  buf.reserve(kChunk + 4096);
+  const auto flush = [&] {
+    out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+    buf.clear();
+    return static_cast<bool>(out);
+  };
+  rules::LineOrder order = rules::tableOrder();
+  // Stops on the last level rather than past it, so --to may be the largest int.
+  for (int lv = o.from;; ++lv) {
+    const rules::LevelSetup s = rules::setUpLevel(lv, o.size, o.passes, order);
+    appendLevelLine(s, rules::candidates(s), buf);
+    if (buf.size() >= kChunk && !flush()) break;
+    if (lv == o.to) break;
+  }
+  if (!buf.empty()) flush();
+  out.flush();
+  if (!out) {
+    err << "undercover-levels: could not write the output\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace uc

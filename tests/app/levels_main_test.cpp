@@ -1,0 +1,142 @@
+// The level dump run in-process: its lines for the known levels, ranges up to the
+// largest level, and refused arguments.
+#include "app/levels_main.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace uc {
+namespace {
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+Result run(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int code = runLevels(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// The first levels after app start, as the game knows them.
+const char* const kLevel1 =
+    R"({"lv":1,"w":3,"h":3,"atk":1,"cells":[[1,0],[0,2],[1,2],[1,2],[0,1],[0,0],[0,0],[1,1],[0,0]],)"
+    R"("undercover":[1,2],"magician":null,"bottom_x":1,"lines":[15,"bottom",3,7,8,9,2,null,5],)"
+    R"("rng_after":10183,"candidates":1})";
+const char* const kLevel2 =
+    R"({"lv":2,"w":3,"h":3,"atk":1,"cells":[[0,2],[1,2],[0,0],[1,2],[0,0],[0,1],[1,0],[0,0],[1,2]],)"
+    R"("undercover":[0,2],"magician":[0,1],"bottom_x":0,"lines":["bottom",1,3,"magic",12,9,null,13,8],)"
+    R"("rng_after":3538,"candidates":1})";
+const char* const kLevel1TwoPasses =
+    R"({"lv":1,"w":3,"h":3,"atk":2,"cells":[[1,0],[0,3],[1,4],[1,2],[0,2],[0,1],[0,0],[1,4],[0,0]],)"
+    R"("undercover":[1,2],"magician":null,"bottom_x":1,"lines":[15,"bottom",3,7,8,9,2,null,5],)"
+    R"("rng_after":10543,"candidates":1})";
+
+TEST(LevelDump, KnownLevelsByteForByte) {
+  // Level 2's lines come from the order level 1 left.
+  Result r = run({"--size", "3", "--passes", "1", "--from", "1", "--to", "2"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, std::string(kLevel1) + "\n" + kLevel2 + "\n");
+
+  // Defaults: the 3 x 3 board, level 1 alone.
+  r = run({"--passes=2"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, std::string(kLevel1TwoPasses) + "\n");
+}
+
+TEST(LevelDump, RangesAndBoards) {
+  struct Case {
+    std::vector<std::string> args;
+    std::size_t lines;
+    const char* first;
+    const char* last;
+  };
+  const Case cases[] = {
+      // The loop ends on the largest level instead of stepping past it.
+      {{"--from", "2147483645", "--to", "2147483647"},
+       3,
+       R"({"lv":2147483645,"w":3,)",
+       R"({"lv":2147483647,"w":3,)"},
+      {{"--from", "-2147483648", "--to", "-2147483647"},
+       2,
+       R"({"lv":-2147483648,)",
+       R"({"lv":-2147483647,)"},
+      {{"--size=2", "--passes=3", "--from=7"}, 1, R"({"lv":7,"w":2,"h":2,"atk":3,)", ""},
+      // Several output chunks.
+      {{"--size", "8", "--from", "1", "--to", "300"},
+       300,
+       R"({"lv":1,"w":8,"h":8,)",
+       R"({"lv":300,"w":8,)"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(c.args);
+    ASSERT_EQ(r.code, 0) << c.args[0] << ": " << r.err;
+    const std::vector<std::string> lines = linesOf(r.out);
+    ASSERT_EQ(lines.size(), c.lines) << c.args[0];
+    EXPECT_EQ(lines.front().rfind(c.first, 0), 0u) << lines.front();
+    EXPECT_EQ(lines.back().rfind(c.last, 0), 0u) << lines.back();
+    EXPECT_EQ(r.out.back(), '\n');
+  }
+}
+
+TEST(LevelDump, RefusesBadArguments) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--size", "9"},
+      {"--size", "1"},
+      {"--size", "three"},
+      {"--size"},
+      {"--passes", "0"},
+      {"--passes", "10001"},
+      {"--from", "5", "--to", "4"},
+      {"--to", "-1"},  // --from is 1
+      {"--from", "2147483648"},
+      {"--to", "1.5"},
+      {"--from", "+3"},
+      {"--from", " 3"},
+      {"--from="},
+      {"--level", "3"},
+      {"3"},
+      {"--help=yes"},
+  };
+  for (const auto& args : cases) {
+    const Result r = run(args);
+    EXPECT_EQ(r.code, 2) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    // One line, naming the tool.
+    EXPECT_EQ(r.err.rfind("undercover-levels: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  }
+}
+
+TEST(LevelDump, HelpAndAFailingOutput) {
+  const Result help = run({"--size", "4", "--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out.rfind("Usage: undercover-levels", 0), 0u);
+  EXPECT_EQ(help.err, "");
+
+  // An output that takes nothing (a closed pipe, a full disk) is reported, not ignored.
+  struct Refusing : std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+  } refusing;
+  std::ostream out(&refusing);
+  std::ostringstream err;
+  EXPECT_EQ(runLevels({"--to", "100"}, out, err), 1);
+  EXPECT_EQ(err.str(), "undercover-levels: could not write the output\n");
+}
+
+}  // namespace
+}  // namespace uc
