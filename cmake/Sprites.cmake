@@ -55,6 +55,8 @@ uc_sprite(fireball 160 160)
 uc_sprite(gift 160 160)
 uc_sprite(note 200 150)
 uc_sprite(dot 28 28)
+# The dim behind windows, stretched over the screen (one colour, nothing to blur).
+uc_sprite(dim 16 16)
 # Panels: cards carry a lip, buttons a deeper one, pills none.
 uc_panel(panel 640 640 44 10)
 uc_panel(panel 1000 660 40 8)
