@@ -16,4 +16,11 @@ if [[ "$preset" == debug ]]; then
   build/debug/src/app/undercover --demo >/dev/null
   build/debug/src/app/undercover --headless --scene showcase --frames 30 \
     --screenshot build/debug/showcase.png >/dev/null
+  # The game itself, played from level 1 by a pointer script, with its trace.
+  rm -rf build/debug/play_saves
+  build/debug/src/app/undercover --headless --frames 360 --script tests/data/play_game.txt \
+    --save-dir build/debug/play_saves --trace build/debug/play.jsonl \
+    --screenshot build/debug/play.png >/dev/null
+  grep -q '"ev":"saved","lv":2' build/debug/play.jsonl
+  build/debug/src/app/undercover-levels --size 3 --passes 1 --from 1 --to 2 >/dev/null
 fi
