@@ -20,6 +20,11 @@
 #include "engine/sdl/audio.h"
 #include "engine/sdl/video.h"
 #endif
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include "engine/sdl/web_page.h"
+#endif
 
 namespace uc {
 
@@ -87,6 +92,115 @@ int runDemo(std::ostream& out, std::ostream& err) {
   out << '\n';
   return host.audio().played().empty() ? 1 : 0;
 }
+
+#ifdef UC_HAVE_SDL
+// One run of the game in its window or offscreen. On the heap: in the browser each
+// frame is called by the page after runGame has returned.
+struct GameRun {
+  GameRun(std::ostream& o, std::ostream& e) : out(o), err(e) {}
+  std::ostream& out;
+  std::ostream& err;
+  bool headless = false;
+  long frames = 0;
+  float step = 0;
+  std::string screenshot;
+
+  RecordingAudio silent;
+  std::unique_ptr<SdlAudio> sdlAudio;
+  std::ofstream traceFile;
+  // The trace file outlives every line written to it.
+  struct TraceOff {
+    ~TraceOff() { GameTrace::open(nullptr); }
+  } traceOff;
+  std::unique_ptr<Engine> ownedEngine;
+  std::unique_ptr<SdlVideo> video;
+
+  std::multimap<long, PointerEvent> scripted;
+  std::map<long, std::vector<std::string> > shotsAt;
+  int rc = 0;
+  std::chrono::steady_clock::time_point last;
+  PointerState pointer;
+  long frame = 1;
+
+  void shoot(const std::string& path) {
+    std::string why;
+    if (!video->saveScreenshot(path, why)) {
+      err << "undercover: " << why << '\n';
+      rc = 1;
+    }
+  }
+
+  // One frame; false when the run is over.
+  bool runFrame() {
+    using Clock = std::chrono::steady_clock;
+    Engine& engine = *ownedEngine;
+    if (frames != 0 && frame > frames) return false;
+    if (!headless && !video->pollEvents(pointer)) return false;
+#ifdef __EMSCRIPTEN__
+    followPageScreen();
+#endif
+    auto range = scripted.equal_range(frame);
+    for (auto it = range.first; it != range.second; ++it) applyPointerEvent(pointer, it->second);
+    engine.setPointer(pointer);
+    float dt = step;
+    if (dt == 0) {
+      const auto now = Clock::now();
+      dt = std::min(0.1f, std::chrono::duration<float>(now - last).count());
+      last = now;
+    }
+    engine.step(dt);
+    // Headless, the advert stand-in's answers reach the main queue before the next
+    // frame, so a replay sees them at the same frame every time.
+    if (headless)
+      if (auto* ad = dynamic_cast<vendor::HeadlessRewardAd*>(&vendor::rewardVideoAd())) ad->flush();
+    if (frame == 1) {
+      char buf[128];
+      std::snprintf(
+          buf, sizeof buf,
+          "first frame finished %.0f ms after process start (%.1f ms after start-up code)",
+          msSinceProcessStart(), msSinceStartUpCode());
+      EngineLog::info(buf);
+    }
+    if (auto it = shotsAt.find(frame); it != shotsAt.end())
+      for (const auto& path : it->second) shoot(path);
+    ++frame;
+    return !engine.quitRequested();
+  }
+
+  // After the last frame: the screenshot and the headless summary.
+  int finish() {
+    if (!screenshot.empty()) shoot(screenshot);
+    if (headless) {
+      out << "frames run: " << ownedEngine->time().frameCount << "; sounds played:";
+      for (const auto& s : silent.played()) out << ' ' << s;
+      out << '\n';
+    }
+    return rc;
+  }
+
+#ifdef __EMSCRIPTEN__
+  // The page's screen and safe area, in canvas pixels, whenever the page changed them.
+  void followPageScreen() {
+    Vec2 size;
+    Rect safe;
+    if (pageScreenChanged(size, safe)) ownedEngine->setScreen(size, safe);
+  }
+
+  static void runInBrowser(std::unique_ptr<GameRun> run) {
+    static std::unique_ptr<GameRun> kept;
+    kept = std::move(run);
+    emscripten_set_main_loop(
+        [] {
+          if (kept->runFrame()) return;
+          emscripten_cancel_main_loop();
+          kept->finish();
+          kept.reset();
+        },
+        0, 0);
+  }
+#endif
+};
+#endif
 
 }  // namespace
 
@@ -254,45 +368,50 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   err << "undercover: built without the SDL back end; only --demo runs\n";
   return 2;
 #else
-  const bool headless = o.headless;
-  const long frames = o.frames > 0 ? o.frames : (headless ? 60 : 0);
-  const float step = o.step > 0 ? o.step : (headless ? 1.0f / 60.0f : 0.0f);
+  auto run = std::make_unique<GameRun>(out, err);
+  GameRun& r = *run;
+  r.headless = o.headless;
+  r.frames = o.frames > 0 ? o.frames : (r.headless ? 60 : 0);
+  r.step = o.step > 0 ? o.step : (r.headless ? 1.0f / 60.0f : 0.0f);
+  r.screenshot = o.screenshot;
 
-  RecordingAudio silent;
-  std::unique_ptr<SdlAudio> sdlAudio;
-  AudioBackend* audio = &silent;
-  if (!headless) {
-    sdlAudio = SdlAudio::create(error);
-    if (sdlAudio)
-      audio = sdlAudio.get();
+  AudioBackend* audio = &r.silent;
+  if (!r.headless) {
+    r.sdlAudio = SdlAudio::create(error);
+    if (r.sdlAudio)
+      audio = r.sdlAudio.get();
     else
       EngineLog::warn("no sound: " + error);
   }
-  std::ofstream traceFile;
   if (!o.trace.empty()) {
-    traceFile.open(o.trace, std::ios::binary | std::ios::trunc);
-    if (!traceFile) {
+    r.traceFile.open(o.trace, std::ios::binary | std::ios::trunc);
+    if (!r.traceFile) {
       err << "undercover: --trace \"" << o.trace << "\": cannot write the file\n";
       return 2;
     }
-    GameTrace::open(&traceFile);
+    GameTrace::open(&r.traceFile);
   }
-  // The trace file outlives every line written to it.
-  struct TraceOff {
-    ~TraceOff() { GameTrace::open(nullptr); }
-  } traceOff;
-  Engine engine(Engine::Config{{}, audio, nullptr});
+  r.ownedEngine = std::make_unique<Engine>(Engine::Config{{}, audio, nullptr});
+  Engine& engine = *r.ownedEngine;
   SdlVideo::Options vo;
-  vo.window = !headless;
+  vo.window = !r.headless;
   vo.windowW = o.windowW;
   vo.windowH = o.windowH;
   vo.fitDisplay = !o.windowGiven;
-  auto video = SdlVideo::create(engine.resources(), vo, error);
-  if (!video) {
+#ifdef __EMSCRIPTEN__
+  // The page sizes the canvas; the window takes its size from there.
+  vo.fitDisplay = false;
+#endif
+  r.video = SdlVideo::create(engine.resources(), vo, error);
+  if (!r.video) {
     err << "undercover: " << error << '\n';
     return 1;
   }
-  engine.setPresenter(video.get());
+  engine.setPresenter(r.video.get());
+#ifdef __EMSCRIPTEN__
+  // Before the first scene: its safe-area fits are made once, when created.
+  r.followPageScreen();
+#endif
   const std::string first =
       !o.scene.empty() ? o.scene
                        : (engine.buildScenes().empty() ? std::string() : engine.buildScenes()[0]);
@@ -303,64 +422,26 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return 1;
   }
 
-  std::multimap<long, PointerEvent> scripted;
-  for (const auto& e : events) scripted.emplace(e.frame, e);
-  std::map<long, std::vector<std::string> > shotsAt;
-  for (const auto& [n, path] : o.screenshotsAt) shotsAt[n].push_back(path);
-  int rc = 0;
-  const auto shoot = [&](const std::string& path) {
-    std::string why;
-    if (!video->saveScreenshot(path, why)) {
-      err << "undercover: " << why << '\n';
-      rc = 1;
-    }
-  };
-
-  using Clock = std::chrono::steady_clock;
-  auto last = Clock::now();
-  PointerState pointer;
-  bool open = true;
-  for (long frame = 1; open && (frames == 0 || frame <= frames); ++frame) {
-    const auto frameStart = Clock::now();
-    if (!headless) open = video->pollEvents(pointer);
-    if (!open) break;
-    auto range = scripted.equal_range(frame);
-    for (auto it = range.first; it != range.second; ++it) applyPointerEvent(pointer, it->second);
-    engine.setPointer(pointer);
-    float dt = step;
-    if (dt == 0) {
-      const auto now = Clock::now();
-      dt = std::min(0.1f, std::chrono::duration<float>(now - last).count());
-      last = now;
-    }
-    engine.step(dt);
-    // Headless, the advert stand-in's answers reach the main queue before the next
-    // frame, so a replay sees them at the same frame every time.
-    if (headless)
-      if (auto* ad = dynamic_cast<vendor::HeadlessRewardAd*>(&vendor::rewardVideoAd())) ad->flush();
-    if (frame == 1) {
-      char buf[128];
-      std::snprintf(
-          buf, sizeof buf,
-          "first frame finished %.0f ms after process start (%.1f ms after start-up code)",
-          msSinceProcessStart(), msSinceStartUpCode());
-      EngineLog::info(buf);
-    }
-    if (auto it = shotsAt.find(frame); it != shotsAt.end())
-      for (const auto& path : it->second) shoot(path);
-    if (engine.quitRequested()) break;
-    if (!headless) {
-      // About 60 frames a second; the clock above measures what really passed.
+  for (const auto& e : events) r.scripted.emplace(e.frame, e);
+  for (const auto& [n, path] : o.screenshotsAt) r.shotsAt[n].push_back(path);
+  r.last = std::chrono::steady_clock::now();
+#ifdef __EMSCRIPTEN__
+  if (!r.headless) {
+    // The browser calls each frame from its own event loop (no blocking loop, no
+    // busy wait); the run stays alive after this returns.
+    GameRun::runInBrowser(std::move(run));
+    return 0;
+  }
+#endif
+  while (true) {
+    const auto frameStart = std::chrono::steady_clock::now();
+    if (!r.runFrame()) break;
+    if (!r.headless) {
+      // About 60 frames a second; the clock in runFrame measures what really passed.
       std::this_thread::sleep_until(frameStart + std::chrono::milliseconds(16));
     }
   }
-  if (!o.screenshot.empty()) shoot(o.screenshot);
-  if (headless) {
-    out << "frames run: " << engine.time().frameCount << "; sounds played:";
-    for (const auto& s : silent.played()) out << ' ' << s;
-    out << '\n';
-  }
-  return rc;
+  return r.finish();
 #endif
 }
 

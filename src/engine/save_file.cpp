@@ -10,7 +10,6 @@
 
 #include <sqlite3.h>
 
-#include <bit>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -30,6 +29,18 @@ namespace {
 bool isDamage(int rc) {
   const int primary = rc & 0xff;
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// A float's bit pattern and back (libc++ 13, used for the web build, has no std::bit_cast).
+std::uint32_t floatBits(float v) {
+  std::uint32_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
+float bitsFloat(std::uint32_t u) {
+  float v;
+  std::memcpy(&v, &u, sizeof v);
+  return v;
 }
 
 void putU32(std::string& out, std::uint32_t v) {
@@ -392,7 +403,7 @@ std::optional<std::vector<float>> SaveFile::getFloats(std::string_view key) {
   }
   std::vector<float> out(c->bytes.size() / 4);
   for (std::size_t j = 0; j < out.size(); ++j)
-    out[j] = std::bit_cast<float>(getU32(c->bytes.data() + 4 * j));
+    out[j] = bitsFloat(getU32(c->bytes.data() + 4 * j));
   return out;
 }
 
@@ -463,7 +474,7 @@ bool SaveFile::setFloats(std::string_view key, std::span<const float> values) {
   Cell c;
   c.type = SQLITE_BLOB;
   c.bytes.reserve(values.size() * 4);
-  for (float v : values) putU32(c.bytes, std::bit_cast<std::uint32_t>(v));
+  for (float v : values) putU32(c.bytes, floatBits(v));
   return write(key, Kind::Floats, c);
 }
 

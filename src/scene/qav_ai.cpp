@@ -37,8 +37,9 @@ std::string_view arg0(std::span<const std::string> args) {
 void forgetShown(const Node& changed) {
   const auto& mine = changed.gameObjects;
   auto holds = [&](const Node& g) {
-    return std::ranges::any_of(g.gameObjects, [&](const UiObject* go) {
-      return std::ranges::find(mine, go) != mine.end();
+    // Not std::ranges: libc++ 13 (the web build's) lacks its algorithms.
+    return std::any_of(g.gameObjects.begin(), g.gameObjects.end(), [&](const UiObject* go) {
+      return std::find(mine.begin(), mine.end(), go) != mine.end();
     });
   };
   auto forget = [&](NameMap<Node>& groups) {

@@ -544,9 +544,14 @@ void SdlVideo::present(const std::vector<Scene*>& scenes) {
     SDL_RenderClear(im.ren);
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(im.ren, &ow, &oh);
+#ifdef __EMSCRIPTEN__
+    // The page keeps the canvas 9:16 to within a pixel; filling it leaves no black sliver.
+    const SDL_Rect dst{0, 0, ow, oh};
+#else
     const Rect lb = letterboxRect(ow, oh);
     const SDL_Rect dst{static_cast<int>(lb.x), static_cast<int>(lb.y),
                        static_cast<int>(std::lround(lb.w)), static_cast<int>(std::lround(lb.h))};
+#endif
     SDL_RenderCopy(im.ren, im.canvasTex, nullptr, &dst);
     SDL_RenderPresent(im.ren);
   } else {
