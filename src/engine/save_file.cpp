@@ -402,8 +402,7 @@ std::optional<std::vector<float>> SaveFile::getFloats(std::string_view key) {
     return std::nullopt;
   }
   std::vector<float> out(c->bytes.size() / 4);
-  for (std::size_t j = 0; j < out.size(); ++j)
-    out[j] = bitsFloat(getU32(c->bytes.data() + 4 * j));
+  for (std::size_t j = 0; j < out.size(); ++j) out[j] = bitsFloat(getU32(c->bytes.data() + 4 * j));
   return out;
 }
 

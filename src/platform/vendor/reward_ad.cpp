@@ -37,6 +37,47 @@ RewardAdAnswers RewardAdAnswers::parse(std::string_view text, std::string* error
   return a;
 }
 
+namespace {
+
+void tell(RewardAdListener* listener, RewardAdAnswers::Outcome outcome) {
+  if (!listener) return;
+  switch (outcome) {
+    case RewardAdAnswers::Outcome::Reward: listener->onRewardVerify(true, 1, "reward"); break;
+    case RewardAdAnswers::Outcome::Unverified: listener->onRewardVerify(false, 0, "reward"); break;
+    case RewardAdAnswers::Outcome::Skip: listener->onSkippedVideo(); break;
+  }
+}
+
+}  // namespace
+
+#ifdef __EMSCRIPTEN__
+// The page has no threads: a report is made at once, or when let go, on the main
+// thread; the game's listener hands it to the main-thread queue either way.
+void AnswerThreads::report(std::shared_ptr<RewardAdListener> listener,
+                           RewardAdAnswers::Outcome outcome) {
+  {
+    std::lock_guard lock(mutex_);
+    waiting_.emplace_back(std::move(listener), outcome);
+    if (held_) return;
+  }
+  flush();
+}
+
+void AnswerThreads::hold(bool held) {
+  std::lock_guard lock(mutex_);
+  held_ = held;
+}
+
+void AnswerThreads::flush() {
+  std::vector<std::pair<std::shared_ptr<RewardAdListener>, RewardAdAnswers::Outcome>> due;
+  {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+    due.swap(waiting_);
+  }
+  for (auto& [listener, outcome] : due) tell(listener.get(), outcome);
+}
+#else
 void AnswerThreads::report(std::shared_ptr<RewardAdListener> listener,
                            RewardAdAnswers::Outcome outcome) {
   std::vector<std::thread> earlier;
@@ -50,14 +91,7 @@ void AnswerThreads::report(std::shared_ptr<RewardAdListener> listener,
         std::unique_lock wait(mutex_);
         released_.wait(wait, [this] { return !held_; });
       }
-      if (!listener) return;
-      switch (outcome) {
-        case RewardAdAnswers::Outcome::Reward: listener->onRewardVerify(true, 1, "reward"); break;
-        case RewardAdAnswers::Outcome::Unverified:
-          listener->onRewardVerify(false, 0, "reward");
-          break;
-        case RewardAdAnswers::Outcome::Skip: listener->onSkippedVideo(); break;
-      }
+      tell(listener.get(), outcome);
     });
   }
   for (auto& t : earlier)
@@ -82,6 +116,7 @@ void AnswerThreads::flush() {
   for (auto& t : done)
     if (t.joinable()) t.join();
 }
+#endif
 
 HeadlessRewardAd::HeadlessRewardAd(RewardAdAnswers answers)
     : answers_(answers), loaded_(answers.ready) {}

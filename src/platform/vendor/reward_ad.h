@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace uc::vendor {
@@ -52,8 +53,9 @@ struct RewardAdAnswers {
   static RewardAdAnswers parse(std::string_view text, std::string* error = nullptr);
 };
 
-// Reports outcomes of shown adverts from threads of their own, as a vendor SDK does.
-// While held, reports wait (a player still watching).
+// Reports outcomes of shown adverts from threads of their own, as a vendor SDK does
+// (in the browser, which has no threads, on the main thread). While held, reports wait
+// (a player still watching).
 class AnswerThreads {
  public:
   AnswerThreads() = default;
@@ -70,6 +72,8 @@ class AnswerThreads {
   std::condition_variable released_;
   bool held_ = false;
   std::vector<std::thread> workers_;
+  // The browser's reports waiting to be let go.
+  std::vector<std::pair<std::shared_ptr<RewardAdListener>, RewardAdAnswers::Outcome>> waiting_;
 };
 
 // Headless stand-in: loading is instant, a shown advert reports its outcome from a
