@@ -52,7 +52,8 @@ function(uc_web_page target)
     -sMINIFY_HTML=0)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
     ${page}/index.html ${pngs})
-  # The glue beside the page, so the build folder is a complete site.
+  # The glue and the offline worker beside the page, so the build folder is a site.
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${page}/glue.js $<TARGET_FILE_DIR:${target}>/glue.js)
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${page}/glue.js ${page}/sw.js
+            $<TARGET_FILE_DIR:${target}>)
 endfunction()

@@ -106,6 +106,13 @@ var Module = (function () {
   if (query.has('trace')) args.push('--trace', '/dev/stdout');
   if (query.get('scene')) args.push('--scene', query.get('scene'));
 
+  // Play without a network after the first load (sw.js keeps the files).
+  if ('serviceWorker' in navigator && location.protocol.startsWith('http')) {
+    window.addEventListener('load', () => {
+      navigator.serviceWorker.register('sw.js').catch((e) => console.warn('page: no offline copy: ' + e));
+    });
+  }
+
   let frames = 0;
   layout();
   return Object.assign(page, {

@@ -152,6 +152,17 @@ async function play(browser, url, name, options, touch) {
     await page.screenshot({ path: join(out, `${name}-reloaded.png`) });
 
     if (touch) {
+      // Without a network the kept copy plays, with the save.
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      await context.setOffline(true);
+      lines.length = 0;
+      await page.reload();
+      await firstFrame(page);
+      const offline = await waitFor('the level offline',
+                                    () => traceOf(lines).find((e) => e.ev === 'level'));
+      check(`${name}: offline, the page plays from its kept copy at level 2`, offline.lv === 2);
+      await context.setOffline(false);
+
       // The mystery box: the advert stand-in answers through the main-thread queue.
       const box = await tapUntil(page, lines, touch, 970, 1774, 'the mystery box',
                                  (e) => e.ev === 'box');
