@@ -77,8 +77,8 @@ class Checker {
       if (root->get<Canvas>()) canvas = true;
     }
     camera = scene.find("Main Camera") != nullptr;
-    if (!camera) error("", "registry rebuild: the scene has no object named \"Main Camera\"");
-    if (!canvas) error("", "registry rebuild: the scene has no root with a canvas");
+    if (!camera) error("", std::string(names::kNoCamera));
+    if (!canvas) error("", std::string(names::kNoCanvas));
     gameNeeds();
     windowKeys();
     buttonsHit();

@@ -44,6 +44,11 @@ const char* keywordText(Keyword k);
 
 // What the rebuild logs for a keyword group with no arguments; empty for the others.
 std::string bareWarning(Keyword k, std::string_view elementName);
+// What the rebuild logs for a scene without these.
+inline constexpr std::string_view kNoCamera =
+    "registry rebuild: the scene has no object named \"Main Camera\"";
+inline constexpr std::string_view kNoCanvas =
+    "registry rebuild: the scene has no root with a canvas";
 // What it logs for a "txt" group on an element without a text component.
 std::string noTextError(std::string_view elementName);
 

@@ -111,7 +111,7 @@ void QavNode::init() {
     AudioSource* player = cam->get<AudioSource>();
     qav::_audioSource = player ? player : &cam->add<AudioSource>();
   } else {
-    EngineLog::error("registry rebuild: the scene has no object named \"Main Camera\"");
+    EngineLog::error(qav_names::kNoCamera);
   }
 
   UiObject* top = nullptr;
@@ -135,7 +135,7 @@ void QavNode::init() {
   if (top && !top->children().empty() && top->children().back()->name() == "Panel")
     mask = top->children().back().get();
   else if (!top)
-    EngineLog::error("registry rebuild: the scene has no root with a canvas");
+    EngineLog::error(qav_names::kNoCanvas);
   QavAi::setSceneMask(mask);
   if (!mask) return;
   if (isFirstOpenGame) {
