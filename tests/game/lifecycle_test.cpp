@@ -89,3 +89,65 @@ TEST_F(BoardTest, NextLevelDuringThePopInShowsEachBlockOnItsOwnTime) {
 
 }  // namespace
 }  // namespace uc
+
+namespace uc {
+namespace {
+
+// Random taps in and around the board, random mystery-box outcomes at random moments,
+// the next-level button whenever the end window is open, and now and then the scene
+// loaded again mid-sequence. Every level starts whole; under the address sanitizer this
+// also shows that no timeline outlives what it captured.
+TEST_F(BoardTest, ARandomSessionOfManyLevels) {
+  start(1);
+  std::mt19937 rng(20240611);
+  const auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  int levels = 0;
+  for (int step = 0; step < 3000 && levels < 150; ++step) {
+    const int action = pick(40);
+    if (active("end")) {
+      host.run(15);
+      UiObject* next = qav::_node("end").gameObjects.at(0)->findChild("next_btn+nextLv");
+      tapAt(next->rect().position());
+      host.run(3);
+      ++levels;
+      SCOPED_TRACE("level " + std::to_string(_save::lv()));
+      ASSERT_EQ(board->setup().level, _save::lv());
+      Setting::m_run([&](int v) {
+        Data* d = board->map->_get(v);
+        ASSERT_TRUE(d && d->isPoolAlive) << "cell " << v;
+      });
+    } else if (action < 3) {
+      QavAi_::box(pick(7));
+    } else if (action == 3) {
+      ASSERT_TRUE(host.engine().start("board"));
+      host.run(1);
+      board = Setting::_main;
+      ASSERT_NE(board, nullptr);
+    } else if (action < 8) {
+      tapAt({static_cast<float>(pick(1080)) - 540, static_cast<float>(pick(1920)) - 960, 0});
+    } else {
+      const int w = Setting::m_w;
+      tapCell(cell(pick(w), pick(w)));
+    }
+    host.run(pick(30));
+  }
+  EXPECT_GE(levels, 100);
+}
+
+TEST_F(BoardTest, DamagedSavedLevelsStillPlay) {
+  for (int lv : {0, -5, std::numeric_limits<int>::min()}) {
+    SCOPED_TRACE(lv);
+    start(lv);
+    EXPECT_EQ(board->setup().level, lv);
+    seconds(1.5f);
+    tapCell(board->v_zada);
+    seconds(1.3f);
+    EXPECT_TRUE(active("end"));
+    QavAi_::nextLv(nullptr, nullptr);
+    host.run(3);
+    EXPECT_EQ(_save::lv(), lv + 1);
+  }
+}
+
+}  // namespace
+}  // namespace uc
