@@ -123,7 +123,8 @@ TEST_F(BoardTest, NewGridSizeFromEverySize) {
       QavAi_::box(3);
       EXPECT_EQ(Setting::m_w, want);
       EXPECT_EQ(Setting::m_h, want);
-      EXPECT_FLOAT_EQ(qav::_pool("pool")->transform->localScale().x, 3.0f / static_cast<float>(want));
+      EXPECT_FLOAT_EQ(qav::_pool("pool")->transform->localScale().x,
+                      3.0f / static_cast<float>(want));
       EXPECT_EQ(board->setup().w, want);
       EXPECT_EQ(board->setup().level, 3);
       int blocks = 0;
