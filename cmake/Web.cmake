@@ -57,3 +57,10 @@ function(uc_web_page target)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${page}/glue.js ${page}/sw.js
             $<TARGET_FILE_DIR:${target}>)
 endfunction()
+
+# A test binary run under Node.js (the `web-node` preset): the host's files directly,
+# so test data and scratch folders are where the native tests have them.
+function(uc_web_test target)
+  target_link_options(${target} PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node
+    -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+endfunction()

@@ -3,7 +3,8 @@
 #   scripts/web.sh            installs what is missing, builds the libraries (once, into
 #                             build/web/prefix), the game, and the site in build/web/site
 #   scripts/web.sh --serve    the same, then serves the site on http://127.0.0.1:${UC_WEB_PORT:-8080}/
-#   scripts/web.sh --test     the same, then runs the browser test (tests/web)
+#   scripts/web.sh --test     the same, then the tests that need no display under Node.js
+#                             (preset web-node) and the browser test (tests/web)
 # Emscripten's own library ports download their sources, which this machine cannot, so
 # SDL2 and the rest come from Debian's source packages instead.
 set -euo pipefail
@@ -152,5 +153,12 @@ case "$mode" in
     echo "web: serving on http://127.0.0.1:$port/ (Ctrl-C stops)"
     exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
     ;;
-  --test) exec tests/web/run.sh "$site" ;;
+  --test)
+    # Under Node.js a process cannot fork or start threads, and every process has the
+    # same id: the preset leaves out the tests that need those and runs one at a time.
+    cmake --preset web-node >"$web/configure-node.log" 2>&1 || { tail -40 "$web/configure-node.log"; exit 1; }
+    cmake --build --preset web-node -j "$jobs"
+    ctest --preset web-node
+    exec tests/web/run.sh "$site"
+    ;;
 esac
