@@ -183,7 +183,12 @@ struct GameRun {
   void followPageScreen() {
     Vec2 size;
     Rect safe;
-    if (pageScreenChanged(size, safe)) ownedEngine->setScreen(size, safe);
+    if (!pageScreenChanged(size, safe)) return;
+    ownedEngine->setScreen(size, safe);
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "page screen %.0fx%.0f, safe area %.0f %.0f %.0fx%.0f", size.x,
+                  size.y, safe.x, safe.y, safe.w, safe.h);
+    EngineLog::info(buf);
   }
 
   static void runInBrowser(std::unique_ptr<GameRun> run) {

@@ -180,6 +180,32 @@ async function play(browser, url, name, options, touch) {
   }
 }
 
+// A phone with a notch and a home bar: the part of the canvas they leave reaches the game.
+async function notch(browser, url) {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 },
+                                             deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+  const page = await context.newPage();
+  const lines = [];
+  watchConsole(page, lines);
+  try {
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets: { top: 120, bottom: 34 } });
+    await page.goto(url);
+    await firstFrame(page);
+    const s = await page.evaluate(() => Module.ucScreen);
+    // The band between the insets is shorter than the canvas: the canvas is centred on
+    // the screen and the notch covers the top of it.
+    const want = `page screen 1080x1920, safe area 0 0 1080x${Math.round(s.sh)}`;
+    check('notch: the safe area reaches the game', s.sh > 1700 && s.sh < 1850 && s.y === 0 &&
+          lines.some((l) => l.includes(want)), want + ' | ' + lines.filter((l) => l.includes('page screen')).join(' | '));
+    await page.screenshot({ path: join(out, 'notch.png') });
+  } catch (e) {
+    check('notch: play', false, e.message);
+  } finally {
+    await context.close();
+  }
+}
+
 const executablePath = findChromium();
 if (!executablePath) {
   console.log('skipped: no chromium on PATH (scripts/web.sh installs it) and UC_CHROMIUM unset');
@@ -195,6 +221,7 @@ const browser = await chromium.launch({
          '--disable-component-update', '--disable-sync'],
 });
 try {
+  await notch(browser, url);
   await play(browser, url, 'phone', { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
                                       isMobile: true, hasTouch: true }, true);
   await play(browser, url, 'desktop', { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 },
