@@ -1,7 +1,6 @@
 #include "scene/qav_ai.h"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "model/pool.h"
 #include "platform/vendor/reward_ad.h"
 #include "scene/qav.h"
+#include "scene/qav_names.h"
 #include "scene/qav_node.h"
 
 namespace uc {
@@ -61,19 +61,6 @@ void setShown(Node& n, bool b) {
   n.boolNum = -1;
   n.setActive(b);
   forgetShown(n);
-}
-
-// "parent" followed by digits only: the ancestor count; anything else is a key.
-bool ancestorCount(std::string_view name, int& n) {
-  constexpr std::string_view kParent = "parent";
-  if (name.size() <= kParent.size() || name.substr(0, kParent.size()) != kParent) return false;
-  const std::string_view rest = name.substr(kParent.size());
-  for (char c : rest)
-    if (c < '0' || c > '9') return false;
-  const auto r = std::from_chars(rest.data(), rest.data() + rest.size(), n);
-  // Too many digits to count: no element has that many ancestors anyway.
-  if (r.ec != std::errc{}) n = 1 << 30;
-  return true;
 }
 
 std::shared_ptr<Node> ownGroup(UiRect* tran, int up, std::string_view name) {
@@ -147,11 +134,7 @@ Node& QavAi::window_getNode(UiRect* tran, std::string_view name) {
   if (auto it = windowTween1.find(tran); it != windowTween1.end()) return *it->second;
   std::shared_ptr<Node> node;
   int up = 0;
-  if (name.empty() || name == "this")
-    node = ownGroup(tran, 0, name);
-  else if (name == "parent")
-    node = ownGroup(tran, 1, name);
-  else if (ancestorCount(name, up))
+  if (qav_names::relativeWindow(name, up))
     node = ownGroup(tran, up, name);
   else  // a registry group lives until the next rebuild, after this scene's elements
     node = std::shared_ptr<Node>(std::shared_ptr<Node>{}, &QavNode::nodeAt(name));

@@ -13,6 +13,7 @@
 #include "scene/qav_ai.h"
 #include "scene/qav_hooks.h"
 #include "scene/qav_node.h"
+#include "store/qav_save.h"
 
 namespace uc {
 namespace {
@@ -21,6 +22,7 @@ class GameScene : public ::testing::Test {
  protected:
   void SetUp() override {
     QavHooks::enabled = true;
+    _save::lv(1);  // the save store outlives a test
     ASSERT_TRUE(host.engine().start("game"));
     host.run(2);
   }
