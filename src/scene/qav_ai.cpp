@@ -6,7 +6,6 @@
 
 #include "anim/tween.h"
 #include "engine/log.h"
-#include "engine/main_queue.h"
 #include "engine/object.h"
 #include "engine/scene.h"
 #include "model/pool.h"
@@ -77,21 +76,16 @@ std::shared_ptr<Node> ownGroup(UiRect* tran, int up, std::string_view name) {
   return node;
 }
 
-// Advert answers arrive on the SDK's thread; they go to the main-thread queue of the
-// engine that showed the advert and act from there.
+// Advert answers reach the listener on the main thread: the SDK's adapter hands them
+// over through the queue of the engine that showed the advert, and drops them when
+// that engine is gone (platform/vendor/answer.h).
 class AdGlue final : public vendor::RewardAdListener {
  public:
-  explicit AdGlue(MainThreadQueue& q) : queue_(q) {}
   void onRewardVerify(bool verified, int, const std::string&) override {
     // An unverified reward is no reward: nothing reaches the game.
-    if (verified) queue_.post([] { QavAi::ad_ok_cb(); });
+    if (verified) QavAi::ad_ok_cb();
   }
-  void onSkippedVideo() override {
-    queue_.post([] { QavAi::ad_skip_cb(); });
-  }
-
- private:
-  MainThreadQueue& queue_;
+  void onSkippedVideo() override { QavAi::ad_skip_cb(); }
 };
 
 }  // namespace
@@ -263,7 +257,7 @@ void QavAi::ad(UiRect*, End end) {
     return;
   }
   vendor::RewardVideoAd& sdk = vendor::rewardVideoAd();
-  sdk.setListener(std::make_shared<AdGlue>(engine->mainQueue()));
+  sdk.setListener(std::make_shared<AdGlue>());
   if (!sdk.show()) {
     // None loaded: ask for one and stop the chain; the player presses again later.
     sdk.dispatch(qav::_adString);

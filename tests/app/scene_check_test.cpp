@@ -91,7 +91,7 @@ TEST(SceneCheck, ShowsWhatNamesDo) {
   const auto doc = nlohmann::json::parse(game.out);
   const auto& s = doc.at(0);
   const auto& box = s["buttons"][1];
-  EXPECT_EQ(box["path"], "Canvas/strip/_ad_btn+isNoAd+ad+ad1");
+  EXPECT_EQ(box["path"], "Canvas/safeTop/strip/_ad_btn+isNoAd+ad+ad1");
   ASSERT_EQ(box["actions"].size(), 3u);
   EXPECT_EQ(box["actions"][1]["source"], "built-in");
   EXPECT_EQ(box["actions"][2]["source"], "game");
