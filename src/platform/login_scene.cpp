@@ -55,12 +55,13 @@ void LoginScene::onStart() {
       {back, &LoginScene::OnBackClicked},
       {guestLogin, &LoginScene::GuestLogin},
   };
-  for (const auto& [button, handler] : bindings) {
-    if (!button) {
+  // Not a structured binding: clang 14 (the web build's) cannot capture one.
+  for (const auto& binding : bindings) {
+    if (!binding.first) {
       EngineLog::error("LoginScene: a button is not set on " + object().path());
       continue;
     }
-    QavButton::addButton(button, [this, handler] { (this->*handler)(); });
+    QavButton::addButton(binding.first, [this, handler = binding.second] { (this->*handler)(); });
   }
 }
 
