@@ -252,10 +252,29 @@ int migrate(SaveFile::Db& db, std::string& why) {
 
 // Opens `name` (a file, or ":memory:") and readies the statements; on success
 // `out` holds the database (also when it is read-only).
-OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out) {
+// `readOnly` opens an existing file for reading only, as an immutable one when its
+// folder takes no -shm file.
+OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out,
+                  int readOnlyMode = 0) {
   auto db = std::make_unique<SaveFile::Db>();
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  int rc = sqlite3_open_v2(name.c_str(), &db->db, flags, name == ":memory:" ? nullptr : vfsOrNull());
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  std::string target = name;
+  if (readOnlyMode) {
+    flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    target = "file:";
+    for (const char ch : name) {
+      if (ch == '%' || ch == '?' || ch == '#') {
+        char esc[4];
+        std::snprintf(esc, sizeof esc, "%%%02X", static_cast<unsigned char>(ch));
+        target += esc;
+      } else {
+        target += ch;
+      }
+    }
+    target += readOnlyMode == 2 ? "?immutable=1" : "?mode=ro";
+  }
+  int rc =
+      sqlite3_open_v2(target.c_str(), &db->db, flags, name == ":memory:" ? nullptr : vfsOrNull());
   if (rc != SQLITE_OK) return {isDamage(rc) ? Open::Damaged : Open::Unusable, db->error()};
   // One process owns the folder; a short wait covers a checkpoint of our own.
   sqlite3_busy_timeout(db->db, 200);
@@ -338,7 +357,7 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out) {
       "key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL, sum INTEGER) WITHOUT ROWID;";
   std::string why;
   const bool readOnly = sqlite3_db_readonly(db->db, "main") == 1;
-  if (readOnly) {
+  if (readOnlyMode) {
     why = "the file is read-only";
   } else {
     rc = db->exec(schema);
@@ -513,8 +532,8 @@ bool lockFolder(const std::string& key) {
   // A lock inherited through fork belongs to the parent.
   if (l.fd >= 0) close(l.fd);
   l = {};
-  const int fd = open((fs::path(key) / SaveFile::kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
-                      0644);
+  const int fd =
+      open((fs::path(key) / SaveFile::kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     return false;
@@ -532,23 +551,40 @@ void unlockFolder(const std::string& key) {
 }
 
 // A fresh file is made under a side name and renamed into place, so a crash never
-// leaves an empty save file behind.
+// leaves an empty or half-made save file behind. It is made with a rollback journal,
+// which is gone when the commit returns; the WAL starts at the first real open.
 bool createFresh(const fs::path& file, std::string& why) {
   const fs::path tmp = file.string() + ".new";
   std::error_code ec;
-  fs::remove(tmp, ec);
-  for (const char* side : kSides) fs::remove(tmp.string() + side, ec);
-  std::unique_ptr<SaveFile::Db> db;
-  OpenResult r = openDb(tmp.string(), db);
-  const bool ok = r.state == Open::Ok;
-  if (!ok) why = r.reason;
-  db.reset();
-  if (ok) {
-    // The new name must be durable before values go into the file.
+  auto clean = [&] {
+    fs::remove(tmp, ec);
+    for (const char* side : kSides) fs::remove(tmp.string() + side, ec);
+  };
+  clean();
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(tmp.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           vfsOrNull());
+  if (rc == SQLITE_OK)
+    rc = sqlite3_exec(db,
+                      "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; BEGIN;"
+                      "CREATE TABLE save_value(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT "
+                      "NULL, value, sum INTEGER) WITHOUT ROWID;"
+                      "CREATE TABLE save_pref(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL, "
+                      "sum INTEGER) WITHOUT ROWID;"
+                      "PRAGMA user_version = 2; COMMIT;",
+                      nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) why = db ? sqlite3_errmsg(db) : "out of memory";
+  if (sqlite3_close(db) != SQLITE_OK && rc == SQLITE_OK) rc = SQLITE_ERROR, why = "cannot close";
+  if (rc == SQLITE_OK && fs::exists(tmp.string() + "-journal", ec))
+    rc = SQLITE_ERROR, why = "the new file's journal is left over";
+  if (rc == SQLITE_OK) {
     fs::rename(tmp, file, ec);
     if (ec) {
       why = ec.message();
+      rc = SQLITE_ERROR;
     } else {
+      // The new name must be durable before values go into the file.
       const int dfd = open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (dfd >= 0) {
@@ -557,9 +593,8 @@ bool createFresh(const fs::path& file, std::string& why) {
       }
     }
   }
-  fs::remove(tmp, ec);
-  for (const char* side : kSides) fs::remove(tmp.string() + side, ec);
-  return ok && !fs::exists(tmp, ec) && fs::exists(file, ec);
+  clean();
+  return rc == SQLITE_OK;
 }
 
 }  // namespace
@@ -623,6 +658,13 @@ bool SaveFile::openFile() {
     r = openDb(file_.string(), db_);
   } else {
     r = openDb(file_.string(), db_);
+    // A file that opens for reading only still gives its values.
+    for (int mode = 1; r.state == Open::Unusable && mode <= 2; ++mode) {
+      db_.reset();
+      const OpenResult ro = openDb(file_.string(), db_, mode);
+      if (ro.state == Open::ReadOnly) r.state = Open::ReadOnly;
+      if (ro.state != Open::ReadOnly) db_.reset();
+    }
   }
   if (r.state == Open::Damaged || r.state == Open::Foreign) {
     db_.reset();
@@ -640,9 +682,12 @@ bool SaveFile::openFile() {
     return false;
   }
   if (r.state != Open::Ok) {
+    // Reads and writes try the file again; values made meanwhile are held.
     db_.reset();
-    EngineLog::error("save file " + inQuotes(file_.string()) + " cannot be used (" + r.reason +
-                     "): progress is kept in memory for this run");
+    told_ = failing_ = true;
+    EngineLog::error("save file " + inQuotes(file_.string()) + " cannot be opened (" + r.reason +
+                     "): progress made in this run cannot be saved");
+    if (cannotSaveListener()) cannotSaveListener()("save file cannot be opened");
     return false;
   }
   if (r.migrated >= 0)
@@ -688,8 +733,7 @@ void SaveFile::setAside(const std::string& reason, bool foreign) {
   const bool carried = writeHeld(failure, damaged);
   std::string msg = "save file " + inQuotes(file_.string()) + what + reason + "): kept as " +
                     inQuotes(aside.string()) + "; a new save file replaces it";
-  const std::string n =
-      std::to_string(kept.size()) + (kept.size() == 1 ? " value" : " values");
+  const std::string n = std::to_string(kept.size()) + (kept.size() == 1 ? " value" : " values");
   if (foreign) {
   } else if (kept.empty()) {
     msg += "; nothing in it could be read";
@@ -783,7 +827,7 @@ bool SaveFile::writeHeld(std::string& why, bool& damaged) {
   if (primaryOf(rc) == SQLITE_TOOBIG)
     for (auto it = pending_.begin(); it != pending_.end();)
       it = it->second.cell->bytes.size() > static_cast<std::size_t>(INT_MAX) ? pending_.erase(it)
-                                                                              : std::next(it);
+                                                                             : std::next(it);
   return false;
 }
 
@@ -791,18 +835,7 @@ bool SaveFile::flush() {
   if (groupDepth_ > 0) return true;
   if (pending_.empty()) return true;
   if (inUseElsewhere_) return false;
-  if (!db_ && !file_.empty()) {
-    std::string why;
-    if (!std::filesystem::exists(file_) && createFresh(file_, why)) openDb(file_.string(), db_);
-  }
-  if (readOnly_ && !file_.empty()) {
-    // The folder may take writes again (space freed, permissions mended).
-    std::unique_ptr<Db> again;
-    if (openDb(file_.string(), again).state == Open::Ok) {
-      db_ = std::move(again);
-      readOnly_ = false;
-    }
-  }
+  if (!db_ || readOnly_) reopen();
   std::string why;
   bool damaged = false;
   bool ok = writeHeld(why, damaged);
@@ -821,6 +854,22 @@ bool SaveFile::flush() {
   return false;
 }
 
+bool SaveFile::reopen() {
+  if (file_.empty() || inUseElsewhere_) return false;
+  // The folder may take writes again (space freed, permissions mended).
+  std::string why;
+  std::error_code ec;
+  if (!fs::exists(file_, ec) && !createFresh(file_, why)) return false;
+  std::unique_ptr<Db> again;
+  const OpenResult r = openDb(file_.string(), again);
+  if (r.state == Open::Ok || (r.state == Open::ReadOnly && !db_)) {
+    db_ = std::move(again);
+    readOnly_ = r.state == Open::ReadOnly;
+    return true;
+  }
+  return false;
+}
+
 void SaveFile::beginGroup() { ++groupDepth_; }
 
 bool SaveFile::endGroup() {
@@ -829,7 +878,8 @@ bool SaveFile::endGroup() {
 }
 
 bool SaveFile::write(bool pref, std::string_view key, int kind, Cell cell) {
-  pending_[HeldKey{pref, std::string(key)}] = Held{kind, std::make_shared<const Cell>(std::move(cell))};
+  pending_[HeldKey{pref, std::string(key)}] =
+      Held{kind, std::make_shared<const Cell>(std::move(cell))};
   return flush();
 }
 
@@ -838,6 +888,7 @@ std::optional<SaveFile::Cell> SaveFile::read(std::string_view key, Kind kind) {
     if (it->second.kind != static_cast<int>(kind)) return std::nullopt;
     return *it->second.cell;
   }
+  if (!db_) reopen();
   for (int attempt = 0; attempt < 2 && db_ && db_->get; ++attempt) {
     sqlite3_stmt* s = db_->get;
     sqlite3_reset(s);
@@ -1026,6 +1077,7 @@ bool SaveFile::setTexts(std::string_view key, std::span<const std::string> value
 std::optional<std::string> SaveFile::getPref(std::string_view key) {
   if (auto it = pending_.find(HeldKey{true, std::string(key)}); it != pending_.end())
     return it->second.cell->bytes;
+  if (!db_) reopen();
   if (!db_ || !db_->getPref) return std::nullopt;
   sqlite3_stmt* s = db_->getPref;
   sqlite3_reset(s);

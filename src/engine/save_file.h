@@ -111,6 +111,8 @@ class SaveFile {
   // carried into the new file.
   void setAside(const std::string& reason, bool foreign);
   void replaceDamaged(const std::string& reason);
+  // Opens the file again after it could not be opened or written; whether it now is.
+  bool reopen();
   std::optional<Cell> read(std::string_view key, Kind kind);
   bool write(bool pref, std::string_view key, int kind, Cell cell);
   // One transaction with every held value.

@@ -64,9 +64,8 @@ struct FaultyVfs {
   static bool hit(Op op) {
     State& s = state();
     ++s.count[op];
-    const bool fail =
-        s.failAt[op] > 0 && (s.count[op] == s.failAt[op] ||
-                             (s.failFromThenOn && s.count[op] > s.failAt[op]));
+    const bool fail = s.failAt[op] > 0 && (s.count[op] == s.failAt[op] ||
+                                           (s.failFromThenOn && s.count[op] > s.failAt[op]));
     s.failures += fail;
     return fail;
   }
@@ -91,8 +90,7 @@ struct FaultyVfs {
         3,
         [](sqlite3_file* x) {
           sqlite3_file* r = real(x);
-          const int rc = r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
-          return rc;
+          return r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
         },
         [](sqlite3_file* x, void* p, int n, sqlite3_int64 o) {
           return real(x)->pMethods->xRead(real(x), p, n, o);
@@ -101,21 +99,15 @@ struct FaultyVfs {
           if (hit(Write)) return code(Write);
           return real(x)->pMethods->xWrite(real(x), p, n, o);
         },
-        [](sqlite3_file* x, sqlite3_int64 n) {
-          return real(x)->pMethods->xTruncate(real(x), n);
-        },
+        [](sqlite3_file* x, sqlite3_int64 n) { return real(x)->pMethods->xTruncate(real(x), n); },
         [](sqlite3_file* x, int fl) {
           if (hit(Sync)) return code(Sync);
           return real(x)->pMethods->xSync(real(x), fl);
         },
-        [](sqlite3_file* x, sqlite3_int64* n) {
-          return real(x)->pMethods->xFileSize(real(x), n);
-        },
+        [](sqlite3_file* x, sqlite3_int64* n) { return real(x)->pMethods->xFileSize(real(x), n); },
         [](sqlite3_file* x, int l) { return real(x)->pMethods->xLock(real(x), l); },
         [](sqlite3_file* x, int l) { return real(x)->pMethods->xUnlock(real(x), l); },
-        [](sqlite3_file* x, int* r) {
-          return real(x)->pMethods->xCheckReservedLock(real(x), r);
-        },
+        [](sqlite3_file* x, int* r) { return real(x)->pMethods->xCheckReservedLock(real(x), r); },
         [](sqlite3_file* x, int op, void* a) {
           return real(x)->pMethods->xFileControl(real(x), op, a);
         },

@@ -182,7 +182,8 @@ std::vector<fs::path> keptBeside(const fs::path& sub, const fs::path& f) {
   std::vector<fs::path> kept;
   for (const auto& e : fs::directory_iterator(sub)) {
     const std::string name = e.path().filename().string();
-    if (e.path() == f || name == SaveFile::kLockName || e.path().string().starts_with(f.string() + "-"))
+    if (e.path() == f || name == SaveFile::kLockName ||
+        e.path().string().starts_with(f.string() + "-"))
       continue;
     kept.push_back(e.path());
   }
@@ -220,9 +221,9 @@ TEST_F(SaveFileTest, ADamagedOrForeignFileIsKeptAsideAndReplaced) {
       EXPECT_TRUE(s.setInt("lv", 7));
     }
     ASSERT_EQ(log.count(LogLevel::Error), 1u);
-    EXPECT_TRUE(log.contains(LogLevel::Error,
-                             "save file \"" + f.string() +
-                                 (c.foreign ? "\" is not a save file of this game" : "\" is damaged")));
+    EXPECT_TRUE(log.contains(
+        LogLevel::Error, "save file \"" + f.string() +
+                             (c.foreign ? "\" is not a save file of this game" : "\" is damaged")));
     EXPECT_TRUE(log.contains("a new save file replaces it"));
     // The bytes are kept, untouched, under the name the message gives.
     const std::vector<fs::path> kept = keptBeside(sub, f);
