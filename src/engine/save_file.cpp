@@ -60,14 +60,15 @@ std::string inQuotes(std::string_view s) {
 
 std::string describe(const fs::path& file) { return file.empty() ? "(memory)" : file.string(); }
 
+// Never destroyed, as they are used while the shared file closes at exit.
 std::string& vfsName() {
-  static std::string name;
-  return name;
+  static auto* name = new std::string;
+  return *name;
 }
 
 std::function<void(const std::string&)>& cannotSaveListener() {
-  static std::function<void(const std::string&)> fn;
-  return fn;
+  static auto* fn = new std::function<void(const std::string&)>;
+  return *fn;
 }
 
 }  // namespace
@@ -510,9 +511,10 @@ struct FolderLock {
   pid_t pid = 0;
 };
 
+// Never destroyed: the shared file closes at exit, after other statics are gone.
 std::map<std::string, FolderLock>& folderLocks() {
-  static std::map<std::string, FolderLock> locks;
-  return locks;
+  static auto* locks = new std::map<std::string, FolderLock>;
+  return *locks;
 }
 
 std::string lockKeyOf(const fs::path& dir) {

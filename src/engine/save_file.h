@@ -74,6 +74,9 @@ class SaveFile {
   bool flush();
   // Whether some value is held in memory only: the disk has refused it so far.
   bool unsaved() const { return !pending_.empty(); }
+  // False from the moment progress could not be saved (a refused write, a read-only or
+  // unopenable file) until a write reaches the disk again.
+  bool canSave() const { return !failing_; }
   // Another process owns the save folder: nothing of it was read, nothing is written.
   bool inUseElsewhere() const { return inUseElsewhere_; }
 
