@@ -7,8 +7,8 @@
 // `sum` is a 64-bit FNV-1a over kind, key and value; files of the earlier layout
 // (user_version 0, no sum) get their sums when first opened.
 // Journal: WAL with synchronous=FULL, so a commit is on the disk when it returns and
-// a crash mid-write rolls back. The WAL is checkpointed every 64 pages and cut back
-// to 256 KB, and folded into the file at close.
+// a crash mid-write rolls back. The WAL is checkpointed every 256 pages (about 1 MB)
+// and cut back to 1 MB, and folded into the file at close.
 #include "engine/save_file.h"
 
 #include <fcntl.h>
@@ -350,8 +350,8 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out,
   const char* schema =
       "PRAGMA journal_mode=WAL;"
       "PRAGMA synchronous=FULL;"
-      "PRAGMA wal_autocheckpoint=64;"
-      "PRAGMA journal_size_limit=262144;"
+      "PRAGMA wal_autocheckpoint=256;"
+      "PRAGMA journal_size_limit=1048576;"
       "CREATE TABLE IF NOT EXISTS save_value("
       "key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value, sum INTEGER) WITHOUT ROWID;"
       "CREATE TABLE IF NOT EXISTS save_pref("

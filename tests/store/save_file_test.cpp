@@ -82,6 +82,22 @@ TEST_F(SaveFileTest, AValueIsOnDiskWhenTheSetterReturns) {
   EXPECT_EQ(s.getTexts("g/name"), std::vector<std::string>{"甲"});
 }
 
+TEST_F(SaveFileTest, TheWalStaysSmallAndIsFoldedIntoTheFileAtClose) {
+  const fs::path wal = file().string() + "-wal";
+  std::uintmax_t largest = 0;
+  {
+    SaveFile s(file());
+    for (int i = 0; i < 1500; ++i) {
+      s.setTexts("g/name",
+                 std::vector<std::string>(8, std::string(100, static_cast<char>('a' + i % 26))));
+      if (i % 50 == 0) largest = std::max(largest, fs::file_size(wal));
+    }
+  }
+  EXPECT_LT(largest, 2u * 1024 * 1024);
+  EXPECT_FALSE(fs::exists(wal) && fs::file_size(wal) > 0) << "the WAL is left at close";
+  EXPECT_EQ(SaveFile(file()).getTexts("g/name")->size(), 8u);
+}
+
 TEST_F(SaveFileTest, AKeyHoldsOneValueOfOneKind) {
   SaveFile s(file());
   s.setInt("lv", 3);
