@@ -63,7 +63,7 @@ TEST(Soak, LevelsWithRandomTapsBoxesAndWindowsStayBounded) {
   std::vector<UiObject*> buttons;
   for (UiObject* root : host.engine().activeScene()->roots()) buttonsUnder(*root, buttons);
   ASSERT_GE(buttons.size(), 4u);
-  int maxLive = 0;
+  int maxLive = 0, retaps = 0;
   long memoryAtStart = 0, memoryMax = 0;
   LogCapture log;  // the game's own lines stay out of the output
   for (int lv = 1; lv <= levels; ++lv) {
@@ -98,9 +98,13 @@ TEST(Soak, LevelsWithRandomTapsBoxesAndWindowsStayBounded) {
     tap(board->map->GetPos_(board->v_zada));
     host.run(90);
     UiObject* end = qav::_node("end").gameObjects.at(0);
-    for (UiObject* b : buttons)
-      if (b->name() == "next_btn+nextLv" && b->activeInHierarchy()) tap(b->rect().position());
-    host.run(30);
+    // The button answers once the window's pop has settled; a player taps again.
+    for (int attempt = 0; attempt < 10 && _save::lv() == lv; ++attempt) {
+      for (UiObject* b : buttons)
+        if (b->name() == "next_btn+nextLv" && b->activeInHierarchy()) tap(b->rect().position());
+      host.run(30);
+      retaps += attempt > 0;
+    }
     ASSERT_EQ(_save::lv(), lv + 1)
         << "the level was not won; end window shown: " << end->activeSelf() << ", teach "
         << qav::_node("teach").gameObjects.at(0)->activeSelf() << ", leave "
@@ -114,8 +118,8 @@ TEST(Soak, LevelsWithRandomTapsBoxesAndWindowsStayBounded) {
   }
   std::printf(
       "[figures] soak: %d levels, live frame functions at most %d, memory %ld KB after "
-      "level 10, at most %ld KB\n",
-      levels, maxLive, memoryAtStart, memoryMax);
+      "level 10, at most %ld KB; end buttons tapped twice %d\n",
+      levels, maxLive, memoryAtStart, memoryMax, retaps);
   EXPECT_LT(maxLive, 200);
   EXPECT_LT(memoryMax - memoryAtStart, 64 * 1024) << "memory grows with the levels played";
   ad->flush();
