@@ -163,10 +163,13 @@ struct SaveFile::Db {
   // A file of the earlier layout that could not be given its checksums (read-only):
   // rows without a sum are taken as they are.
   bool legacy = false;
+  // Set once the file is known to be ours; a foreign or damaged one is left exactly
+  // as found, its WAL included.
+  bool ours = false;
   ~Db() {
     for (sqlite3_stmt* s : {get, put, getPref, putPref}) sqlite3_finalize(s);
     // Fold the WAL into the file, so a closed save file is one file.
-    if (db && !sqlite3_db_readonly(db, "main"))
+    if (db && ours && !sqlite3_db_readonly(db, "main"))
       sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db);
   }
@@ -284,6 +287,10 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out,
   sqlite3_db_config(db->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(db->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_extended_result_codes(db->db, 1);
+  // Closing must not fold a file's WAL in before the file is known to be ours.
+  sqlite3_db_config(db->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  int persist = 1;
+  sqlite3_file_control(db->db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
 
   // The check is the first statement that reads the file: a foreign file fails
   // here with NOTADB, a damaged database reports its first fault. The full check,
@@ -336,6 +343,10 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out,
   }
 
   OpenResult result{Open::Ok, {}};
+  db->ours = true;
+  persist = 0;
+  sqlite3_file_control(db->db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  sqlite3_db_config(db->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
   sqlite3_stmt* ver = nullptr;
   int version = 0;
   if (sqlite3_prepare_v2(db->db, "PRAGMA user_version", -1, &ver, nullptr) == SQLITE_OK &&
@@ -709,10 +720,20 @@ void SaveFile::setAside(const std::string& reason, bool foreign) {
                      "): it is left as it is, and progress is kept in memory for this run");
     return;
   }
-  // A journal belongs to the file it was written for.
+  // A journal or WAL belongs to the file it was written for, and the WAL's index goes
+  // with it; an empty WAL (made by our own look at the file) holds nothing.
+  bool walMoved = false;
   for (const char* side : kSides) {
     const fs::path extra = file_.string() + side;
-    if (fs::exists(extra, ec)) fs::rename(extra, aside.string() + side, ec);
+    if (!fs::exists(extra, ec)) continue;
+    const bool empty = fs::file_size(extra, ec) == 0 && !ec;
+    const bool isShm = std::string_view(side) == "-shm";
+    if ((isShm && !walMoved) || (!isShm && empty)) {
+      fs::remove(extra, ec);
+      continue;
+    }
+    fs::rename(extra, aside.string() + side, ec);
+    walMoved = walMoved || std::string_view(side) == "-wal";
   }
   std::vector<Salvaged> kept;
   if (!foreign) kept = salvage(aside);

@@ -303,6 +303,51 @@ TEST_F(SaveFaults, ASecondProcessOnTheFolderIsRefusedAndWritesNothing) {
   EXPECT_EQ(s.getInt("lv"), 8);
 }
 
+TEST_F(SaveFaults, AFileSetAsideTakesItsWalAndShmWithIt) {
+  SaveFile::useVfs({});
+  // Another program's database whose last writes are still in its WAL: a process
+  // that stopped dead leaves them there.
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file().c_str(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; CREATE TABLE contacts(name); "
+                 "INSERT INTO contacts VALUES('甲')",
+                 nullptr, nullptr, nullptr);
+    _exit(0);
+  }
+  waitpid(child, nullptr, 0);
+  const fs::path wal = file().string() + "-wal";
+  ASSERT_TRUE(fs::exists(wal) && fs::file_size(wal) > 0);
+  const std::string mainBytes = test::readBytes(file()), walBytes = test::readBytes(wal);
+  LogCapture log;
+  {
+    SaveFile s(file());
+    EXPECT_TRUE(log.contains(LogLevel::Error, "is not a save file of this game"));
+    EXPECT_TRUE(s.setInt("lv", 2));
+  }
+  fs::path aside;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().find(".foreign-") != std::string::npos &&
+        !e.path().string().ends_with("-wal") && !e.path().string().ends_with("-shm"))
+      aside = e.path();
+  ASSERT_FALSE(aside.empty());
+  EXPECT_TRUE(fs::exists(aside.string() + "-wal"));
+  EXPECT_TRUE(test::readBytes(aside) == mainBytes);
+  EXPECT_TRUE(test::readBytes(aside.string() + "-wal") == walBytes);
+  // The kept pair still opens as the other program left it.
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(aside.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM contacts", -1, &st, nullptr);
+  EXPECT_EQ(sqlite3_step(st), SQLITE_ROW);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  EXPECT_EQ(SaveFile(file()).getInt("lv"), 2);
+}
+
 TEST_F(SaveFaults, AFlippedBitIsCaughtByTheChecksum) {
   struct Case {
     const char* what;
