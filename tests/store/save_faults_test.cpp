@@ -198,6 +198,8 @@ TEST_F(SaveFaults, EveryInjectedFaultOfASaveSequenceIsSurvived) {
 // The child writes and acknowledges each write on the pipe as "<kind> <i>\n".
 [[noreturn]] void writeForever(const fs::path& f, int fd, int from) {
   SaveFile s(f);
+  SaveFile::setDirectory(f.parent_path());
+  QavSave::setDatasSave("team", {"hp"}, {"atk"}, {"name"});
   for (int i = from;; ++i) {
     bool ok = false;
     switch (i % 4) {
@@ -206,12 +208,23 @@ TEST_F(SaveFaults, EveryInjectedFaultOfASaveSequenceIsSurvived) {
       case 2:
         ok = s.setInts("arr", std::vector<std::int32_t>(static_cast<std::size_t>(i % 50), i));
         break;
-      default:
+      default: {
         s.beginGroup();
         s.setInt("g/a", i);
         s.setTexts("g/b", std::vector<std::string>{std::to_string(i), "乙"});
         s.setFloats("g/c", std::vector<float>{static_cast<float>(i)});
         ok = s.endGroup();
+        // The store's entity group, through the shared file: one transaction too.
+        DataArr team;
+        for (int k = 0; k < 3; ++k) {
+          team.push_back(std::make_shared<Data>());
+          team.back()->_int("hp", i);
+          team.back()->_float("atk", static_cast<float>(i));
+          team.back()->_string("name", "兵" + std::to_string(i));
+        }
+        QavSave::dsets("team", team);
+        ok = ok && SaveFile::shared().canSave();
+      }
     }
     if (!ok) _exit(3);
     const std::string ack = std::to_string(i % 4) + " " + std::to_string(i) + "\n";
@@ -272,6 +285,13 @@ TEST_F(SaveFaults, SigkillAtRandomMomentsLosesNoAcknowledgedWrite) {
     for (int k = 0; k < 4; ++k)
       if (got[k] < last[k]) ++lost;
     // A group is all of one write.
+    // dsets wrote each of its arrays in one transaction: never two versions.
+    if (auto hp = s.getInts("team/hp")) {
+      ASSERT_EQ(hp->size(), 3u);
+      EXPECT_EQ(s.getFloats("team/atk"), std::vector<float>(3, static_cast<float>((*hp)[0])));
+      EXPECT_EQ(s.getTexts("team/name"),
+                std::vector<std::string>(3, "兵" + std::to_string((*hp)[0])));
+    }
     if (auto a = s.getInt("g/a")) {
       EXPECT_EQ(s.getTexts("g/b"), (std::vector<std::string>{std::to_string(*a), "乙"}));
       EXPECT_EQ(s.getFloats("g/c"), std::vector<float>{static_cast<float>(*a)});
