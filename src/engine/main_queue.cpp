@@ -7,16 +7,17 @@
 
 namespace uc {
 
-void MainThreadQueue::post(std::function<void()> fn, std::source_location origin) {
+void MainThreadQueue::post(std::function<void()> fn, const char* file, int line,
+                           const char* function) {
   std::lock_guard lock(mutex_);
-  pending_.push_back({std::move(fn), origin});
+  pending_.push_back({std::move(fn), file, line, function});
 }
 
 namespace {
-std::string originOf(const std::source_location& at) {
-  std::string file = at.file_name();
+std::string originOf(const char* path, int line, const char* function) {
+  std::string file = path ? path : "?";
   if (auto slash = file.find_last_of("/\\"); slash != std::string::npos) file.erase(0, slash + 1);
-  return file + ":" + std::to_string(at.line()) + " (" + at.function_name() + ")";
+  return file + ":" + std::to_string(line) + " (" + (function ? function : "?") + ")";
 }
 }  // namespace
 
@@ -30,10 +31,11 @@ void MainThreadQueue::drain() {
     try {
       if (item.fn) item.fn();
     } catch (const std::exception& e) {
-      EngineLog::error("main-thread work posted at " + originOf(item.origin) +
-                       " threw: " + e.what());
+      EngineLog::error("main-thread work posted at " +
+                       originOf(item.file, item.line, item.function) + " threw: " + e.what());
     } catch (...) {
-      EngineLog::error("main-thread work posted at " + originOf(item.origin) +
+      EngineLog::error("main-thread work posted at " +
+                       originOf(item.file, item.line, item.function) +
                        " threw a non-standard exception");
     }
   }
