@@ -31,5 +31,6 @@ if [[ "$preset" == debug ]]; then
     --save-dir build/debug/play_saves --trace build/debug/play.jsonl \
     --screenshot build/debug/play.png >/dev/null
   grep -q '"ev":"saved","lv":2' build/debug/play.jsonl
+  build/debug/src/app/undercover-scene check --all >/dev/null
   build/debug/src/app/undercover-levels --size 3 --passes 1 --from 1 --to 2 >/dev/null
 fi

@@ -16,7 +16,11 @@
 #include "engine/save_file.h"
 #include "engine/scene.h"
 #include "game/trace.h"
+#include "platform/sdk.h"
+#include "platform/vendor/answer.h"
 #include "platform/vendor/reward_ad.h"
+#include "platform/vendor/store_sdk.h"
+#include "platform/vendor/union_fcm.h"
 
 #ifdef UC_HAVE_SDL
 #include "engine/sdl/audio.h"
@@ -127,6 +131,63 @@ void showSaveNotice(Engine& engine) {
   scene->addRoot(std::move(root));
 }
 
+bool parseSafeArea(const std::string& s, float out[4]) {
+  std::istringstream in(s);
+  std::string part;
+  int n = 0;
+  while (std::getline(in, part, ',')) {
+    char* end = nullptr;
+    const double v = std::strtod(part.c_str(), &end);
+    if (n >= 4 || part.empty() || *end != '\0' || !std::isfinite(v)) return false;
+    out[n++] = static_cast<float>(v);
+  }
+  return n == 4 && out[0] >= 0 && out[1] >= 0 && out[2] > 0 && out[3] > 0 &&
+         out[0] + out[2] <= kCanvasWidth && out[1] + out[3] <= kCanvasHeight;
+}
+
+// A notched phone: black over every part of the canvas outside the safe area, above
+// everything the game draws.
+void addNotch(Scene& scene, Rect safe) {
+  UiObject& root = scene.createRoot("SimulatedNotch");
+  root.rect().setLocalPosition({kCanvasWidth / 2, kCanvasHeight / 2, 0});
+  root.add<Canvas>().sortingOrder = 32500;
+  const auto band = [&](const char* name, float x0, float y0, float x1, float y1) {
+    if (x1 <= x0 || y1 <= y0) return;
+    UiObject& b = root.createChild(name);
+    b.rect().setLocalPosition(
+        {(x0 + x1) / 2 - kCanvasWidth / 2, (y0 + y1) / 2 - kCanvasHeight / 2, 0});
+    b.rect().setSizeDelta({x1 - x0, y1 - y0});
+    b.add<UiImage>().setColor({0, 0, 0, 1});
+  };
+  band("top", 0, safe.y + safe.h, kCanvasWidth, kCanvasHeight);
+  band("bottom", 0, 0, kCanvasWidth, safe.y);
+  band("left", 0, safe.y, safe.x, safe.y + safe.h);
+  band("right", safe.x + safe.w, safe.y, kCanvasWidth, safe.y + safe.h);
+}
+
+// Options of the vendor stand-ins go where the stand-ins read them, and the stand-in
+// made from them replaces any made before.
+void chooseStandIns(const GameOptions& o, bool headless) {
+  const auto answers = [](const char* var, const std::string& value, auto reset) {
+    if (value.empty()) return;
+    setenv(var, value.c_str(), 1);
+    reset();
+  };
+  answers("UC_AD", o.adAnswers, [] { vendor::setRewardVideoAd(nullptr); });
+  answers("UC_STORE", o.storeAnswers, [] { vendor::setStoreSdk(nullptr); });
+  answers("UC_ANTI", o.antiAnswers, [] { vendor::setComplianceKit(nullptr); });
+  answers("UC_3839", o.fcmAnswers, [] { vendor::setUnionFcm(nullptr); });
+  if (!o.platform.empty()) {
+    Platform p;
+    platformFromName(o.platform, p);
+    Sdk::platformOverride = p;
+  }
+  vendor::setNoticesShown(o.notices < 0 ? !headless : o.notices == 1);
+  // Headless, every answer waits for the end of a frame, so a replay sees it at the
+  // same frame and in the same order every time.
+  vendor::AnswerThreads::deliverOnlyOnFlush(headless);
+}
+
 int runDemo(std::ostream& out, std::ostream& err) {
   HeadlessHost host;
   if (!host.engine().start("demo")) return 1;
@@ -167,16 +228,35 @@ const char* gameUsage() {
          "  --save-dir DIR          keep saved progress in DIR\n"
          "  --trace FILE            write what happened in play as JSON lines, frame by frame\n"
          "  --window WxH            window size in pixels (default 540x960)\n"
+         "  --safe-area X,Y,W,H     simulate a phone whose safe area is this rectangle of the\n"
+         "                          1080x1920 canvas (origin bottom-left); the rest is drawn "
+         "black\n"
+         "  --platform NAME         start the SDKs as on TapTap, _3839 or _4399 (default: the\n"
+         "                          scene's setting)\n"
+         "Vendor stand-ins (each also read from its environment variable; docs/platform.md):\n"
+         "  --ad WORDS              UC_AD: ready|none, reward|unverified|skip, screen\n"
+         "  --store WORDS           UC_STORE: signed-in|signed-out, login|login-fail|login-error,\n"
+         "                          guest|guest-fail, qualified|unqualified|qualification-fail,\n"
+         "                          delay=S\n"
+         "  --anti WORDS            UC_ANTI: the compliance verdict code (500 lets the player\n"
+         "                          in), age=N, delay=S\n"
+         "  --3839 WORDS            UC_3839: user|nouser or a failure code (2003, 2005 refuse),\n"
+         "                          delay=S\n"
+         "  --notices on|off        show what a stand-in decided on screen (default: on in the\n"
+         "                          window, off headless)\n"
          "  --demo                  press the demo scene's button headless and print what ran\n"
          "  --help                  show this text\n";
 }
 
 bool parseGameOptions(const std::vector<std::string>& args, GameOptions& o, std::string& error) {
   static const std::map<std::string, bool> known = {
-      {"--help", false},         {"-h", false},      {"--demo", false},    {"--headless", false},
-      {"--frames", true},        {"--step", true},   {"--scene", true},    {"--screenshot", true},
-      {"--screenshot-at", true}, {"--script", true}, {"--save-dir", true}, {"--window", true},
-      {"--trace", true}};
+      {"--help", false},     {"-h", false},          {"--demo", false},
+      {"--headless", false}, {"--frames", true},     {"--step", true},
+      {"--scene", true},     {"--screenshot", true}, {"--screenshot-at", true},
+      {"--script", true},    {"--save-dir", true},   {"--window", true},
+      {"--trace", true},     {"--safe-area", true},  {"--platform", true},
+      {"--ad", true},        {"--store", true},      {"--anti", true},
+      {"--3839", true},      {"--notices", true}};
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i], value;
     bool inlineValue = false;
@@ -252,6 +332,34 @@ bool parseGameOptions(const std::vector<std::string>& args, GameOptions& o, std:
       o.windowW = static_cast<int>(w);
       o.windowH = static_cast<int>(h);
       o.windowGiven = true;
+    } else if (name == "--safe-area") {
+      if (!parseSafeArea(value, o.safeArea))
+        return bad("must be X,Y,W,H: a rectangle of positive size inside the 1080x1920 canvas");
+      o.safeAreaGiven = true;
+    } else if (name == "--platform") {
+      Platform p;
+      if (!platformFromName(value, p)) return bad("must be TapTap, _3839 or _4399");
+      o.platform = value;
+    } else if (name == "--notices") {
+      if (value != "on" && value != "off") return bad("must be on or off");
+      o.notices = value == "on" ? 1 : 0;
+    } else {
+      // A stand-in's answers: every word must be known.
+      std::string unknown;
+      if (name == "--ad") {
+        vendor::RewardAdAnswers::parse(value, &unknown);
+        o.adAnswers = value;
+      } else if (name == "--store") {
+        vendor::StoreAnswers::parse(value, &unknown);
+        o.storeAnswers = value;
+      } else if (name == "--anti") {
+        vendor::ComplianceAnswers::parse(value, &unknown);
+        o.antiAnswers = value;
+      } else {
+        vendor::UnionFcmAnswers::parse(value, &unknown);
+        o.fcmAnswers = value;
+      }
+      if (!unknown.empty()) return bad("unknown words: " + unknown + " (see --help)");
     }
   }
   for (const auto& [n, path] : o.screenshotsAt)
@@ -379,6 +487,22 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return 1;
   }
   engine.setPresenter(video.get());
+  chooseStandIns(o, headless);
+  // Back to the defaults for whatever runs next in this process (tests).
+  struct StandInsOff {
+    ~StandInsOff() {
+      vendor::AnswerThreads::deliverOnlyOnFlush(false);
+      vendor::setNoticesShown(false);
+      Sdk::platformOverride.reset();
+    }
+  } standInsOff;
+  Rect safe{};
+  if (o.safeAreaGiven) {
+    safe = {o.safeArea[0], o.safeArea[1], o.safeArea[2], o.safeArea[3]};
+    engine.setScreen({kCanvasWidth, kCanvasHeight}, safe);
+  } else {
+    video->tellScreen(engine);
+  }
   const std::string first =
       !o.scene.empty() ? o.scene
                        : (engine.buildScenes().empty() ? std::string() : engine.buildScenes()[0]);
@@ -387,6 +511,12 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     for (const auto& s : engine.buildScenes()) err << ' ' << s;
     err << '\n';
     return 1;
+  }
+  if (o.safeAreaGiven) {
+    // After the start: the framework's rebuild of each scene comes first, so the
+    // black bands never count as the scene's canvas.
+    if (Scene* active = engine.activeScene()) addNotch(*active, safe);
+    engine.onSceneLoaded([safe](Scene& scene, LoadMode) { addNotch(scene, safe); });
   }
 
   std::multimap<long, PointerEvent> scripted;
@@ -414,6 +544,7 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     const auto frameStart = Clock::now();
     if (!headless) open = video->pollEvents(pointer);
     if (!open) break;
+    if (!headless && !o.safeAreaGiven) video->tellScreen(engine);  // the window may resize
     auto range = scripted.equal_range(frame);
     for (auto it = range.first; it != range.second; ++it) applyPointerEvent(pointer, it->second);
     engine.setPointer(pointer);
@@ -424,10 +555,9 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       last = now;
     }
     engine.step(dt);
-    // Headless, the advert stand-in's answers reach the main queue before the next
+    // Headless, the vendor stand-ins' answers reach the main queue before the next
     // frame, so a replay sees them at the same frame every time.
-    if (headless)
-      if (auto* ad = dynamic_cast<vendor::HeadlessRewardAd*>(&vendor::rewardVideoAd())) ad->flush();
+    if (headless) vendor::AnswerThreads::flushAll();
     if (frame == 1) {
       char buf[128];
       std::snprintf(
@@ -441,7 +571,10 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       for (const auto& path : it->second) shoot(path);
       shotsAt.erase(it);
     }
-    if (engine.quitRequested()) break;
+    if (engine.quitRequested()) {
+      EngineLog::info("the game quits at frame " + std::to_string(frame));
+      break;
+    }
     if (!headless) {
       // About 60 frames a second; the clock above measures what really passed.
       std::this_thread::sleep_until(frameStart + std::chrono::milliseconds(16));

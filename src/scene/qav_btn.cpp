@@ -7,6 +7,7 @@
 #include "frame/qav_main.h"
 #include "scene/qav.h"
 #include "scene/qav_actions.h"
+#include "scene/qav_names.h"
 
 namespace uc {
 
@@ -103,11 +104,11 @@ QavTouch_Btn::Fun QavTouch_Btn::create(int i) {
   if (method == map_methodInfos->end()) {
     const QavActions::Entry* game = QavActions::find(name);
     if (!game) {
-      qav::_warn("没有定义这个函数", name);
+      qav::_warn(qav_names::kUnknownAction, name);
       return {};
     }
-    if (game->strings > 5) {
-      qav::_warn("额外的string参数最多为5", game->strings);
+    if (game->strings > qav_names::kMaxActionStrings) {
+      qav::_warn(qav_names::kTooManyStrings, game->strings);
       return {};
     }
     method = map_methodInfos->insert_or_assign(name, game->method).first;
@@ -115,12 +116,7 @@ QavTouch_Btn::Fun QavTouch_Btn::create(int i) {
   }
   const int a = map_argNum[name];
   nArr[at] = a + 1;
-  std::vector<std::string> args;
-  for (int j = 1; j <= a; ++j) {
-    const std::size_t k = at + static_cast<std::size_t>(j);
-    // Arguments missing at the end of the group read as empty.
-    args.push_back(k < strs.size() ? strs[k] : std::string());
-  }
+  std::vector<std::string> args = qav_names::actionArgs(strs, at, a);
   return [this, m = method->second, args = std::move(args)] { m(transform, end, args); };
 }
 

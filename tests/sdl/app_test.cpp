@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/game_main.h"
+#include "engine/log.h"
 #include "engine/save_file.h"
 #include "store/qav_save.h"
 #include "support/temp_path.h"
@@ -74,6 +75,14 @@ TEST(GameCommandLine, RefusesBadArgumentsWithAClearMessage) {
       {{"--headless", "--script", fs::temp_directory_path().string()}, "is a folder, not a file"},
       {{"--headless", "--screenshot", "/dev/full"}, "is not a regular file"},
       {{"--headless", "--screenshot-at", "1:/dev/null"}, "is not a regular file"},
+      {{"--safe-area", "0,0,1080"}, "X,Y,W,H"},
+      {{"--safe-area", "0,0,1080,2000"}, "inside the 1080x1920 canvas"},
+      {{"--platform", "steam"}, "TapTap, _3839 or _4399"},
+      {{"--anti", "500,soon"}, "unknown words: soon"},
+      {{"--store", "login-maybe"}, "unknown words: login-maybe"},
+      {{"--3839", "delay=-1"}, "unknown words: delay=-1"},
+      {{"--ad", "later"}, "unknown words: later"},
+      {{"--notices", "yes"}, "on or off"},
   };
   for (const auto& c : cases) {
     const RunResult r = run(c.args);
@@ -141,11 +150,23 @@ TEST(GameCommandLine, ASecondGameOnTheSameSaveFolderStopsAtStart) {
   EXPECT_EQ(SaveFile(saves / SaveFile::kFileName).getInt("lv"), 8);
 }
 
+// A refusal closes the game at once, and the log says which verdict did it.
+TEST(GameRun, AComplianceRefusalQuitsAndTheLogSaysWhichVerdict) {
+  LogCapture log;
+  const RunResult r = run({"--headless", "--frames", "120", "--platform", "TapTap", "--anti",
+                           "1030", "--save-dir", temp("uc_refused").string()});
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.out.find("frames run: 120"), std::string::npos) << r.out;
+  EXPECT_TRUE(log.contains(LogLevel::Warning, "防沉迷拒绝进入 (code 1030"));
+  EXPECT_TRUE(log.contains("the game quits at frame"));
+}
+
 TEST(GameCommandLine, HelpListsTheOptions) {
   const RunResult r = run({"--help"});
   EXPECT_EQ(r.rc, 0);
   for (const char* opt : {"--headless", "--frames", "--step", "--scene", "--screenshot",
-                          "--screenshot-at", "--script", "--save-dir"})
+                          "--screenshot-at", "--script", "--save-dir", "--safe-area", "--platform",
+                          "--ad", "--store", "--anti", "--3839", "--notices"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 

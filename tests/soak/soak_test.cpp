@@ -1,8 +1,13 @@
 // A long play of the real game scene: levels won through the end window's button,
 // random taps before each win, every mystery-box outcome, every window opened and
-// closed, the advert button. The live frame functions and the process's memory must
+// closed, the advert button. The live frame functions and the heap in use must
 // stay bounded. 50 levels in CI; 1,000 with UC_LONG_TESTS=1 (run it under asan too).
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -24,11 +29,14 @@
 namespace uc {
 namespace {
 
-long residentKb() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * 4;
+// Bytes the program holds on the heap: the resident size would count the freed
+// blocks AddressSanitizer keeps in quarantine (256 MB by default).
+long heapKb() {
+#if defined(__SANITIZE_ADDRESS__)
+  return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+  return static_cast<long>(mallinfo2().uordblks / 1024);
+#endif
 }
 
 // Every element whose name holds a button group, in scene order.
@@ -112,16 +120,16 @@ TEST(Soak, LevelsWithRandomTapsBoxesAndWindowsStayBounded) {
         << qav::_node("tip").gameObjects.at(0)->activeSelf() << ", board "
         << Setting::_main->object().name();
     maxLive = std::max(maxLive, QavMain::_qavMain ? QavMain::_qavMain->funNum : 0);
-    if (lv == 10) memoryAtStart = residentKb();
-    memoryMax = std::max(memoryMax, residentKb());
+    if (lv == 10) memoryAtStart = heapKb();
+    memoryMax = std::max(memoryMax, heapKb());
     log.clear();
   }
   std::printf(
-      "[figures] soak: %d levels, live frame functions at most %d, memory %ld KB after "
+      "[figures] soak: %d levels, live frame functions at most %d, heap %ld KB after "
       "level 10, at most %ld KB; end buttons tapped twice %d\n",
       levels, maxLive, memoryAtStart, memoryMax, retaps);
   EXPECT_LT(maxLive, 200);
-  EXPECT_LT(memoryMax - memoryAtStart, 64 * 1024) << "memory grows with the levels played";
+  EXPECT_LT(memoryMax - memoryAtStart, 16 * 1024) << "memory grows with the levels played";
   ad->flush();
   vendor::setRewardVideoAd(nullptr);
   QavHooks::enabled = false;

@@ -564,6 +564,19 @@ void SdlVideo::present(const std::vector<Scene*>& scenes) {
   }
 }
 
+void SdlVideo::tellScreen(Engine& engine) {
+  Impl& im = *impl_;
+  float w = kCanvasWidth, h = kCanvasHeight;
+  if (im.window) {
+    int ow = 0, oh = 0;
+    if (SDL_GetRendererOutputSize(im.ren, &ow, &oh) == 0 && ow > 0 && oh > 0) {
+      w = static_cast<float>(ow);
+      h = static_cast<float>(oh);
+    }
+  }
+  engine.setScreen({w, h}, {0, 0, w, h});
+}
+
 bool SdlVideo::pollEvents(PointerState& pointer) {
   Impl& im = *impl_;
   if (!im.window) return true;
