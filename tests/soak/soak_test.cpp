@@ -4,11 +4,13 @@
 // stay bounded. 50 levels in CI; 1,000 with UC_LONG_TESTS=1 (run it under asan too).
 #include <gtest/gtest.h>
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime (its header is not installed with gcc's).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
 
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <random>
