@@ -12,6 +12,8 @@
 
 #include "engine/headless.h"
 #include "engine/log.h"
+#include "engine/object.h"
+#include "engine/save_file.h"
 #include "engine/scene.h"
 #include "game/trace.h"
 #include "platform/sdk.h"
@@ -72,6 +74,66 @@ bool parseLong(const std::string& s, long& v) {
     return false;
   v = std::stol(s);
   return true;
+}
+
+// A folder to be read as a file, or a device: refused with the option's name.
+bool notAFile(const std::string& option, const std::string& path, std::string& error) {
+  std::error_code ec;
+  const auto st = std::filesystem::status(path, ec);
+  if (ec || st.type() == std::filesystem::file_type::not_found ||
+      st.type() == std::filesystem::file_type::regular)
+    return false;
+  error = option + " \"" + path + "\": " +
+          (st.type() == std::filesystem::file_type::directory ? "is a folder, not a file"
+                                                              : "is not a regular file");
+  return true;
+}
+
+// Whether the file holds a whole PNG: the signature first, the end chunk last. A
+// full disk leaves the end off.
+bool wholePng(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const auto size = static_cast<long long>(in.tellg());
+  if (size < 8 + 12) return false;
+  char head[8], tail[12];
+  in.seekg(0);
+  in.read(head, 8);
+  in.seekg(size - 12);
+  in.read(tail, 12);
+  return in && std::string_view(head, 8) == "\x89PNG\r\n\x1a\n" &&
+         std::string_view(tail + 4, 8) == "IEND\xae\x42\x60\x82";
+}
+
+// While progress cannot be saved, a line on top of the scene says so.
+void showSaveNotice(Engine& engine) {
+  static constexpr const char* kName = "(save notice)";
+  Scene* scene = engine.activeScene();
+  if (!scene) return;
+  UiObject* shown = scene->find(kName);
+  const bool wanted = !SaveFile::shared().canSave();
+  if (shown) {
+    shown->setActive(wanted);
+    return;
+  }
+  if (!wanted) return;
+  // Positions are the pivot's offset from the parent's pivot: the root covers the
+  // canvas, the band lies along its bottom edge, where the game shows nothing.
+  auto root = std::make_unique<UiObject>(kName);
+  root->add<Canvas>().sortingOrder = 30000;
+  root->rect().setSizeDelta({kCanvasWidth, kCanvasHeight});
+  root->rect().setLocalPosition({kCanvasWidth / 2, kCanvasHeight / 2, 0});
+  UiObject& band = root->createChild("band");
+  band.rect().setSizeDelta({kCanvasWidth, 110});
+  band.rect().setLocalPosition({0, -kCanvasHeight / 2 + 55, 0});
+  band.add<UiImage>().setColor({0.55f, 0.08f, 0.08f, 0.92f});
+  UiObject& line = band.createChild("text");
+  line.rect().setSizeDelta({kCanvasWidth - 80, 110});
+  auto& text = line.add<UiText>();
+  text.fontSize = 40;
+  text.setColor({1, 1, 1, 1});
+  text.setText("存档写不进设备，进度无法保存");
+  scene->addRoot(std::move(root));
 }
 
 bool parseSafeArea(const std::string& s, float out[4]) {
@@ -197,6 +259,10 @@ struct GameRun {
     if (!video->saveScreenshot(path, why)) {
       err << "undercover: " << why << '\n';
       rc = 1;
+    } else if (!wholePng(path)) {
+      err << "undercover: screenshot \"" << path
+          << "\": the file was not written whole (full disk?)\n";
+      rc = 1;
     }
   }
 
@@ -228,8 +294,11 @@ struct GameRun {
           msSinceProcessStart(), msSinceStartUpCode());
       EngineLog::info(buf);
     }
-    if (auto it = shotsAt.find(frame); it != shotsAt.end())
+    showSaveNotice(engine);
+    if (auto it = shotsAt.find(frame); it != shotsAt.end()) {
       for (const auto& path : it->second) shoot(path);
+      shotsAt.erase(it);
+    }
     if (engine.quitRequested()) {
       EngineLog::info("the game quits at frame " + std::to_string(frame));
       return false;
@@ -241,6 +310,13 @@ struct GameRun {
   // After the last frame: the screenshot and the headless summary.
   int finish() {
     if (!screenshot.empty()) shoot(screenshot);
+    // Frames the run never reached.
+    for (const auto& [n, paths] : shotsAt)
+      for (const auto& path : paths) {
+        err << "undercover: --screenshot-at " << n << ":" << path << ": the run ended after "
+            << ownedEngine->time().frameCount << " frames; nothing written\n";
+        rc = 1;
+      }
     if (headless) {
       out << "frames run: " << ownedEngine->time().frameCount << "; sounds played:";
       for (const auto& s : silent.played()) out << ' ' << s;
@@ -473,6 +549,17 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (o.demo) return runDemo(out, err);
 
   std::vector<PointerEvent> events;
+  for (const auto& [option, path] :
+       {std::pair<std::string, std::string>{"--script", o.script}, {"--screenshot", o.screenshot}})
+    if (!path.empty() && notAFile(option, path, error)) {
+      err << "undercover: " << error << '\n';
+      return 2;
+    }
+  for (const auto& [n, path] : o.screenshotsAt)
+    if (notAFile("--screenshot-at", path, error)) {
+      err << "undercover: " << error << '\n';
+      return 2;
+    }
   if (!o.script.empty()) {
     std::ifstream in(o.script, std::ios::binary);
     if (!in) {
@@ -496,10 +583,25 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     // The save store reads its folder from here.
     setenv("UC_SAVE_DIR", o.saveDir.c_str(), 1);
   }
+  // One process owns a save folder: a second one would fight the first over it.
+  if (SaveFile::shared().inUseElsewhere()) {
+    err << "undercover: the save folder \"" << SaveFile::directory().string()
+        << "\" is in use by another undercover process; close that one first\n";
+    return 1;
+  }
 #ifndef UC_HAVE_SDL
   err << "undercover: built without the SDL back end; only --demo runs\n";
   return 2;
 #else
+#ifndef __EMSCRIPTEN__
+  // SDL would fall back to its offscreen driver and run an invisible window forever.
+  if (!o.headless && !std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") &&
+      !std::getenv("WAYLAND_DISPLAY")) {
+    err << "undercover: no display for a window (DISPLAY and WAYLAND_DISPLAY are unset); "
+           "use --headless to run without one\n";
+    return 1;
+  }
+#endif
   auto run = std::make_unique<GameRun>(out, err);
   GameRun& r = *run;
   r.headless = o.headless;

@@ -56,7 +56,28 @@ void QavTouch_Btn::Up(UiRect*, Vec3) {
   if (end) end(0);  // a button never prepared only clicks
 }
 
+// Actions mostly call back at once, so a chain run by plain calls nests one frame
+// per token, and a name with thousands of tokens would overflow the stack. A call
+// made while the chain runs is queued and taken by the loop instead.
 void QavTouch_Btn::next(int k) {
+  queued_.push_back(k);
+  if (running_) return;
+  running_ = true;
+  struct Done {
+    QavTouch_Btn& b;
+    ~Done() {
+      b.running_ = false;
+      b.queued_.clear();
+    }
+  } done{*this};
+  while (!queued_.empty()) {
+    const int step = queued_.front();
+    queued_.pop_front();
+    advance(step);
+  }
+}
+
+void QavTouch_Btn::advance(int k) {
   const int i = nowId + k;
   // Beyond the spare slots (an action skipping too far) the chain simply ends.
   if (i < 0 || i >= static_cast<int>(funs.size())) return;
