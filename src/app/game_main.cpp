@@ -187,7 +187,13 @@ void chooseStandIns(const GameOptions& o, bool headless) {
     platformFromName(o.platform, p);
     Sdk::platformOverride = p;
   }
-  vendor::setNoticesShown(o.notices < 0 ? !headless : o.notices == 1);
+#ifdef __EMSCRIPTEN__
+  // The page is what players play: the stand-ins' notices are for people testing.
+  const bool noticesByDefault = false;
+#else
+  const bool noticesByDefault = !headless;
+#endif
+  vendor::setNoticesShown(o.notices < 0 ? noticesByDefault : o.notices == 1);
   // Headless, every answer waits for the end of a frame, so a replay sees it at the
   // same frame and in the same order every time.
   vendor::AnswerThreads::deliverOnlyOnFlush(headless);
@@ -395,7 +401,7 @@ const char* gameUsage() {
          "  --3839 WORDS            UC_3839: user|nouser or a failure code (2003, 2005 refuse),\n"
          "                          delay=S\n"
          "  --notices on|off        show what a stand-in decided on screen (default: on in the\n"
-         "                          window, off headless)\n"
+         "                          window, off headless and in the browser)\n"
          "  --demo                  press the demo scene's button headless and print what ran\n"
          "  --help                  show this text\n";
 }
