@@ -54,6 +54,24 @@ Game& game() {
   return g;
 }
 
+// Times `run` alone: `prep` before it and the settling frame after it are not timed,
+// and only the timed part's allocations count.
+template <class Prep, class Run>
+void timedRuns(benchmark::State& state, Game& g, Prep&& prep, Run&& run) {
+  long allocs = 0;
+  for (auto _ : state) {
+    prep();
+    const long before = bench::allocCount();
+    run();
+    allocs += bench::allocCount() - before;
+    state.PauseTiming();
+    g.settle();
+    state.ResumeTiming();
+  }
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
+}
+
 void BM_LevelSetUp(benchmark::State& state) {
   Game& g = game();
   if (!g.board) {
@@ -65,17 +83,8 @@ void BM_LevelSetUp(benchmark::State& state) {
   g.board->atkNum = 3;
   g.board->resetLevel1();
   g.settle();
-  long allocs = 0;
-  for (auto _ : state) {
-    const long before = bench::allocCount();
-    g.board->resetLevel();
-    allocs += bench::allocCount() - before;
-    state.PauseTiming();
-    g.settle();
-    state.ResumeTiming();
-  }
-  state.counters["allocs"] =
-      benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
+  timedRuns(
+      state, g, [] {}, [&] { g.board->resetLevel(); });
 }
 BENCHMARK(BM_LevelSetUp);
 
@@ -103,18 +112,9 @@ void BM_Tap(benchmark::State& state) {
     }
   }
   const Vec3 at = g.board->map->GetPos_(cell);
-  long allocs = 0;
-  for (auto _ : state) {
-    qav::_randNum = excuse;
-    const long before = bench::allocCount();
-    benchmark::DoNotOptimize(g.board->touchOn(nullptr, at));
-    allocs += bench::allocCount() - before;
-    state.PauseTiming();
-    g.settle();
-    state.ResumeTiming();
-  }
-  state.counters["allocs"] =
-      benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
+  timedRuns(
+      state, g, [&] { qav::_randNum = excuse; },
+      [&] { benchmark::DoNotOptimize(g.board->touchOn(nullptr, at)); });
 }
 BENCHMARK(BM_Tap);
 
