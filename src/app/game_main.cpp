@@ -1,5 +1,6 @@
 #include "app/game_main.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -319,11 +320,13 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   using Clock = std::chrono::steady_clock;
   auto last = Clock::now();
   PointerState pointer;
-  bool open = true;
-  for (long frame = 1; open && (frames == 0 || frame <= frames); ++frame) {
-    const auto frameStart = Clock::now();
-    if (!headless) open = video->pollEvents(pointer);
-    if (!open) break;
+  long frame = 0;
+  // One frame: events, pointer, the engine's step (scripts, then drawing what changed).
+  // False when the run ends. A host with its own main loop calls this once a frame.
+  const auto frameStep = [&]() -> bool {
+    ++frame;
+    if (frames != 0 && frame > frames) return false;
+    if (!headless && !video->pollEvents(pointer)) return false;
     auto range = scripted.equal_range(frame);
     for (auto it = range.first; it != range.second; ++it) applyPointerEvent(pointer, it->second);
     engine.setPointer(pointer);
@@ -348,10 +351,28 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     if (auto it = shotsAt.find(frame); it != shotsAt.end())
       for (const auto& path : it->second) shoot(path);
-    if (engine.quitRequested()) break;
-    if (!headless) {
-      // About 60 frames a second; the clock above measures what really passed.
-      std::this_thread::sleep_until(frameStart + std::chrono::milliseconds(16));
+    return !engine.quitRequested();
+  };
+  if (headless) {
+    while (frameStep()) {
+    }
+  } else {
+    // At the display's rate. A frame that presented on a renderer with vsync has
+    // waited for the display already; any other frame (nothing changed, the window
+    // hidden, no vsync) sleeps to its slot, so the loop never spins.
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / std::clamp(video->refreshRate(), 24, 240)));
+    auto next = Clock::now();
+    for (;;) {
+      const long presentedBefore = video->stats().framesFull + video->stats().framesPartial;
+      if (!frameStep()) break;
+      const bool presented =
+          video->stats().framesFull + video->stats().framesPartial != presentedBefore;
+      const auto now = Clock::now();
+      next += period;
+      if (presented && video->vsync()) next = now;
+      if (next < now - period) next = now;  // fell behind: do not rush to catch up
+      std::this_thread::sleep_until(next);
     }
   }
   if (!o.screenshot.empty()) shoot(o.screenshot);

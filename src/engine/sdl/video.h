@@ -18,7 +18,12 @@ struct RenderStats {
   long frames = 0;
   long textsRasterised = 0;  // text blocks laid out and drawn into a texture
   long spritesLoaded = 0;
-  long textFallbacks = 0;  // texts drawn with the full font for want of glyphs
+  long textFallbacks = 0;    // texts drawn with the full font for want of glyphs
+  long framesFull = 0;       // the whole canvas drawn
+  long framesPartial = 0;    // only the areas that changed drawn
+  long framesUnchanged = 0;  // nothing visible changed: nothing drawn or presented
+  long framesHidden = 0;     // the window was hidden or minimised
+  long pixelsDrawn = 0;      // canvas pixels of the areas drawn
 };
 
 // Where the fonts come from; found once per process.
@@ -65,6 +70,16 @@ class SdlVideo final : public Presenter {
   Pixels readPixels();
   const RenderStats& stats() const;
   void setClearColour(Rgba c);
+  // The next frame is drawn whole (a benchmark of full frames, or after a change the
+  // scene graph does not report: a public field written directly).
+  void invalidate();
+  // Every frame drawn whole, for comparing against drawing only what changed.
+  void setFullRedraw(bool on);
+  // Window: false while it is hidden or minimised (frames then draw nothing).
+  bool visible() const;
+  // Window: whether presenting waits for the display, and the display's frame rate.
+  bool vsync() const;
+  int refreshRate() const;
 
   struct Impl;
 
