@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "anim/prop_step.h"
 #include "frame/fun.h"
 
 namespace uc {
@@ -71,8 +72,14 @@ class Zt : public std::enable_shared_from_this<Zt> {
 
  private:
   friend struct ZtFrameFun;
+  // Takes the step of a marker: a property step runs inline as `step_`.
+  void startStep(ZtFun factory);
   int registrations_ = 0;
   FloatFun_float delayFun_;
+  // The current entry is a property step held here and called directly.
+  bool inlineStep_ = false;
+  PropStep step_;
+  FloatFun_float inlineFun_;  // `nowFun` while it is: calls `step_`
 };
 
 }  // namespace uc
