@@ -292,6 +292,18 @@ TEST_F(Render, UnchangedTextsAreNotRasterisedAgain) {
   EXPECT_EQ(video->stats().textsRasterised, first + 1);
 }
 
+TEST_F(Render, TheFontFileIsReadOnceForEverySize) {
+  auto s = scene(R"({"name": "a", "rect": {"sizeDelta": [400, 100], "anchoredPos": [0, 300]},
+      "components": [{"type": "Text", "fontSize": 30, "text": "第一关"}]},
+    {"name": "b", "rect": {"sizeDelta": [400, 100]},
+      "components": [{"type": "Text", "fontSize": 52, "text": "第一关"}]},
+    {"name": "c", "rect": {"sizeDelta": [400, 100], "anchoredPos": [0, -300]},
+      "components": [{"type": "Text", "fontSize": 71, "text": "第一关"}]})");
+  const auto p = draw(*s);
+  EXPECT_EQ(video->stats().fontFilesRead, 1);
+  for (int y : {1260, 960, 660}) EXPECT_GT(inked(p, 340, y - 50, 740, y + 50), 100) << y;
+}
+
 TEST_F(Render, GlyphsMissingFromTheCutComeFromTheFullFont) {
   LogCapture log;
   // 齉 is in no text of the game, so the cut lacks it.

@@ -4,7 +4,13 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -153,6 +159,14 @@ struct SdlVideo::Impl {
   SDL_Texture* canvasTex = nullptr;  // window: the canvas drawn first, then letterboxed
   FontFiles fonts;
   std::map<int, TTF_Font*> primaryFonts, fullFonts;
+  // Each font file is mapped once and every size is opened from the mapping, so the
+  // file is read once whatever the number of sizes (and only the pages used count).
+  struct Mapped {
+    void* data = nullptr;
+    std::size_t size = 0;
+  };
+  std::map<fs::path, Mapped> fontFiles;
+  const Mapped* mapFont(const fs::path& file);
   // A text block keeps its glyph coverage and carries its colour in its pixels:
   // blending an unmodulated texture skips its clear pixels, while a colour-modulated
   // one costs the same for every pixel (a paragraph took a fifth of a frame).
@@ -226,6 +240,8 @@ SdlVideo::Impl::~Impl() {
     if (t) SDL_DestroyTexture(t);
   for (auto* cache : {&primaryFonts, &fullFonts})
     for (auto& [k, f] : *cache) TTF_CloseFont(f);
+  for (auto& [k, m] : fontFiles)
+    if (m.data) munmap(m.data, m.size);
   if (canvasTex) SDL_DestroyTexture(canvasTex);
   if (ren) SDL_DestroyRenderer(ren);
   if (surface) SDL_FreeSurface(surface);
@@ -239,10 +255,31 @@ TTF_Font* SdlVideo::Impl::font(std::map<int, TTF_Font*>& cache, const fs::path& 
   if (file.empty()) return nullptr;
   auto it = cache.find(size);
   if (it != cache.end()) return it->second;
-  TTF_Font* f = TTF_OpenFontIndex(file.c_str(), size, index);
-  if (!f) EngineLog::error("cannot open font " + file.string() + ": " + TTF_GetError());
+  const Mapped* m = mapFont(file);
+  TTF_Font* f = m ? TTF_OpenFontIndexRW(SDL_RWFromConstMem(m->data, static_cast<int>(m->size)), 1,
+                                        size, index)
+                  : nullptr;
+  if (!f && m) EngineLog::error("cannot open font " + file.string() + ": " + TTF_GetError());
   cache[size] = f;
   return f;
+}
+
+const SdlVideo::Impl::Mapped* SdlVideo::Impl::mapFont(const fs::path& file) {
+  if (auto it = fontFiles.find(file); it != fontFiles.end())
+    return it->second.data ? &it->second : nullptr;
+  Mapped& m = fontFiles[file];
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size < (1L << 31)) {
+    void* p = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p != MAP_FAILED) {
+      m = {p, static_cast<std::size_t>(st.st_size)};
+      ++stats.fontFilesRead;
+    }
+  }
+  if (fd >= 0) close(fd);
+  if (!m.data) EngineLog::error("cannot read font " + file.string() + ": " + std::strerror(errno));
+  return m.data ? &m : nullptr;
 }
 
 SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width) {

@@ -24,6 +24,7 @@ struct RenderStats {
   long framesUnchanged = 0;  // nothing visible changed: nothing drawn or presented
   long framesHidden = 0;     // the window was hidden or minimised
   long pixelsDrawn = 0;      // canvas pixels of the areas drawn
+  long fontFilesRead = 0;    // font files mapped: once each, whatever the sizes
 };
 
 // Where the fonts come from; found once per process.
