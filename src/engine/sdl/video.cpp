@@ -97,9 +97,11 @@ bool checkPngHeader(const fs::path& file, std::string& why) {
   return true;
 }
 
-// Drop cached texts not used in the last frame once the cache grows past this;
-// a typing effect makes a new string every few frames.
+// Cached texts not used in the last frame drawn are dropped once they number more
+// than this or hold more than this many bytes: a typing effect makes a new string
+// every few letters, and a dialogue box's block is a megabyte or two.
 constexpr std::size_t kTextCacheSoftLimit = 96;
+constexpr std::size_t kUnusedTextBytes = 1u << 20;
 
 }  // namespace
 
@@ -167,17 +169,14 @@ struct SdlVideo::Impl {
   };
   std::map<fs::path, Mapped> fontFiles;
   const Mapped* mapFont(const fs::path& file);
-  // A text block keeps its glyph coverage and carries its colour in its pixels:
+  // A text block carries its colour in its pixels (the colour is part of its key):
   // blending an unmodulated texture skips its clear pixels, while a colour-modulated
   // one costs the same for every pixel (a paragraph took a fifth of a frame).
   struct CachedText {
     SDL_Texture* tex = nullptr;
     int w = 0, h = 0;
     long lastUsed = 0;
-    std::vector<Uint8> coverage;
-    SDL_Color colour{255, 255, 255, 255};
-    long id = 0;        // tells blocks apart in the draw list
-    bool argb = false;  // its pixels can carry the colour
+    long id = 0;  // tells blocks apart in the draw list
   };
   long nextTextId = 1;
   // One draw of a frame, kept so the next frame redraws only what changed.
@@ -186,9 +185,7 @@ struct SdlVideo::Impl {
     const void* who = nullptr;  // the component drawn
     SDL_Texture* tex = nullptr;
     long texId = 0;
-    CachedText* text = nullptr;  // valid during the frame that made the item
-    SDL_Color c{};               // fill colour, or the texture's modulation
-    SDL_Color textColour{};      // the colour a text block's pixels carry
+    SDL_Color c{};  // fill colour, or the texture's modulation
     SDL_FRect dst{};
     SDL_Rect src{};
     SDL_Vertex vs[4]{};
@@ -207,7 +204,6 @@ struct SdlVideo::Impl {
   bool hidden = false;       // window hidden or minimised: nothing is drawn
   bool needPresent = false;  // the window lost its picture (exposed, resized)
   bool vsync = false;
-  void recolour(CachedText& t, SDL_Color c);
   std::unordered_map<std::string, CachedText> texts;
   std::unordered_map<std::string, SDL_Texture*> sprites;  // null: missing, reported once
   std::set<std::string> fallbackReported, missingReported;
@@ -219,11 +215,10 @@ struct SdlVideo::Impl {
   SDL_FingerID finger = 0;
 
   TTF_Font* font(std::map<int, TTF_Font*>& cache, const fs::path& file, int index, int size);
-  CachedText* text(const UiText& t, float width);
+  CachedText* text(const UiText& t, float width, SDL_Color colour);
   SDL_Texture* sprite(const std::string& logical);
   void addQuad(const void* who, const Affine2& m, float x0, float y0, float x1, float y1,
-               SDL_Texture* tex, long texId, float u0, float v0, float u1, float v1, SDL_Color c,
-               CachedText* text);
+               SDL_Texture* tex, long texId, float u0, float v0, float u1, float v1, SDL_Color c);
   void draw(DrawItem& it);
   void collectTree(UiObject& o);
   void collect(const std::vector<Scene*>& scenes);
@@ -282,13 +277,14 @@ const SdlVideo::Impl::Mapped* SdlVideo::Impl::mapFont(const fs::path& file) {
   return m.data ? &m : nullptr;
 }
 
-SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width) {
+SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width, SDL_Color colour) {
   // The size is checked before the cast: a rectangle can be far wider than an int.
   const int w = width <= kMaxTextureSide ? static_cast<int>(std::ceil(width)) : kMaxTextureSide + 1;
   std::string key = t.text();
   key += '\x1f';
   key += std::to_string(t.fontSize) + '|' + std::to_string(w) + '|' +
-         std::to_string(static_cast<int>(t.alignH)) + '|' + std::to_string(t.lineSpacing);
+         std::to_string(static_cast<int>(t.alignH)) + '|' + std::to_string(t.lineSpacing) + '|' +
+         std::to_string((colour.r << 16) | (colour.g << 8) | colour.b);
   if (auto it = texts.find(key); it != texts.end()) {
     it->second.lastUsed = stats.frames;
     return &it->second;
@@ -374,37 +370,22 @@ SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width) {
     SDL_BlitSurface(s, nullptr, block, &dst);
     SDL_FreeSurface(s);
   }
-  CachedText ct{nullptr, w, h, stats.frames, {}, {255, 255, 255, 255}, nextTextId++, false};
-  ct.coverage.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  // The glyphs' coverage stays in alpha; red, green and blue become the colour.
+  const Uint32 rgb = (Uint32(colour.r) << 16) | (Uint32(colour.g) << 8) | Uint32(colour.b);
   for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(block->pixels) +
-                                                      y * block->pitch);
-    for (int x = 0; x < w; ++x)
-      ct.coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                  static_cast<std::size_t>(x)] = static_cast<Uint8>(row[x] >> 24);
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(block->pixels) + y * block->pitch);
+    for (int x = 0; x < w; ++x) row[x] = (row[x] & 0xff000000u) | rgb;
   }
+  CachedText ct{nullptr, w, h, stats.frames, nextTextId++};
   ct.tex = SDL_CreateTextureFromSurface(ren, block);
   SDL_FreeSurface(block);
   if (!ct.tex) return failed(std::string("cannot be drawn: ") + SDL_GetError());
   SDL_SetTextureBlendMode(ct.tex, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(ct.tex, SDL_ScaleModeLinear);
-  Uint32 format = 0;
-  SDL_QueryTexture(ct.tex, &format, nullptr, nullptr, nullptr);
-  ct.argb = format == SDL_PIXELFORMAT_ARGB8888;
   ++stats.textsRasterised;
   auto& slot = texts[std::move(key)];
   slot = std::move(ct);
   return &slot;
-}
-
-void SdlVideo::Impl::recolour(CachedText& t, SDL_Color c) {
-  if (t.colour.r == c.r && t.colour.g == c.g && t.colour.b == c.b) return;
-  std::vector<Uint32> px(t.coverage.size());
-  const Uint32 rgb = (Uint32(c.r) << 16) | (Uint32(c.g) << 8) | Uint32(c.b);
-  for (std::size_t i = 0; i < px.size(); ++i) px[i] = (Uint32(t.coverage[i]) << 24) | rgb;
-  if (!t.argb) return;  // left white: tinted by modulation
-  SDL_UpdateTexture(t.tex, nullptr, px.data(), t.w * 4);
-  t.colour = c;
 }
 
 SDL_Texture* SdlVideo::Impl::sprite(const std::string& logical) {
@@ -437,12 +418,11 @@ SDL_Texture* SdlVideo::Impl::sprite(const std::string& logical) {
 // element's world map onto the canvas target (y down), kept for drawing.
 void SdlVideo::Impl::addQuad(const void* who, const Affine2& m, float x0, float y0, float x1,
                              float y1, SDL_Texture* tex, long texId, float u0, float v0, float u1,
-                             float v1, SDL_Color c, CachedText* text) {
+                             float v1, SDL_Color c) {
   DrawItem it;
   it.who = who;
   it.tex = tex;
   it.texId = texId;
-  it.text = text;
   it.c = c;
   if (m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0) {
     // Neither turned nor mirrored: the renderers' rectangle paths are much faster
@@ -500,13 +480,11 @@ void SdlVideo::Impl::draw(DrawItem& it) {
       SDL_SetRenderDrawBlendMode(ren, SDL_BLENDMODE_BLEND);
       return;
     case DrawItem::Copy:
-      if (it.text) recolour(*it.text, it.textColour);
       SDL_SetTextureColorMod(it.tex, it.c.r, it.c.g, it.c.b);
       SDL_SetTextureAlphaMod(it.tex, it.c.a);
       SDL_RenderCopyF(ren, it.tex, &it.src, &it.dst);
       return;
     case DrawItem::Geometry: {
-      if (it.text) recolour(*it.text, it.textColour);
       if (it.tex) {
         SDL_SetTextureColorMod(it.tex, 255, 255, 255);
         SDL_SetTextureAlphaMod(it.tex, 255);
@@ -521,9 +499,6 @@ void SdlVideo::Impl::draw(DrawItem& it) {
 bool SdlVideo::Impl::DrawItem::same(const DrawItem& o) const {
   if (kind != o.kind || texId != o.texId || c.r != o.c.r || c.g != o.c.g || c.b != o.c.b ||
       c.a != o.c.a)
-    return false;
-  if (text && (textColour.r != o.textColour.r || textColour.g != o.textColour.g ||
-               textColour.b != o.textColour.b))
     return false;
   if (kind == Geometry) return std::memcmp(vs, o.vs, sizeof vs) == 0;
   return std::memcmp(&dst, &o.dst, sizeof dst) == 0 && std::memcmp(&src, &o.src, sizeof src) == 0;
@@ -543,18 +518,14 @@ void SdlVideo::Impl::collectTree(UiObject& o) {
       SDL_Texture* tex = img->sprite().empty() ? nullptr : sprite(img->sprite());
       if (!img->sprite().empty() && !tex) continue;
       addQuad(img, m, r.x, r.y, r.x + r.w, r.y + r.h, tex, reinterpret_cast<long>(tex), 0, 0, 1, 1,
-              c, nullptr);
+              c);
     } else if (auto* txt = dynamic_cast<const UiText*>(comp.get())) {
       const SDL_Color c = toColour(txt->color());
       if (c.a == 0 || r.w < 1 || r.h <= 0 || txt->text().empty()) continue;
-      CachedText* ct = text(*txt, r.w);
+      CachedText* ct = text(*txt, r.w, c);
       if (!ct || !ct->tex) continue;
-      // The block carries the colour in its pixels when it can (recoloured when
-      // drawn, since blocks are shared); what the pixels carry is not modulated again.
-      const bool carries = ct->argb;
-      const SDL_Color mod{static_cast<Uint8>(carries ? 255 : c.r),
-                          static_cast<Uint8>(carries ? 255 : c.g),
-                          static_cast<Uint8>(carries ? 255 : c.b), c.a};
+      // The block carries the colour in its pixels; only alpha is a modulation.
+      const SDL_Color mod{255, 255, 255, c.a};
       if (!haveMatrix) m = rt.localToWorldMatrix(), haveMatrix = true;
       const float bh = static_cast<float>(ct->h);
       float top = r.y + r.h;  // block top, y up
@@ -565,8 +536,7 @@ void SdlVideo::Impl::collectTree(UiObject& o) {
       if (y1 <= y0) continue;
       const float u1 = r.w / static_cast<float>(ct->w);
       addQuad(txt, m, r.x, y0, r.x + r.w, y1, ct->tex, ct->id, 0, (top - y1) / bh, u1,
-              (top - y0) / bh, mod, ct);
-      items.back().textColour = c;
+              (top - y0) / bh, mod);
     }
   }
   for (const auto& child : o.children()) collectTree(*child);
@@ -815,7 +785,11 @@ void SdlVideo::present(const std::vector<Scene*>& scenes) {
   } else {
     SDL_RenderFlush(im.ren);
   }
-  if (im.texts.size() > kTextCacheSoftLimit) {
+  std::size_t unused = 0;
+  for (const auto& [k, t] : im.texts)
+    if (t.lastUsed < im.stats.frames)
+      unused += static_cast<std::size_t>(t.w) * static_cast<std::size_t>(t.h) * 5;
+  if (im.texts.size() > kTextCacheSoftLimit || unused > kUnusedTextBytes) {
     for (auto it = im.texts.begin(); it != im.texts.end();) {
       if (it->second.lastUsed < im.stats.frames) {
         if (it->second.tex) SDL_DestroyTexture(it->second.tex);
