@@ -1,6 +1,7 @@
 // Drawing only what changed must give the very pixels of drawing every frame whole.
 // Two renderers watch the same frames, one redrawing the changed areas only, the
-// other the whole canvas, and their canvases are compared.
+// other the whole canvas (stretching sprites on every draw, as the renderer does
+// without help), and their canvases are compared.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,7 +23,11 @@ class Twin final : public Presenter {
     std::string error;
     partial = SdlVideo::create(res, {}, error);
     full = SdlVideo::create(res, {}, error);
-    if (full) full->setFullRedraw(true);
+    // The reference draws every frame whole and stretches sprites on every draw.
+    if (full) {
+      full->setFullRedraw(true);
+      full->setStretchCache(false);
+    }
   }
   void present(const std::vector<Scene*>& scenes) override {
     partial->present(scenes);
@@ -107,6 +112,37 @@ TEST(ChangedAreas, MovingTurningFadingAndTypingMatchAFullRedraw) {
   // Nothing changes: nothing is drawn.
   twin.present({&s});
   EXPECT_EQ(twin.partial->stats().framesUnchanged, 1);
+}
+
+// Sprites stretched once to their drawn size and then copied give the pixels of
+// stretching them on every draw: untinted, tinted, translucent, odd sizes, partly off
+// the canvas.
+TEST(ChangedAreas, SpritesMadeAtTheirDrawnSizeKeepTheirPixels) {
+  Resources res{assets(), defaultGeneratedRoot()};
+  std::string error;
+  auto once = SdlVideo::create(res, {}, error), every = SdlVideo::create(res, {}, error);
+  ASSERT_TRUE(once && every) << error;
+  every->setStretchCache(false);
+  auto r = readSceneText(R"({"roots": [{"name": "Canvas", "components": [{"type": "Canvas"}],
+    "children": [
+      {"name": "bg", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+       "components": [{"type": "Image", "color": "#d0e0c0"}]},
+      {"name": "a", "rect": {"sizeDelta": [333, 201], "anchoredPos": [-200.4, 300.7]},
+       "components": [{"type": "Image", "sprite": "sprites/circle", "color": "#ff804080"}]},
+      {"name": "b", "rect": {"sizeDelta": [77, 1500], "anchoredPos": [520, -300]},
+       "components": [{"type": "Image", "sprite": "sprites/panel", "color": "#3060ffff"}]},
+      {"name": "c", "rect": {"sizeDelta": [1300, 2300]},
+       "components": [{"type": "Image", "sprite": "sprites/circle", "color": "#ffffff40"}]},
+      {"name": "d", "rect": {"sizeDelta": [300, 300], "anchoredPos": [100, -600]},
+       "components": [{"type": "Image", "sprite": "sprites/circle", "color": "#ffffff"}]}
+    ]}]})",
+                         "test.json", "test", 0);
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  once->present({r.scene.get()});
+  every->present({r.scene.get()});
+  EXPECT_EQ(once->stats().spritesScaled, 4);
+  EXPECT_EQ(every->stats().spritesScaled, 0);
+  EXPECT_TRUE(once->readPixels().rgba == every->readPixels().rgba);
 }
 
 // The game as played by the CI's pointer script: the typing, the blocks' pop-in and

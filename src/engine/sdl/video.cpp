@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -206,6 +208,19 @@ struct SdlVideo::Impl {
   bool vsync = false;
   std::unordered_map<std::string, CachedText> texts;
   std::unordered_map<std::string, SDL_Texture*> sprites;  // null: missing, reported once
+  // Sprites drawn larger or smaller than their file, made once at the drawn size:
+  // the software renderer otherwise copies and stretches the whole sprite into two
+  // scratch surfaces on every draw. Stretched as the renderer stretches (linear,
+  // unblended), then copied 1:1 with the same tint and blending, so the pixels are
+  // the same; a 1:1 copy is also exact under a clip.
+  struct Scaled {
+    SDL_Texture* tex = nullptr;
+    long id = 0;
+    long lastUsed = 0;
+  };
+  std::map<std::array<std::intptr_t, 7>, Scaled> scaled;
+  Scaled* scaledSprite(SDL_Texture* tex, const SDL_Rect& src, int w, int h);
+  bool stretchCache = true;
   std::set<std::string> fallbackReported, missingReported;
   RenderStats stats;
   SDL_Color clear{0, 0, 0, 255};
@@ -233,6 +248,8 @@ SdlVideo::Impl::~Impl() {
     if (t.tex) SDL_DestroyTexture(t.tex);
   for (auto& [k, t] : sprites)
     if (t) SDL_DestroyTexture(t);
+  for (auto& [k, t] : scaled)
+    if (t.tex) SDL_DestroyTexture(t.tex);
   for (auto* cache : {&primaryFonts, &fullFonts})
     for (auto& [k, f] : *cache) TTF_CloseFont(f);
   for (auto& [k, m] : fontFiles)
@@ -388,6 +405,35 @@ SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width, S
   return &slot;
 }
 
+SdlVideo::Impl::Scaled* SdlVideo::Impl::scaledSprite(SDL_Texture* tex, const SDL_Rect& src, int w,
+                                                     int h) {
+  const std::array<std::intptr_t, 7> key{
+      reinterpret_cast<std::intptr_t>(tex), src.x, src.y, src.w, src.h, w, h};
+  if (auto it = scaled.find(key); it != scaled.end()) {
+    it->second.lastUsed = stats.frames;
+    return it->second.tex ? &it->second : nullptr;
+  }
+  Scaled& sc = scaled[key];
+  sc.lastUsed = stats.frames;
+  sc.id = nextTextId++;
+  // In the sprite's own format: the final blend's arithmetic depends on it.
+  Uint32 format = 0;
+  SDL_QueryTexture(tex, &format, nullptr, nullptr, nullptr);
+  sc.tex = SDL_CreateTexture(ren, format, SDL_TEXTUREACCESS_TARGET, w, h);
+  if (!sc.tex) return nullptr;  // drawn stretched each time instead
+  SDL_Texture* target = SDL_GetRenderTarget(ren);
+  SDL_SetRenderTarget(ren, sc.tex);
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+  SDL_SetTextureColorMod(tex, 255, 255, 255);
+  SDL_SetTextureAlphaMod(tex, 255);
+  SDL_RenderCopy(ren, tex, &src, nullptr);
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderTarget(ren, target);
+  SDL_SetTextureBlendMode(sc.tex, SDL_BLENDMODE_BLEND);
+  ++stats.spritesScaled;
+  return &sc;
+}
+
 SDL_Texture* SdlVideo::Impl::sprite(const std::string& logical) {
   if (auto it = sprites.find(logical); it != sprites.end()) return it->second;
   SDL_Texture* tex = nullptr;
@@ -517,8 +563,23 @@ void SdlVideo::Impl::collectTree(UiObject& o) {
       if (!haveMatrix) m = rt.localToWorldMatrix(), haveMatrix = true;
       SDL_Texture* tex = img->sprite().empty() ? nullptr : sprite(img->sprite());
       if (!img->sprite().empty() && !tex) continue;
+      const std::size_t before = items.size();
       addQuad(img, m, r.x, r.y, r.x + r.w, r.y + r.h, tex, reinterpret_cast<long>(tex), 0, 0, 1, 1,
               c);
+      if (items.size() > before && items.back().kind == DrawItem::Copy &&
+          items.back().clipSensitive() && stretchCache) {
+        DrawItem& it = items.back();
+        const int w = static_cast<int>(it.dst.w), h = static_cast<int>(it.dst.h);
+        if (Scaled* sc = w > 0 && h > 0 && w <= kMaxTextureSide && h <= kMaxTextureSide
+                             ? scaledSprite(tex, it.src, w, h)
+                             : nullptr) {
+          it.tex = sc->tex;
+          it.texId = sc->id;
+          it.src = {0, 0, w, h};
+          it.dst.w = static_cast<float>(w);
+          it.dst.h = static_cast<float>(h);
+        }
+      }
     } else if (auto* txt = dynamic_cast<const UiText*>(comp.get())) {
       const SDL_Color c = toColour(txt->color());
       if (c.a == 0 || r.w < 1 || r.h <= 0 || txt->text().empty()) continue;
@@ -785,6 +846,19 @@ void SdlVideo::present(const std::vector<Scene*>& scenes) {
   } else {
     SDL_RenderFlush(im.ren);
   }
+  std::size_t unusedScaled = 0;
+  for (const auto& [k, t] : im.scaled)
+    if (t.lastUsed < im.stats.frames && t.tex) {
+      int w = 0, h = 0;
+      SDL_QueryTexture(t.tex, nullptr, nullptr, &w, &h);
+      unusedScaled += static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+    }
+  if (unusedScaled > kUnusedTextBytes)
+    std::erase_if(im.scaled, [&](auto& e) {
+      if (e.second.lastUsed >= im.stats.frames) return false;
+      if (e.second.tex) SDL_DestroyTexture(e.second.tex);
+      return true;
+    });
   std::size_t unused = 0;
   for (const auto& [k, t] : im.texts)
     if (t.lastUsed < im.stats.frames)
@@ -816,7 +890,21 @@ void SdlVideo::Impl::showCanvas() {
 }
 
 void SdlVideo::invalidate() { impl_->haveFrame = false; }
+void SdlVideo::replayLastFrame() {
+  Impl& im = *impl_;
+  if (!im.haveFrame) return;
+  std::swap(im.items, im.drawn);
+  if (im.window) SDL_SetRenderTarget(im.ren, im.canvasTex);
+  im.redraw({0, 0, static_cast<int>(kCanvasWidth), static_cast<int>(kCanvasHeight)}, true);
+  if (im.window) SDL_SetRenderTarget(im.ren, nullptr);
+  SDL_RenderFlush(im.ren);
+  std::swap(im.items, im.drawn);
+}
 void SdlVideo::setFullRedraw(bool on) { impl_->fullRedraw = on; }
+void SdlVideo::setStretchCache(bool on) {
+  impl_->stretchCache = on;
+  impl_->haveFrame = false;
+}
 bool SdlVideo::visible() const { return !impl_->hidden; }
 bool SdlVideo::vsync() const { return impl_->vsync; }
 int SdlVideo::refreshRate() const {

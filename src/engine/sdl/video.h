@@ -18,6 +18,7 @@ struct RenderStats {
   long frames = 0;
   long textsRasterised = 0;  // text blocks laid out and drawn into a texture
   long spritesLoaded = 0;
+  long spritesScaled = 0;    // sprites made at a drawn size other than their file's
   long textFallbacks = 0;    // texts drawn with the full font for want of glyphs
   long framesFull = 0;       // the whole canvas drawn
   long framesPartial = 0;    // only the areas that changed drawn
@@ -74,6 +75,12 @@ class SdlVideo final : public Presenter {
   // The next frame is drawn whole (a benchmark of full frames, or after a change the
   // scene graph does not report: a public field written directly).
   void invalidate();
+  // The SDL calls of the last frame drawn, issued again for the whole canvas without
+  // looking at the scenes: the floor a full frame is measured against.
+  void replayLastFrame();
+  // Off: sprites drawn at another size than their file's are stretched on every draw
+  // instead of once, for comparing the two.
+  void setStretchCache(bool on);
   // Every frame drawn whole, for comparing against drawing only what changed.
   void setFullRedraw(bool on);
   // Window: false while it is hidden or minimised (frames then draw nothing).
