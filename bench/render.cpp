@@ -1,7 +1,7 @@
 // Offscreen frames at 1080x1920 with the software renderer: a whole frame of the
-// showcase and of the game, beside the floor of the same SDL calls issued without
-// the scene walk; a typing frame of the game (one more letter in the dialogue box:
-// only that area is drawn); a frame where nothing changed.
+// showcase and of the game, beside the floor of plain SDL making the same draws; a typing frame of
+// the game (one more letter in the dialogue box: only that area is drawn); a frame where nothing
+// changed.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -38,9 +38,13 @@ void wholeFrame(benchmark::State& state, const char* scene, long frames) {
   }
   state.counters["texts_rasterised"] = static_cast<double>(r.video->stats().textsRasterised);
 }
+// The same draws as plain SDL calls: sprites stretched and turned by the renderer on
+// every draw, no scene walk, no change tracking.
 void replayFrame(benchmark::State& state, const char* scene, long frames) {
   Running r;
   if (!r.start(scene, frames)) return state.SkipWithError(r.error.c_str());
+  r.video->setSpriteCaches(false);
+  r.video->present(r.engine.loadedScenes());
   for (auto _ : state) r.video->replayLastFrame();
 }
 

@@ -26,7 +26,7 @@ class Twin final : public Presenter {
     // The reference draws every frame whole and stretches sprites on every draw.
     if (full) {
       full->setFullRedraw(true);
-      full->setStretchCache(false);
+      full->setSpriteCaches(false);
     }
   }
   void present(const std::vector<Scene*>& scenes) override {
@@ -70,7 +70,8 @@ TEST(ChangedAreas, MovingTurningFadingAndTypingMatchAFullRedraw) {
       {"name": "under", "rect": {"sizeDelta": [210, 170], "anchoredPos": [-100, -170]},
        "components": [{"type": "Image", "sprite": "sprites/circle", "color": "#8040a0"}]},
       {"name": "tilted", "rect": {"sizeDelta": [150, 100], "anchoredPos": [60, -140],
-         "rotation": 20}, "components": [{"type": "Image", "sprite": "sprites/panel"}]},
+         "rotation": 20}, "components": [{"type": "Image", "sprite": "sprites/panel",
+         "color": "#a0c0ffe0"}]},
       {"name": "mover", "rect": {"sizeDelta": [128, 128], "anchoredPos": [-300, -200]},
        "components": [{"type": "Image", "sprite": "sprites/circle", "color": "#ff6040"}]},
       {"name": "grow", "rect": {"sizeDelta": [128, 128], "anchoredPos": [250, -400]},
@@ -109,6 +110,7 @@ TEST(ChangedAreas, MovingTurningFadingAndTypingMatchAFullRedraw) {
   }
   const RenderStats& st = twin.partial->stats();
   EXPECT_GT(st.framesPartial, 40) << "most frames change a few areas only";
+  EXPECT_EQ(st.spritesTurned, 1) << "the still turned sprite is drawn into a texture once";
   // Nothing changes: nothing is drawn.
   twin.present({&s});
   EXPECT_EQ(twin.partial->stats().framesUnchanged, 1);
@@ -122,7 +124,7 @@ TEST(ChangedAreas, SpritesMadeAtTheirDrawnSizeKeepTheirPixels) {
   std::string error;
   auto once = SdlVideo::create(res, {}, error), every = SdlVideo::create(res, {}, error);
   ASSERT_TRUE(once && every) << error;
-  every->setStretchCache(false);
+  every->setSpriteCaches(false);
   auto r = readSceneText(R"({"roots": [{"name": "Canvas", "components": [{"type": "Canvas"}],
     "children": [
       {"name": "bg", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},

@@ -220,7 +220,33 @@ struct SdlVideo::Impl {
   };
   std::map<std::array<std::intptr_t, 7>, Scaled> scaled;
   Scaled* scaledSprite(SDL_Texture* tex, const SDL_Rect& src, int w, int h);
-  bool stretchCache = true;
+  // Turned sprites whose turn has not changed since the last frame, drawn once into a
+  // clear texture (same format, untinted, unblended) and then copied 1:1 with their
+  // tint: the triangles' blend and the tinted copy's blend give the same pixels. Not
+  // for an untinted opaque sprite, whose plain copy blends with other arithmetic. The
+  // key is the quad relative to its whole-pixel corner, so a shift by whole pixels
+  // keeps it.
+  std::map<std::string, Scaled> turned;
+  std::set<std::string> turnedSeen, turnedSeenBefore;
+  void useTurnedCache(DrawItem& it);
+  // Drops the entries not used in the last frame drawn once they hold a megabyte.
+  template <class Map>
+  void pruneUnused(Map& cache) {
+    std::size_t unused = 0;
+    for (const auto& [k, t] : cache)
+      if (t.lastUsed < stats.frames && t.tex) {
+        int w = 0, h = 0;
+        SDL_QueryTexture(t.tex, nullptr, nullptr, &w, &h);
+        unused += static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+      }
+    if (unused <= kUnusedTextBytes) return;
+    std::erase_if(cache, [&](auto& e) {
+      if (e.second.lastUsed >= stats.frames) return false;
+      if (e.second.tex) SDL_DestroyTexture(e.second.tex);
+      return true;
+    });
+  }
+  bool spriteCaches = true;
   std::set<std::string> fallbackReported, missingReported;
   RenderStats stats;
   SDL_Color clear{0, 0, 0, 255};
@@ -249,6 +275,8 @@ SdlVideo::Impl::~Impl() {
   for (auto& [k, t] : sprites)
     if (t) SDL_DestroyTexture(t);
   for (auto& [k, t] : scaled)
+    if (t.tex) SDL_DestroyTexture(t.tex);
+  for (auto& [k, t] : turned)
     if (t.tex) SDL_DestroyTexture(t.tex);
   for (auto* cache : {&primaryFonts, &fullFonts})
     for (auto& [k, f] : *cache) TTF_CloseFont(f);
@@ -567,7 +595,7 @@ void SdlVideo::Impl::collectTree(UiObject& o) {
       addQuad(img, m, r.x, r.y, r.x + r.w, r.y + r.h, tex, reinterpret_cast<long>(tex), 0, 0, 1, 1,
               c);
       if (items.size() > before && items.back().kind == DrawItem::Copy &&
-          items.back().clipSensitive() && stretchCache) {
+          items.back().clipSensitive() && spriteCaches) {
         DrawItem& it = items.back();
         const int w = static_cast<int>(it.dst.w), h = static_cast<int>(it.dst.h);
         if (Scaled* sc = w > 0 && h > 0 && w <= kMaxTextureSide && h <= kMaxTextureSide
@@ -580,6 +608,9 @@ void SdlVideo::Impl::collectTree(UiObject& o) {
           it.dst.h = static_cast<float>(h);
         }
       }
+      if (items.size() > before && items.back().kind == DrawItem::Geometry && tex && spriteCaches &&
+          !(c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255))
+        useTurnedCache(items.back());
     } else if (auto* txt = dynamic_cast<const UiText*>(comp.get())) {
       const SDL_Color c = toColour(txt->color());
       if (c.a == 0 || r.w < 1 || r.h <= 0 || txt->text().empty()) continue;
@@ -603,7 +634,68 @@ void SdlVideo::Impl::collectTree(UiObject& o) {
   for (const auto& child : o.children()) collectTree(*child);
 }
 
+void SdlVideo::Impl::useTurnedCache(DrawItem& it) {
+  float lx = it.vs[0].position.x, ly = it.vs[0].position.y, hx = lx, hy = ly;
+  for (const SDL_Vertex& v : it.vs) {
+    lx = std::min(lx, v.position.x), hx = std::max(hx, v.position.x);
+    ly = std::min(ly, v.position.y), hy = std::max(hy, v.position.y);
+  }
+  if (!(hx - lx < kMaxTextureSide && hy - ly < kMaxTextureSide)) return;
+  const float ox = std::floor(lx) - 1, oy = std::floor(ly) - 1;
+  const int w = static_cast<int>(std::ceil(hx) + 1 - ox),
+            h = static_cast<int>(std::ceil(hy) + 1 - oy);
+  SDL_Vertex local[4];
+  for (int i = 0; i < 4; ++i) {
+    local[i] = it.vs[i];
+    local[i].position.x -= ox;
+    local[i].position.y -= oy;
+    local[i].color = {255, 255, 255, 255};
+  }
+  std::string key(reinterpret_cast<const char*>(&it.tex), sizeof it.tex);
+  key.append(reinterpret_cast<const char*>(local), sizeof local);
+  turnedSeen.insert(key);
+  auto found = turned.find(key);
+  if (found == turned.end()) {
+    // A turn seen for the first time may change again next frame: drawn directly.
+    if (!turnedSeenBefore.count(key)) return;
+    Scaled& sc = turned[key];
+    sc.id = nextTextId++;
+    Uint32 format = 0;
+    SDL_QueryTexture(it.tex, &format, nullptr, nullptr, nullptr);
+    sc.tex = SDL_CreateTexture(ren, format, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (sc.tex) {
+      SDL_Texture* target = SDL_GetRenderTarget(ren);
+      SDL_SetRenderTarget(ren, sc.tex);
+      SDL_SetRenderDrawBlendMode(ren, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(ren, 0, 0, 0, 0);
+      SDL_RenderClear(ren);
+      SDL_SetRenderDrawBlendMode(ren, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureBlendMode(it.tex, SDL_BLENDMODE_NONE);
+      SDL_SetTextureColorMod(it.tex, 255, 255, 255);
+      SDL_SetTextureAlphaMod(it.tex, 255);
+      static const int idx[6] = {0, 1, 2, 0, 2, 3};
+      SDL_RenderGeometry(ren, it.tex, local, 4, idx, 6);
+      SDL_SetTextureBlendMode(it.tex, SDL_BLENDMODE_BLEND);
+      SDL_SetRenderTarget(ren, target);
+      SDL_SetTextureBlendMode(sc.tex, SDL_BLENDMODE_BLEND);
+      ++stats.spritesTurned;
+    }
+    found = turned.find(key);
+  }
+  Scaled& sc = found->second;
+  sc.lastUsed = stats.frames;
+  if (!sc.tex) return;
+  it.kind = DrawItem::Copy;
+  it.c = it.vs[0].color;
+  it.tex = sc.tex;
+  it.texId = sc.id;
+  it.src = {0, 0, w, h};
+  it.dst = {ox, oy, static_cast<float>(w), static_cast<float>(h)};
+}
+
 void SdlVideo::Impl::collect(const std::vector<Scene*>& scenes) {
+  std::swap(turnedSeen, turnedSeenBefore);
+  turnedSeen.clear();
   struct Root {
     int order;
     UiObject* obj;
@@ -846,19 +938,8 @@ void SdlVideo::present(const std::vector<Scene*>& scenes) {
   } else {
     SDL_RenderFlush(im.ren);
   }
-  std::size_t unusedScaled = 0;
-  for (const auto& [k, t] : im.scaled)
-    if (t.lastUsed < im.stats.frames && t.tex) {
-      int w = 0, h = 0;
-      SDL_QueryTexture(t.tex, nullptr, nullptr, &w, &h);
-      unusedScaled += static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
-    }
-  if (unusedScaled > kUnusedTextBytes)
-    std::erase_if(im.scaled, [&](auto& e) {
-      if (e.second.lastUsed >= im.stats.frames) return false;
-      if (e.second.tex) SDL_DestroyTexture(e.second.tex);
-      return true;
-    });
+  im.pruneUnused(im.scaled);
+  im.pruneUnused(im.turned);
   std::size_t unused = 0;
   for (const auto& [k, t] : im.texts)
     if (t.lastUsed < im.stats.frames)
@@ -901,8 +982,8 @@ void SdlVideo::replayLastFrame() {
   std::swap(im.items, im.drawn);
 }
 void SdlVideo::setFullRedraw(bool on) { impl_->fullRedraw = on; }
-void SdlVideo::setStretchCache(bool on) {
-  impl_->stretchCache = on;
+void SdlVideo::setSpriteCaches(bool on) {
+  impl_->spriteCaches = on;
   impl_->haveFrame = false;
 }
 bool SdlVideo::visible() const { return !impl_->hidden; }

@@ -19,6 +19,7 @@ struct RenderStats {
   long textsRasterised = 0;  // text blocks laid out and drawn into a texture
   long spritesLoaded = 0;
   long spritesScaled = 0;    // sprites made at a drawn size other than their file's
+  long spritesTurned = 0;    // turned sprites drawn once into a texture
   long textFallbacks = 0;    // texts drawn with the full font for want of glyphs
   long framesFull = 0;       // the whole canvas drawn
   long framesPartial = 0;    // only the areas that changed drawn
@@ -78,9 +79,9 @@ class SdlVideo final : public Presenter {
   // The SDL calls of the last frame drawn, issued again for the whole canvas without
   // looking at the scenes: the floor a full frame is measured against.
   void replayLastFrame();
-  // Off: sprites drawn at another size than their file's are stretched on every draw
-  // instead of once, for comparing the two.
-  void setStretchCache(bool on);
+  // Off: sprites drawn at another size than their file's are stretched on every draw,
+  // and turned ones drawn as triangles every frame, instead of once, for comparing.
+  void setSpriteCaches(bool on);
   // Every frame drawn whole, for comparing against drawing only what changed.
   void setFullRedraw(bool on);
   // Window: false while it is hidden or minimised (frames then draw nothing).
