@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -208,6 +209,12 @@ struct SdlVideo::Impl {
   bool vsync = false;
   std::unordered_map<std::string, CachedText> texts;
   std::unordered_map<std::string, SDL_Texture*> sprites;  // null: missing, reported once
+  struct Decoded {
+    SDL_Surface* img = nullptr;
+    std::string error;
+  };
+  std::map<std::string, std::future<Decoded>> decoding;  // sprites being decoded
+  void prefetchSprites(const std::vector<Scene*>& scenes);
   // Sprites drawn larger or smaller than their file, made once at the drawn size:
   // the software renderer otherwise copies and stretches the whole sprite into two
   // scratch surfaces on every draw. Stretched as the renderer stretches (linear,
@@ -270,6 +277,8 @@ struct SdlVideo::Impl {
 };
 
 SdlVideo::Impl::~Impl() {
+  for (auto& [k, d] : decoding)
+    if (SDL_Surface* img = d.get().img) SDL_FreeSurface(img);
   for (auto& [k, t] : texts)
     if (t.tex) SDL_DestroyTexture(t.tex);
   for (auto& [k, t] : sprites)
@@ -462,22 +471,59 @@ SdlVideo::Impl::Scaled* SdlVideo::Impl::scaledSprite(SDL_Texture* tex, const SDL
   return &sc;
 }
 
+namespace {
+
+// Decodes a sprite file; safe off the main thread (errors come back as text).
+SdlVideo::Impl::Decoded decodePng(const fs::path& file) {
+  std::string why;
+  if (!checkPngHeader(file, why)) return {nullptr, "sprite " + file.string() + " " + why};
+  SDL_Surface* img = IMG_LoadTyped_RW(SDL_RWFromFile(file.c_str(), "rb"), 1, "PNG");
+  if (!img) return {nullptr, "cannot load sprite " + file.string() + ": " + IMG_GetError()};
+  return {img, {}};
+}
+
+}  // namespace
+
+// The sprites the coming frame draws and nobody has loaded yet are decoded side by
+// side: decoding the game's panels one after another was most of its first frame.
+void SdlVideo::Impl::prefetchSprites(const std::vector<Scene*>& scenes) {
+  std::vector<std::pair<std::string, fs::path>> wanted;
+  const auto visit = [&](auto&& self, const UiObject& o) -> void {
+    if (!o.activeSelf() || o.destroyed()) return;
+    for (const auto& comp : o.components())
+      if (auto* img = dynamic_cast<const UiImage*>(comp.get());
+          img && !img->sprite().empty() && img->color().a > 0 && !sprites.count(img->sprite()) &&
+          !decoding.count(img->sprite()) &&
+          std::none_of(wanted.begin(), wanted.end(),
+                       [&](const auto& w) { return w.first == img->sprite(); }))
+        if (auto file = res.findSprite(img->sprite())) wanted.emplace_back(img->sprite(), *file);
+    for (const auto& child : o.children()) self(self, *child);
+  };
+  for (Scene* s : scenes)
+    for (UiObject* r : s->roots()) visit(visit, *r);
+  if (wanted.size() < 2) return;
+  for (auto& [logical, file] : wanted)
+    decoding.emplace(logical, std::async(std::launch::async, decodePng, file));
+}
+
 SDL_Texture* SdlVideo::Impl::sprite(const std::string& logical) {
   if (auto it = sprites.find(logical); it != sprites.end()) return it->second;
   SDL_Texture* tex = nullptr;
-  if (auto file = res.findSprite(logical)) {
-    std::string why;
-    if (!checkPngHeader(*file, why)) {
-      EngineLog::error("sprite " + file->string() + " " + why);
-    } else if (SDL_Surface* img = IMG_LoadTyped_RW(SDL_RWFromFile(file->c_str(), "rb"), 1, "PNG")) {
-      tex = SDL_CreateTextureFromSurface(ren, img);
-      SDL_FreeSurface(img);
-      if (!tex) EngineLog::error("cannot load sprite " + file->string() + ": " + SDL_GetError());
-    } else {
-      EngineLog::error("cannot load sprite " + file->string() + ": " + IMG_GetError());
-    }
+  Decoded d;
+  if (auto pending = decoding.find(logical); pending != decoding.end()) {
+    d = pending->second.get();
+    decoding.erase(pending);
+  } else if (auto file = res.findSprite(logical)) {
+    d = decodePng(*file);
   } else {
-    EngineLog::error("no sprite file for \"" + logical + "\"");
+    d.error = "no sprite file for \"" + logical + "\"";
+  }
+  if (d.img) {
+    tex = SDL_CreateTextureFromSurface(ren, d.img);
+    SDL_FreeSurface(d.img);
+    if (!tex) EngineLog::error("cannot load sprite \"" + logical + "\": " + SDL_GetError());
+  } else {
+    EngineLog::error(d.error);
   }
   if (tex) {
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
@@ -911,6 +957,7 @@ void SdlVideo::present(const std::vector<Scene*>& scenes) {
                          SceneChanges::revision == im.drawnRevision;
   std::vector<SDL_Rect> areas;
   if (!sameScene) {
+    im.prefetchSprites(scenes);
     im.collect(scenes);
     areas = im.changedAreas();
   }
