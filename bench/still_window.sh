@@ -3,6 +3,7 @@
 # renderer: the share of one core used over MEASURE seconds, after SETTLE seconds for
 # the scene's opening motion (the game's typing) to end.
 #   bench/still_window.sh UNDERCOVER_EXE [SCENE] [SETTLE] [MEASURE]
+# RENDER_DRIVER=opengl measures the GL renderer instead (software GL without a GPU).
 set -euo pipefail
 exe=$1
 scene=${2:-game}
@@ -29,6 +30,6 @@ wait "$pid" || true
 awk -v t="$((t1 - t0))" -v hz="$hz" -v a="$s0" -v b="$s1" -v s="$scene" \
   'BEGIN { printf "still window, %s scene: %.2f %% of a core over %.1f s\n", s, 100 * t / hz / (b - a), b - a }'
 INNER
-env -u SDL_VIDEODRIVER SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
+env -u SDL_VIDEODRIVER SDL_RENDER_DRIVER="${RENDER_DRIVER:-software}" SDL_FRAMEBUFFER_ACCELERATION=0 \
   SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1080x1920x24" \
   bash "$dir/run.sh" "$exe" "$scene" "$settle" "$measure" "$dir"

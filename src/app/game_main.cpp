@@ -358,19 +358,21 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
   } else {
     // At the display's rate. A frame that presented on a renderer with vsync has
-    // waited for the display already; any other frame (nothing changed, the window
-    // hidden, no vsync) sleeps to its slot, so the loop never spins.
+    // waited for the display already, if the wait took a good part of the frame
+    // (some displays report vsync and do not wait); any other frame (nothing
+    // changed, the window hidden, no vsync) sleeps to its slot: the loop never spins.
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(1.0 / std::clamp(video->refreshRate(), 24, 240)));
     auto next = Clock::now();
     for (;;) {
+      const auto start = Clock::now();
       const long presentedBefore = video->stats().framesFull + video->stats().framesPartial;
       if (!frameStep()) break;
       const bool presented =
           video->stats().framesFull + video->stats().framesPartial != presentedBefore;
       const auto now = Clock::now();
       next += period;
-      if (presented && video->vsync()) next = now;
+      if (presented && video->vsync() && now - start >= period / 2) next = now;
       if (next < now - period) next = now;  // fell behind: do not rush to catch up
       std::this_thread::sleep_until(next);
     }
