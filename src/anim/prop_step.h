@@ -39,8 +39,8 @@ class StepOris {
 
  private:
   std::array<float, 4> small_{};
-  std::vector<float> big_;
   std::size_t n_ = 0;
+  std::vector<float> big_;
 };
 
 struct PropStep {
@@ -49,14 +49,15 @@ struct PropStep {
   // Reads the start values when the step starts.
   using Start = void (*)(PropStep&);
 
+  // What a pass reads comes first.
   Run run = nullptr;
-  Start start = nullptr;
   float (*curve)(float) = nullptr;  // null: linear
   float d = 0;
   float end[2] = {0, 0};
   Node* node = nullptr;  // the target; `owner` keeps it when the step owns it
-  std::shared_ptr<Node> owner;
   StepOris oris;
+  Start start = nullptr;
+  std::shared_ptr<Node> owner;
 
   // Progress on the clock: 1 at the end, else the curve of t / d.
   float k(float t) const {

@@ -38,6 +38,14 @@ class Zt : public std::enable_shared_from_this<Zt> {
   float allTime = 0;
   bool isLive = true;
   float speed = 1;
+
+ private:
+  // Next to the clock, so a pass reads one or two cache lines: the current entry is
+  // a property step held here and called directly.
+  bool inlineStep_ = false;
+  PropStep step_;
+
+ public:
   // Called once when the entries run out.
   Fun_void callBack;
   // Default target of property steps built without one.
@@ -76,9 +84,6 @@ class Zt : public std::enable_shared_from_this<Zt> {
   void startStep(ZtFun factory);
   int registrations_ = 0;
   FloatFun_float delayFun_;
-  // The current entry is a property step held here and called directly.
-  bool inlineStep_ = false;
-  PropStep step_;
   FloatFun_float inlineFun_;  // `nowFun` while it is: calls `step_`
 };
 
