@@ -45,6 +45,10 @@ void perTween(benchmark::State& state) {
       kTweens, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// One frame of each contender, out of line so callgrind can count a frame's
+// instructions (--toggle-collect='*Frame*'; divide by 800 updates a call).
+[[gnu::noinline]] void oursFrame(QavMain& driver) { driver.funStep(kFrame); }
+
 // 800 timelines, each one eased move (x and y by `_posBy`; x alone by `_xBy` in the
 // _X forms), stepped by the scene's driver.
 template <bool kTwoAxes>
@@ -65,7 +69,7 @@ void frameStep(benchmark::State& state) {
       frame = 1;
       state.ResumeTiming();
     }
-    s.driver->funStep(kFrame);
+    oursFrame(*s.driver);
     benchmark::ClobberMemory();
   }
   if (s.driver->funNum != kTweens) state.SkipWithError("a timeline ended while measured");
@@ -80,13 +84,28 @@ BENCHMARK(BM_FrameStep800_X);
 // Peer: tweeny (Debian's libtweeny-dev), one tween per element of the values our
 // move writes (x and y, or x alone), stepped by progress and written to the element.
 template <bool kTwoAxes>
+struct TweenyItem {
+  UiRect* r;
+  std::conditional_t<kTwoAxes, tweeny::tween<float, float>, tweeny::tween<float>> t;
+};
+template <bool kTwoAxes>
+[[gnu::noinline]] void tweenyFrame(std::vector<TweenyItem<kTwoAxes>>& items, float dp) {
+  for (auto& it : items) {
+    Vec3 v = it.r->localPosition();
+    if constexpr (kTwoAxes) {
+      const auto& xy = it.t.step(dp);
+      v.x = xy[0];
+      v.y = xy[1];
+    } else {
+      v.x = it.t.step(dp);
+    }
+    it.r->setLocalPosition(v);
+  }
+}
+template <bool kTwoAxes>
 void tweenyStep(benchmark::State& state) {
   Scene800 s;
-  using T = std::conditional_t<kTwoAxes, tweeny::tween<float, float>, tweeny::tween<float>>;
-  struct Item {
-    UiRect* r;
-    T t;
-  };
+  using Item = TweenyItem<kTwoAxes>;
   std::vector<Item> items;
   for (int i = 0; i < kTweens; ++i) {
     UiRect& r = s.root.createChild("e").rect();
@@ -109,17 +128,7 @@ void tweenyStep(benchmark::State& state) {
       frame = 1;
       state.ResumeTiming();
     }
-    for (auto& it : items) {
-      Vec3 v = it.r->localPosition();
-      if constexpr (kTwoAxes) {
-        const auto& xy = it.t.step(dp);
-        v.x = xy[0];
-        v.y = xy[1];
-      } else {
-        v.x = it.t.step(dp);
-      }
-      it.r->setLocalPosition(v);
-    }
+    tweenyFrame(items, dp);
     benchmark::ClobberMemory();
   }
   perTween(state);
@@ -132,13 +141,25 @@ BENCHMARK(BM_TweenyStep800_X);
 
 // Floor: a plain record per step, the same double-precision curve and the same
 // components written, in one loop.
+struct FloorItem {
+  UiRect* r;
+  float oriX, oriY, byX, byY, d, t;
+};
+template <bool kTwoAxes>
+[[gnu::noinline]] void floorFrame(std::vector<FloorItem>& items) {
+  for (auto& it : items) {
+    it.t += kFrame;
+    const float k = it.t >= it.d ? 1.0f : QavEase::SineEaseOut(it.t / it.d);
+    Vec3 v = it.r->localPosition();
+    v.x = k * it.byX + it.oriX;
+    if constexpr (kTwoAxes) v.y = k * it.byY + it.oriY;
+    it.r->setLocalPosition(v);
+  }
+}
 template <bool kTwoAxes>
 void floorStep(benchmark::State& state) {
   Scene800 s;
-  struct Item {
-    UiRect* r;
-    float oriX, oriY, byX, byY, d, t;
-  };
+  using Item = FloorItem;
   std::vector<Item> items;
   for (int i = 0; i < kTweens; ++i) {
     UiRect& r = s.root.createChild("e").rect();
@@ -153,14 +174,7 @@ void floorStep(benchmark::State& state) {
       frame = 1;
       state.ResumeTiming();
     }
-    for (auto& it : items) {
-      it.t += kFrame;
-      const float k = it.t >= it.d ? 1.0f : QavEase::SineEaseOut(it.t / it.d);
-      Vec3 v = it.r->localPosition();
-      v.x = k * it.byX + it.oriX;
-      if constexpr (kTwoAxes) v.y = k * it.byY + it.oriY;
-      it.r->setLocalPosition(v);
-    }
+    floorFrame<kTwoAxes>(items);
     benchmark::ClobberMemory();
   }
   perTween(state);
