@@ -44,6 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       at += piece.size();
       continue;
     }
+    // A break character kept at the start of a later line (a tab or space after "\n",
+    // past the empty lines of "\n\n"): the old check took it for dropped and then
+    // missed the bytes after it.
+    if (isBreak(c) && at == lines[li].size()) {
+      std::size_t k = li + 1;
+      while (k < lines.size() && lines[k].empty()) ++k;
+      if (k < lines.size() && lines[k].compare(0, piece.size(), piece) == 0) {
+        li = k;
+        at = piece.size();
+        continue;
+      }
+    }
     if (isBreak(c)) continue;
     while (at == lines[li].size() && li + 1 < lines.size()) ++li, at = 0;
     if (lines[li].compare(at, piece.size(), piece) != 0) __builtin_trap();

@@ -19,16 +19,23 @@
 
 #include "anim/zt.h"
 #include "frame/fun.h"
+#include "frame/source_location.h"
 
 namespace uc {
 
 class Data;
+class LogValue;
 class Node;
 class UiRect;
 class UiObject;
 struct Vec2;
 
 struct Tween {
+  // Debug entry: the tag "tween" and the value list as one value, through the coloured log's log1,
+  // naming the code that calls it. Defined with the log (store/qav_log.h, which
+  // formats the values); include that header to call it: Tween::log({3, "a"}).
+  static std::string log(const std::vector<LogValue>& vs,
+                         SourceLocation where = SourceLocation::current());
   // The timeline under construction; made on demand, detached by _tween and Zt::add.
   static std::shared_ptr<Zt> tween_nowZt;
   // Per node, how many typing effects were started on it; never cleared.

@@ -23,6 +23,13 @@ struct GameOptions {
   std::string trace;  // JSON lines of what happened in play
   int windowW = 540, windowH = 960;
   bool windowGiven = false;  // --window: the size as asked, not fitted to the display
+  // Vendor stand-ins' answers, as their environment variables take them (empty: the
+  // variable, else the defaults).
+  std::string adAnswers, storeAnswers, antiAnswers, fcmAnswers;
+  std::string platform;  // empty: the scene's setting
+  bool safeAreaGiven = false;
+  float safeArea[4] = {0, 0, 0, 0};  // x, y, w, h in canvas pixels, origin bottom-left
+  int notices = -1;                  // -1: shown in the window, not headless
 };
 
 // False with a message naming the option and the fault.

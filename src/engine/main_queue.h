@@ -9,16 +9,25 @@ namespace uc {
 
 class MainThreadQueue {
  public:
-  // Safe from any thread.
-  void post(std::function<void()> fn);
+  // Safe from any thread. The defaulted place names the poster in the log when the
+  // work throws (builtins: clang 14 with this library has no std::source_location).
+  void post(std::function<void()> fn, const char* file = __builtin_FILE(),
+            int line = __builtin_LINE(), const char* function = __builtin_FUNCTION());
   // Runs what was posted before this call, in posting order; work posted while it
-  // runs waits for the next drain.
+  // runs waits for the next drain. Work that throws is logged with its origin, and
+  // the rest still runs.
   void drain();
   bool empty() const;
 
  private:
+  struct Item {
+    std::function<void()> fn;
+    const char* file;
+    int line;
+    const char* function;
+  };
   mutable std::mutex mutex_;
-  std::vector<std::function<void()>> pending_;
+  std::vector<Item> pending_;
 };
 
 }  // namespace uc

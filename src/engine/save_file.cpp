@@ -1,16 +1,21 @@
 // Layout: one table of typed values and one of preferences.
-//   save_value(key TEXT PRIMARY KEY, kind INTEGER, value)  kind is SaveFile::Kind
-//   save_pref(key TEXT PRIMARY KEY, value TEXT)
+//   save_value(key TEXT PRIMARY KEY, kind INTEGER, value, sum INTEGER)  kind is SaveFile::Kind
+//   save_pref(key TEXT PRIMARY KEY, value TEXT, sum INTEGER)
 // Ints are INTEGER, floats REAL (NaN reads back from the NULL SQLite makes of it),
 // texts TEXT. Arrays are BLOBs: ints and floats as 4 little-endian bytes each (a
 // float by its bit pattern), texts as a 4-byte little-endian length and the bytes.
-// Each write is its own transaction in a rollback journal with synchronous=FULL,
-// so it is on the disk when the step returns and a crash mid-write rolls back.
+// `sum` is a 64-bit FNV-1a over kind, key and value; files of the earlier layout
+// (user_version 0, no sum) get their sums when first opened.
+// Journal: WAL with synchronous=FULL, so a commit is on the disk when it returns and
+// a crash mid-write rolls back. The WAL is checkpointed every 256 pages (about 1 MB)
+// and cut back to 1 MB, and folded into the file at close.
 #include "engine/save_file.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
-#include <bit>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -27,9 +32,23 @@ namespace uc {
 
 namespace {
 
+constexpr int kLayoutVersion = 2;  // 2: every row has a checksum
+
 bool isDamage(int rc) {
   const int primary = rc & 0xff;
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// A float's bit pattern and back (libc++ 13, used for the web build, has no std::bit_cast).
+std::uint32_t floatBits(float v) {
+  std::uint32_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
+float bitsFloat(std::uint32_t u) {
+  float v;
+  std::memcpy(&v, &u, sizeof v);
+  return v;
 }
 
 void putU32(std::string& out, std::uint32_t v) {
@@ -52,6 +71,17 @@ std::string inQuotes(std::string_view s) {
 
 std::string describe(const fs::path& file) { return file.empty() ? "(memory)" : file.string(); }
 
+// Never destroyed, as they are used while the shared file closes at exit.
+std::string& vfsName() {
+  static auto* name = new std::string;
+  return *name;
+}
+
+std::function<void(const std::string&)>& cannotSaveListener() {
+  static auto* fn = new std::function<void(const std::string&)>;
+  return *fn;
+}
+
 }  // namespace
 
 struct SaveFile::Cell {
@@ -61,41 +91,223 @@ struct SaveFile::Cell {
   std::string bytes;
 };
 
+namespace {
+
+struct Fnv {
+  std::uint64_t h = 1469598103934665603ull;
+  void add(const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+  void add64(std::uint64_t v) {
+    unsigned char b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
+    add(b, 8);
+  }
+};
+
+// kind 0 is a preference.
+std::int64_t checksum(int kind, std::string_view key, const SaveFile::Cell& c) {
+  Fnv f;
+  f.add64(static_cast<std::uint64_t>(kind));
+  f.add64(key.size());
+  f.add(key.data(), key.size());
+  f.add64(static_cast<std::uint64_t>(c.type));
+  switch (c.type) {
+    case SQLITE_INTEGER: f.add64(static_cast<std::uint64_t>(c.i)); break;
+    case SQLITE_FLOAT: {
+      std::uint64_t bits;
+      std::memcpy(&bits, &c.d, sizeof bits);
+      f.add64(bits);
+      break;
+    }
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
+      f.add64(c.bytes.size());
+      f.add(c.bytes.data(), c.bytes.size());
+      break;
+    default: break;
+  }
+  // Two's complement: the same bits as a signed column value.
+  return static_cast<std::int64_t>(f.h);
+}
+
+std::string columnBytes(sqlite3_stmt* s, int col) {
+  const void* p = sqlite3_column_type(s, col) == SQLITE_BLOB
+                      ? sqlite3_column_blob(s, col)
+                      : static_cast<const void*>(sqlite3_column_text(s, col));
+  const int n = sqlite3_column_bytes(s, col);
+  return p && n > 0 ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n))
+                    : std::string();
+}
+
+SaveFile::Cell columnCell(sqlite3_stmt* s, int col) {
+  SaveFile::Cell c;
+  c.type = sqlite3_column_type(s, col);
+  c.i = sqlite3_column_int64(s, col);
+  c.d = sqlite3_column_double(s, col);
+  if (c.type == SQLITE_TEXT || c.type == SQLITE_BLOB) c.bytes = columnBytes(s, col);
+  return c;
+}
+
+bool bindText(sqlite3_stmt* s, int index, std::string_view text) {
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  return sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()),
+                           SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
+bool bindCell(sqlite3_stmt* s, int index, const SaveFile::Cell& cell) {
+  switch (cell.type) {
+    case SQLITE_INTEGER: return sqlite3_bind_int64(s, index, cell.i) == SQLITE_OK;
+    case SQLITE_FLOAT: return sqlite3_bind_double(s, index, cell.d) == SQLITE_OK;
+    case SQLITE_TEXT: return bindText(s, index, cell.bytes);
+    case SQLITE_NULL: return sqlite3_bind_null(s, index) == SQLITE_OK;
+    default:
+      return cell.bytes.size() <= static_cast<std::size_t>(INT_MAX) &&
+             sqlite3_bind_blob(s, index, cell.bytes.data(), static_cast<int>(cell.bytes.size()),
+                               SQLITE_TRANSIENT) == SQLITE_OK;
+  }
+}
+
+}  // namespace
+
 struct SaveFile::Db {
   sqlite3* db = nullptr;
   sqlite3_stmt* get = nullptr;
   sqlite3_stmt* put = nullptr;
   sqlite3_stmt* getPref = nullptr;
   sqlite3_stmt* putPref = nullptr;
+  // A file of the earlier layout that could not be given its checksums (read-only):
+  // rows without a sum are taken as they are.
+  bool legacy = false;
+  // Set once the file is known to be ours; a foreign or damaged one is left exactly
+  // as found, its WAL included.
+  bool ours = false;
   ~Db() {
     for (sqlite3_stmt* s : {get, put, getPref, putPref}) sqlite3_finalize(s);
+    // Fold the WAL into the file, so a closed save file is one file.
+    if (db && ours && !sqlite3_db_readonly(db, "main"))
+      sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db);
   }
   std::string error() const { return db ? sqlite3_errmsg(db) : "out of memory"; }
+  int exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 };
 
 namespace {
 
-enum class Open { Ok, Damaged, Unusable };
+enum class Open { Ok, Damaged, Foreign, ReadOnly, Unusable };
 
 struct OpenResult {
   Open state;
   std::string reason;
+  int migrated = -1;  // values given checksums, when an earlier layout was found
 };
 
+const char* vfsOrNull() { return vfsName().empty() ? nullptr : vfsName().c_str(); }
+
+int primaryOf(int rc) { return rc & 0xff; }
+
+bool isWriteRefusal(int rc) {
+  const int p = primaryOf(rc);
+  return p == SQLITE_READONLY || p == SQLITE_CANTOPEN || p == SQLITE_IOERR || p == SQLITE_FULL ||
+         p == SQLITE_BUSY || p == SQLITE_PERM || p == SQLITE_LOCKED;
+}
+
+bool columnMissing(sqlite3* db, const char* sql) {
+  sqlite3_stmt* st = nullptr;
+  const int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+  sqlite3_finalize(st);
+  return rc != SQLITE_OK && std::string(sqlite3_errmsg(db)).rfind("no such column", 0) == 0;
+}
+
+// Gives every row of the earlier layout its checksum, in one transaction.
+int migrate(SaveFile::Db& db, std::string& why) {
+  int count = 0;
+  auto fail = [&] {
+    why = db.error();
+    if (!sqlite3_get_autocommit(db.db)) db.exec("ROLLBACK");
+    return -1;
+  };
+  if (db.exec("BEGIN IMMEDIATE") != SQLITE_OK) return fail();
+  for (const char* t : {"save_value", "save_pref"}) {
+    const std::string table = t;
+    const bool typed = table == "save_value";
+    if (columnMissing(db.db, ("SELECT sum FROM " + table + " LIMIT 0").c_str()) &&
+        db.exec(("ALTER TABLE " + table + " ADD COLUMN sum INTEGER").c_str()) != SQLITE_OK)
+      return fail();
+    sqlite3_stmt* all = nullptr;
+    sqlite3_stmt* upd = nullptr;
+    const std::string sel =
+        typed ? "SELECT key, kind, value FROM save_value" : "SELECT key, value FROM save_pref";
+    if (sqlite3_prepare_v2(db.db, sel.c_str(), -1, &all, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db.db, ("UPDATE " + table + " SET sum = ?2 WHERE key = ?1").c_str(), -1,
+                           &upd, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(all);
+      sqlite3_finalize(upd);
+      return fail();
+    }
+    int rc = SQLITE_ROW;
+    std::vector<std::pair<std::string, std::int64_t>> sums;
+    while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
+      const std::string key = columnBytes(all, 0);
+      const int kind = typed ? sqlite3_column_int(all, 1) : 0;
+      SaveFile::Cell c = columnCell(all, typed ? 2 : 1);
+      sums.emplace_back(key, checksum(kind, key, c));
+    }
+    sqlite3_finalize(all);
+    for (const auto& [key, sum] : sums) {
+      sqlite3_reset(upd);
+      bindText(upd, 1, key);
+      sqlite3_bind_int64(upd, 2, sum);
+      if (sqlite3_step(upd) != SQLITE_DONE) rc = SQLITE_ERROR;
+    }
+    sqlite3_finalize(upd);
+    if (rc != SQLITE_DONE) return fail();
+    if (typed) count = static_cast<int>(sums.size());
+  }
+  if (db.exec("PRAGMA user_version = 2") != SQLITE_OK || db.exec("COMMIT") != SQLITE_OK)
+    return fail();
+  return count;
+}
+
 // Opens `name` (a file, or ":memory:") and readies the statements; on success
-// `out` holds the database.
-OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out) {
+// `out` holds the database (also when it is read-only).
+// `readOnly` opens an existing file for reading only, as an immutable one when its
+// folder takes no -shm file.
+OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out,
+                  int readOnlyMode = 0) {
   auto db = std::make_unique<SaveFile::Db>();
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  int rc = sqlite3_open_v2(name.c_str(), &db->db, flags, nullptr);
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  std::string target = name;
+  if (readOnlyMode) {
+    flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    target = "file:";
+    for (const char ch : name) {
+      if (ch == '%' || ch == '?' || ch == '#') {
+        char esc[4];
+        std::snprintf(esc, sizeof esc, "%%%02X", static_cast<unsigned char>(ch));
+        target += esc;
+      } else {
+        target += ch;
+      }
+    }
+    target += readOnlyMode == 2 ? "?immutable=1" : "?mode=ro";
+  }
+  int rc =
+      sqlite3_open_v2(target.c_str(), &db->db, flags, name == ":memory:" ? nullptr : vfsOrNull());
   if (rc != SQLITE_OK) return {isDamage(rc) ? Open::Damaged : Open::Unusable, db->error()};
-  sqlite3_busy_timeout(db->db, 2000);
+  // One process owns the folder; a short wait covers a checkpoint of our own.
+  sqlite3_busy_timeout(db->db, 200);
   // The file is outside data: whatever its schema holds (triggers, views) may not
   // reach functions with side effects, nor write to the schema itself.
   sqlite3_db_config(db->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(db->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_extended_result_codes(db->db, 1);
+  // Closing must not fold a file's WAL in before the file is known to be ours.
+  sqlite3_db_config(db->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  int persist = 1;
+  sqlite3_file_control(db->db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
 
   // The check is the first statement that reads the file: a foreign file fails
   // here with NOTADB, a damaged database reports its first fault. The full check,
@@ -119,17 +331,22 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out) {
     return {isDamage(rc) ? Open::Damaged : Open::Unusable, why};
   }
 
-  // Tables of our names with other columns, or triggers that would act on our
-  // writes: not a file of ours. Checked before anything is written, so a file kept
-  // aside keeps its bytes.
+  // Anything in the schema but our two tables (and their keys' indexes), or tables
+  // of our names with other columns: not a file of ours. Checked before anything is
+  // written, so a file kept aside keeps its bytes.
   {
     sqlite3_stmt* st = nullptr;
-    rc = sqlite3_prepare_v2(db->db, "SELECT name FROM sqlite_master WHERE type = 'trigger'", -1,
-                            &st, nullptr);
-    const bool hasTrigger = rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW;
+    rc = sqlite3_prepare_v2(db->db,
+                            "SELECT type, name FROM sqlite_master WHERE NOT (type = 'table' AND "
+                            "name IN ('save_value', 'save_pref')) AND NOT (type = 'index' AND "
+                            "tbl_name IN ('save_value', 'save_pref') AND sql IS NULL)",
+                            -1, &st, nullptr);
+    std::string other;
+    if (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      other = columnBytes(st, 0) + " " + inQuotes(columnBytes(st, 1));
     sqlite3_finalize(st);
     if (rc != SQLITE_OK) return {Open::Damaged, db->error()};
-    if (hasTrigger) return {Open::Damaged, "unexpected layout: a trigger"};
+    if (!other.empty()) return {Open::Foreign, "it holds " + other};
   }
   for (const char* probe : {"SELECT key, kind, value FROM save_value LIMIT 0",
                             "SELECT key, value FROM save_pref LIMIT 0"}) {
@@ -139,105 +356,433 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out) {
     if (rc == SQLITE_OK) continue;
     std::string why = db->error();
     if (why.rfind("no such table", 0) == 0) continue;
-    return {Open::Damaged, "unexpected layout: " + why};
+    return {Open::Foreign, "tables of another layout: " + why};
   }
 
+  OpenResult result{Open::Ok, {}};
+  db->ours = true;
+  persist = 0;
+  sqlite3_file_control(db->db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  sqlite3_db_config(db->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+  sqlite3_stmt* ver = nullptr;
+  int version = 0;
+  if (sqlite3_prepare_v2(db->db, "PRAGMA user_version", -1, &ver, nullptr) == SQLITE_OK &&
+      sqlite3_step(ver) == SQLITE_ROW)
+    version = sqlite3_column_int(ver, 0);
+  sqlite3_finalize(ver);
+  const bool earlier = columnMissing(db->db, "SELECT sum FROM save_value LIMIT 0") ||
+                       columnMissing(db->db, "SELECT sum FROM save_pref LIMIT 0");
+
+  // The writes below prove that the file and its folder take writes, so a
+  // read-only save is found now and not at the first save.
   const char* schema =
-      "PRAGMA journal_mode=DELETE;"
+      "PRAGMA journal_mode=WAL;"
       "PRAGMA synchronous=FULL;"
+      "PRAGMA wal_autocheckpoint=256;"
+      "PRAGMA journal_size_limit=1048576;"
       "CREATE TABLE IF NOT EXISTS save_value("
-      "key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID;"
+      "key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value, sum INTEGER) WITHOUT ROWID;"
       "CREATE TABLE IF NOT EXISTS save_pref("
-      "key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID;";
-  rc = sqlite3_exec(db->db, schema, nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) {
-    const bool readOnly = (rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_CANTOPEN ||
-                          (rc & 0xff) == SQLITE_IOERR || (rc & 0xff) == SQLITE_FULL ||
-                          (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_PERM;
-    return {readOnly ? Open::Unusable : Open::Damaged, db->error()};
+      "key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL, sum INTEGER) WITHOUT ROWID;";
+  std::string why;
+  const bool readOnly = sqlite3_db_readonly(db->db, "main") == 1;
+  if (readOnlyMode) {
+    why = "the file is read-only";
+  } else {
+    rc = db->exec(schema);
+    if (rc == SQLITE_OK && earlier) {
+      result.migrated = migrate(*db, why);
+      if (result.migrated < 0) rc = SQLITE_ERROR;
+    } else if (rc == SQLITE_OK && version != kLayoutVersion) {
+      rc = db->exec("PRAGMA user_version = 2");
+    }
+    if (rc == SQLITE_OK) {
+      // Proves the WAL took: a folder that refuses new files leaves the old journal.
+      sqlite3_stmt* jm = nullptr;
+      std::string mode;
+      if (sqlite3_prepare_v2(db->db, "PRAGMA journal_mode", -1, &jm, nullptr) == SQLITE_OK &&
+          sqlite3_step(jm) == SQLITE_ROW)
+        mode = columnBytes(jm, 0);
+      sqlite3_finalize(jm);
+      if (mode != "wal" && mode != "memory") rc = SQLITE_READONLY, why = "the folder is read-only";
+      // A probe write: a folder or disk that refuses them is told now.
+      else if (db->exec("BEGIN IMMEDIATE; DELETE FROM save_pref WHERE 0; "
+                        "INSERT INTO save_pref(key, value, sum) VALUES('', '', 0); "
+                        "DELETE FROM save_pref WHERE key = '' AND sum = 0; COMMIT") != SQLITE_OK) {
+        rc = SQLITE_READONLY;
+        why = db->error();
+        if (!sqlite3_get_autocommit(db->db)) db->exec("ROLLBACK");
+      }
+    } else if (why.empty()) {
+      why = db->error();
+    }
+    if (rc != SQLITE_OK && !isWriteRefusal(rc) && primaryOf(rc) != SQLITE_ERROR)
+      return {Open::Damaged, why};
+  }
+  if (readOnly || rc != SQLITE_OK) {
+    result.state = Open::ReadOnly;
+    result.reason = why;
+    db->legacy = earlier;
   }
   struct {
     sqlite3_stmt** stmt;
     const char* sql;
+    bool write;
   } statements[] = {
-      {&db->get, "SELECT kind, value FROM save_value WHERE key = ?1"},
+      {&db->get, "SELECT kind, value, sum FROM save_value WHERE key = ?1", false},
       {&db->put,
-       "INSERT INTO save_value(key, kind, value) VALUES(?1, ?2, ?3) "
-       "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value"},
-      {&db->getPref, "SELECT value FROM save_pref WHERE key = ?1"},
+       "INSERT INTO save_value(key, kind, value, sum) VALUES(?1, ?2, ?3, ?4) "
+       "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value, "
+       "sum = excluded.sum",
+       true},
+      {&db->getPref, "SELECT value, sum FROM save_pref WHERE key = ?1", false},
       {&db->putPref,
-       "INSERT INTO save_pref(key, value) VALUES(?1, ?2) "
-       "ON CONFLICT(key) DO UPDATE SET value = excluded.value"},
+       "INSERT INTO save_pref(key, value, sum) VALUES(?1, ?2, ?3) "
+       "ON CONFLICT(key) DO UPDATE SET value = excluded.value, sum = excluded.sum",
+       true},
   };
   for (auto& s : statements) {
-    rc = sqlite3_prepare_v2(db->db, s.sql, -1, s.stmt, nullptr);
+    const char* sql = s.sql;
+    // A read-only file of the earlier layout has no sums to read.
+    std::string legacySql;
+    if (db->legacy && !s.write) {
+      legacySql = sql;
+      legacySql.replace(legacySql.find(", sum FROM"), 5, ", NULL");
+      sql = legacySql.c_str();
+    }
+    rc = sqlite3_prepare_v2(db->db, sql, -1, s.stmt, nullptr);
+    if (rc != SQLITE_OK && (s.write && result.state == Open::ReadOnly)) continue;
+    if (rc != SQLITE_OK && primaryOf(rc) == SQLITE_ERROR && result.state == Open::ReadOnly &&
+        std::string(sqlite3_errmsg(db->db)).rfind("no such table", 0) == 0)
+      continue;  // a read-only file without our tables yet: every read finds nothing
     if (rc != SQLITE_OK) return {Open::Damaged, "unexpected layout: " + db->error()};
   }
   out = std::move(db);
-  return {Open::Ok, {}};
+  return result;
 }
 
 // A name beside `file` that no file has yet.
-fs::path asideName(const fs::path& file) {
+fs::path asideName(const fs::path& file, bool foreign) {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm tm{};
   gmtime_r(&now, &tm);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  const std::string base = file.string() + ".damaged-" + stamp;
+  const std::string base = file.string() + (foreign ? ".foreign-" : ".damaged-") + stamp;
   std::error_code ec;
   fs::path aside = base;
-  for (int n = 2; fs::exists(aside, ec) || fs::exists(aside.string() + "-journal", ec); ++n)
+  for (int n = 2; fs::exists(aside, ec) || fs::exists(aside.string() + "-journal", ec) ||
+                  fs::exists(aside.string() + "-wal", ec);
+       ++n)
     aside = base + "-" + std::to_string(n);
   return aside;
 }
 
-bool bindText(sqlite3_stmt* s, int index, std::string_view text) {
-  if (text.size() > static_cast<std::size_t>(INT_MAX)) return false;
-  return sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()),
-                           SQLITE_TRANSIENT) == SQLITE_OK;
+constexpr const char* kSides[] = {"-journal", "-wal", "-shm"};
+
+// Rows of a damaged file that still read and pass their checksums: forward until
+// the first fault, then backward from the end until the first fault.
+struct Salvaged {
+  int kind;  // 0: a preference
+  std::string key;
+  SaveFile::Cell cell;
+};
+
+std::vector<Salvaged> salvage(const fs::path& aside) {
+  // A copy is read, so the kept file stays exactly as it was found.
+  const fs::path copy = aside.string() + ".reading";
+  std::error_code ec;
+  fs::copy_file(aside, copy, fs::copy_options::overwrite_existing, ec);
+  if (ec) return {};
+  for (const char* side : kSides)
+    if (fs::exists(aside.string() + side, ec))
+      fs::copy_file(aside.string() + side, copy.string() + side,
+                    fs::copy_options::overwrite_existing, ec);
+  std::map<std::pair<int, std::string>, Salvaged> found;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    const bool sums = !columnMissing(db, "SELECT sum FROM save_value LIMIT 0");
+    for (const bool typed : {true, false}) {
+      for (const char* order : {"ASC", "DESC"}) {
+        std::string sql = typed ? "SELECT key, kind, value" : "SELECT key, 0, value";
+        sql += sums ? ", sum" : ", NULL";
+        sql += typed ? " FROM save_value" : " FROM save_pref";
+        sql += std::string(" ORDER BY key ") + order;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) break;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+          Salvaged s{sqlite3_column_int(st, 1), columnBytes(st, 0), columnCell(st, 2)};
+          if (typed && s.kind == 0) continue;
+          const bool unchecked = sqlite3_column_type(st, 3) == SQLITE_NULL;
+          if (sums && (unchecked || sqlite3_column_int64(st, 3) != checksum(s.kind, s.key, s.cell)))
+            continue;
+          found.emplace(std::make_pair(s.kind, s.key), std::move(s));
+        }
+        sqlite3_finalize(st);
+      }
+    }
+  }
+  sqlite3_close_v2(db);
+  fs::remove(copy, ec);
+  for (const char* side : kSides) fs::remove(copy.string() + side, ec);
+  std::vector<Salvaged> out;
+  for (auto& [k, s] : found) out.push_back(std::move(s));
+  return out;
+}
+
+// Each folder is owned by one process; the lock is the open lock file.
+struct FolderLock {
+  int fd = -1;
+  int users = 0;
+  pid_t pid = 0;
+};
+
+// Never destroyed: the shared file closes at exit, after other statics are gone.
+std::map<std::string, FolderLock>& folderLocks() {
+  static auto* locks = new std::map<std::string, FolderLock>;
+  return *locks;
+}
+
+std::string lockKeyOf(const fs::path& dir) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(dir, ec);
+  return (ec ? dir : p).string();
+}
+
+// False when another process holds the folder. A folder where no lock file can be
+// made (read-only) is not locked: nothing can be written there anyway.
+bool lockFolder(const std::string& key) {
+  FolderLock& l = folderLocks()[key];
+  if (l.users > 0 && l.pid == getpid()) {
+    ++l.users;
+    return true;
+  }
+  // A lock inherited through fork belongs to the parent.
+  if (l.fd >= 0) close(l.fd);
+  l = {};
+  const int fd =
+      open((fs::path(key) / SaveFile::kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  l = {fd, 1, getpid()};
+  return true;
+}
+
+void unlockFolder(const std::string& key) {
+  auto it = folderLocks().find(key);
+  if (it == folderLocks().end() || it->second.pid != getpid()) return;
+  if (--it->second.users > 0) return;
+  if (it->second.fd >= 0) close(it->second.fd);
+  folderLocks().erase(it);
+}
+
+// A fresh file is made under a side name and renamed into place, so a crash never
+// leaves an empty or half-made save file behind. It is made with a rollback journal,
+// which is gone when the commit returns; the WAL starts at the first real open.
+bool createFresh(const fs::path& file, std::string& why) {
+  const fs::path tmp = file.string() + ".new";
+  std::error_code ec;
+  auto clean = [&] {
+    fs::remove(tmp, ec);
+    for (const char* side : kSides) fs::remove(tmp.string() + side, ec);
+  };
+  clean();
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(tmp.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           vfsOrNull());
+  if (rc == SQLITE_OK)
+    rc = sqlite3_exec(db,
+                      "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; BEGIN;"
+                      "CREATE TABLE save_value(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT "
+                      "NULL, value, sum INTEGER) WITHOUT ROWID;"
+                      "CREATE TABLE save_pref(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL, "
+                      "sum INTEGER) WITHOUT ROWID;"
+                      "PRAGMA user_version = 2; COMMIT;",
+                      nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) why = db ? sqlite3_errmsg(db) : "out of memory";
+  if (sqlite3_close(db) != SQLITE_OK && rc == SQLITE_OK) rc = SQLITE_ERROR, why = "cannot close";
+  if (rc == SQLITE_OK && fs::exists(tmp.string() + "-journal", ec))
+    rc = SQLITE_ERROR, why = "the new file's journal is left over";
+  if (rc == SQLITE_OK) {
+    fs::rename(tmp, file, ec);
+    if (ec) {
+      why = ec.message();
+      rc = SQLITE_ERROR;
+    } else {
+      // The new name must be durable before values go into the file.
+      const int dfd = open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+      }
+    }
+  }
+  clean();
+  return rc == SQLITE_OK;
 }
 
 }  // namespace
 
 SaveFile::SaveFile(fs::path file) : file_(std::move(file)) {
-  if (!openFile()) openMemory();
+  // A folder that takes no file yet keeps its name: writes are held and tried again.
+  if (!openFile() && !failing_) openMemory();
 }
 
 SaveFile::SaveFile() { openMemory(); }
 
-SaveFile::~SaveFile() = default;
+SaveFile::~SaveFile() {
+  if (!pending_.empty() && !inUseElsewhere_) {
+    groupDepth_ = 0;
+    if (!flush())
+      EngineLog::error("save file " + inQuotes(describe(file_)) + ": " +
+                       std::to_string(pending_.size()) +
+                       " values could not be written before closing and are lost");
+  }
+  db_.reset();
+  if (!lockKey_.empty()) unlockFolder(lockKey_);
+}
 
 bool SaveFile::openFile() {
   std::error_code ec;
-  if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
-  OpenResult r = openDb(file_.string(), db_);
-  if (r.state == Open::Damaged) {
-    db_.reset();
-    const fs::path aside = asideName(file_);
-    fs::rename(file_, aside, ec);
-    if (ec) {
-      EngineLog::error("save file " + inQuotes(file_.string()) + " is damaged (" + r.reason +
-                       ") and cannot be moved aside (" + ec.message() +
-                       "): it is left as it is, and progress is kept in memory for this run");
-      return false;
-    }
-    // A journal belongs to the file it was written for.
-    for (const char* side : {"-journal", "-wal", "-shm"}) {
-      const fs::path extra = file_.string() + side;
-      if (fs::exists(extra, ec)) fs::rename(extra, aside.string() + side, ec);
-    }
-    EngineLog::error("save file " + inQuotes(file_.string()) + " is damaged (" + r.reason +
-                     "): kept as " + inQuotes(aside.string()) + "; a new save file replaces it");
-    r = openDb(file_.string(), db_);
-  }
-  if (r.state != Open::Ok) {
-    db_.reset();
-    EngineLog::error("save file " + inQuotes(file_.string()) + " cannot be used (" + r.reason +
-                     "): progress is kept in memory for this run");
+  const fs::path dir = file_.has_parent_path() ? file_.parent_path() : fs::path(".");
+  fs::create_directories(dir, ec);
+  const std::string key = lockKeyOf(dir);
+  if (!lockFolder(key)) {
+    inUseElsewhere_ = true;
+    EngineLog::error("save folder " + inQuotes(dir.string()) +
+                     " is in use by another process of the game; this one reads and writes "
+                     "nothing there");
     return false;
   }
+  lockKey_ = key;
+
+  // A side file left by a crash while a new file was made.
+  fs::remove(file_.string() + ".new", ec);
+  for (const char* side : kSides) fs::remove(file_.string() + ".new" + side, ec);
+
+  const bool exists = fs::exists(file_, ec);
+  OpenResult r{Open::Ok, {}};
+  const auto bytes = [](const fs::path& p) {
+    std::error_code e;
+    const auto n = fs::file_size(p, e);
+    return e ? std::uintmax_t{0} : n;
+  };
+  if (exists && fs::is_regular_file(file_, ec) && bytes(file_) == 0 &&
+      bytes(file_.string() + "-wal") == 0 && bytes(file_.string() + "-journal") == 0) {
+    r = {Open::Damaged, "the file is empty"};
+  } else if (!exists) {
+    std::string why;
+    if (!createFresh(file_, why)) {
+      // A folder that takes no new file: reads find nothing, writes are held.
+      EngineLog::error("save file " + inQuotes(file_.string()) + " cannot be made (" + why +
+                       "): progress made in this run cannot be saved");
+      told_ = failing_ = true;
+      return false;
+    }
+    r = openDb(file_.string(), db_);
+  } else {
+    r = openDb(file_.string(), db_);
+    // A file that opens for reading only still gives its values.
+    for (int mode = 1; r.state == Open::Unusable && mode <= 2; ++mode) {
+      db_.reset();
+      const OpenResult ro = openDb(file_.string(), db_, mode);
+      if (ro.state == Open::ReadOnly) r.state = Open::ReadOnly;
+      if (ro.state != Open::ReadOnly) db_.reset();
+    }
+  }
+  if (r.state == Open::Damaged || r.state == Open::Foreign) {
+    db_.reset();
+    setAside(r.reason, r.state == Open::Foreign);
+    return db_ != nullptr;
+  }
+  if (r.state == Open::ReadOnly) {
+    readOnly_ = true;
+    told_ = failing_ = true;
+    EngineLog::error("save file " + inQuotes(file_.string()) + " cannot be written (" + r.reason +
+                     "): progress made in this run cannot be saved");
+    if (cannotSaveListener()) cannotSaveListener()("save file cannot be written");
+    if (db_) return true;
+    db_.reset();
+    return false;
+  }
+  if (r.state != Open::Ok) {
+    // Reads and writes try the file again; values made meanwhile are held.
+    db_.reset();
+    told_ = failing_ = true;
+    EngineLog::error("save file " + inQuotes(file_.string()) + " cannot be opened (" + r.reason +
+                     "): progress made in this run cannot be saved");
+    if (cannotSaveListener()) cannotSaveListener()("save file cannot be opened");
+    return false;
+  }
+  if (r.migrated >= 0)
+    EngineLog::info("save file " + inQuotes(file_.string()) + ": " + std::to_string(r.migrated) +
+                    " values of an earlier version now carry checksums");
   return true;
+}
+
+void SaveFile::setAside(const std::string& reason, bool foreign) {
+  std::error_code ec;
+  const fs::path aside = asideName(file_, foreign);
+  const std::string what = foreign ? " is not a save file of this game (" : " is damaged (";
+  fs::rename(file_, aside, ec);
+  if (ec) {
+    EngineLog::error("save file " + inQuotes(file_.string()) + what + reason +
+                     ") and cannot be moved aside (" + ec.message() +
+                     "): it is left as it is, and progress is kept in memory for this run");
+    return;
+  }
+  // A journal or WAL belongs to the file it was written for, and the WAL's index goes
+  // with it; an empty WAL (made by our own look at the file) holds nothing.
+  bool walMoved = false;
+  for (const char* side : kSides) {
+    const fs::path extra = file_.string() + side;
+    if (!fs::exists(extra, ec)) continue;
+    const bool empty = fs::file_size(extra, ec) == 0 && !ec;
+    const bool isShm = std::string_view(side) == "-shm";
+    if ((isShm && !walMoved) || (!isShm && empty)) {
+      fs::remove(extra, ec);
+      continue;
+    }
+    fs::rename(extra, aside.string() + side, ec);
+    walMoved = walMoved || std::string_view(side) == "-wal";
+  }
+  std::vector<Salvaged> kept;
+  if (!foreign) kept = salvage(aside);
+  std::string why;
+  if (!createFresh(file_, why) || openDb(file_.string(), db_).state != Open::Ok) {
+    db_.reset();
+    EngineLog::error("save file " + inQuotes(file_.string()) + what + reason + "): kept as " +
+                     inQuotes(aside.string()) + "; no new file can be made (" + why +
+                     "), so progress is kept in memory for this run");
+    return;
+  }
+  // Carried over in one transaction, with held values on top.
+  for (Salvaged& s : kept) {
+    HeldKey hk{s.kind == 0, s.key};
+    if (pending_.count(hk)) continue;
+    pending_[hk] = Held{s.kind, std::make_shared<const Cell>(std::move(s.cell))};
+  }
+  std::string failure;
+  bool damaged = false;
+  const bool carried = writeHeld(failure, damaged);
+  std::string msg = "save file " + inQuotes(file_.string()) + what + reason + "): kept as " +
+                    inQuotes(aside.string()) + "; a new save file replaces it";
+  const std::string n = std::to_string(kept.size()) + (kept.size() == 1 ? " value" : " values");
+  if (foreign) {
+  } else if (kept.empty()) {
+    msg += "; nothing in it could be read";
+  } else if (carried) {
+    msg += ", keeping the " + n + " that could be read";
+  } else {
+    msg += "; the " + n + " that could be read are held for this run (" + failure + ")";
+  }
+  EngineLog::error(msg);
 }
 
 void SaveFile::openMemory() {
@@ -258,78 +803,167 @@ void SaveFile::replaceDamaged(const std::string& reason) {
   }
   EngineLog::error("save file " + inQuotes(file_.string()) + " failed while in use (" + reason +
                    ")");
-  if (!openFile()) openMemory();
+  setAside(reason, false);
+  if (!db_) openMemory();
 }
 
-template <class Bind, class OnRow>
-bool SaveFile::run(sqlite3_stmt* Db::*which, std::string_view what, std::string_view key,
-                   Bind&& bind, OnRow&& onRow) {
-  for (int attempt = 0; attempt < 2 && db_; ++attempt) {
-    sqlite3_stmt* s = db_.get()->*which;
+void SaveFile::cannotSave(const std::string& why) {
+  failing_ = true;
+  if (told_) return;
+  told_ = true;
+  const std::string line = "save file " + inQuotes(describe(file_)) + ": cannot write (" + why +
+                           "): progress is kept for this run and written again at the next save";
+  EngineLog::error(line);
+  if (cannotSaveListener()) cannotSaveListener()(line);
+}
+
+bool SaveFile::writeHeld(std::string& why, bool& damaged) {
+  damaged = false;
+  if (pending_.empty()) return true;
+  if (!db_ || !db_->put || !db_->putPref) {
+    why = "the file is read-only";
+    return false;
+  }
+  Db& d = *db_;
+  int rc = d.exec("BEGIN IMMEDIATE");
+  for (auto it = pending_.begin(); rc == SQLITE_OK && it != pending_.end(); ++it) {
+    const bool pref = it->first.first;
+    const std::string& key = it->first.second;
+    const Cell& c = *it->second.cell;
+    sqlite3_stmt* s = pref ? d.putPref : d.put;
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-    if (!bindText(s, 1, key) || !bind(s)) {
-      EngineLog::error("save file " + inQuotes(describe(file_)) + ": cannot " + std::string(what) +
-                       " " + inQuotes(key) + ": too large");
-      return false;
+    bool bound = bindText(s, 1, key);
+    const std::int64_t sum = checksum(it->second.kind, key, c);
+    if (pref) {
+      bound = bound && bindCell(s, 2, c) && sqlite3_bind_int64(s, 3, sum) == SQLITE_OK;
+    } else {
+      bound = bound && sqlite3_bind_int(s, 2, it->second.kind) == SQLITE_OK && bindCell(s, 3, c) &&
+              sqlite3_bind_int64(s, 4, sum) == SQLITE_OK;
     }
-    const int rc = sqlite3_step(s);
-    const bool ran = rc == SQLITE_ROW || rc == SQLITE_DONE;
-    if (rc == SQLITE_ROW) onRow(s);
-    const std::string why = ran ? std::string() : db_->error();
+    if (!bound) {
+      why = "the value of " + inQuotes(key) + " is too large";
+      rc = SQLITE_TOOBIG;
+      break;
+    }
+    rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    if (rc != SQLITE_OK) why = d.error();
     sqlite3_reset(s);
-    if (ran) return true;
-    if (attempt == 0 && isDamage(rc)) {
-      replaceDamaged(why);
-      continue;
-    }
-    EngineLog::error("save file " + inQuotes(describe(file_)) + ": cannot " + std::string(what) +
-                     " " + inQuotes(key) + ": " + why);
-    return false;
+  }
+  if (rc == SQLITE_OK) {
+    rc = d.exec("COMMIT");
+    if (rc != SQLITE_OK) why = d.error();
+  } else if (why.empty()) {
+    why = d.error();
+  }
+  if (rc == SQLITE_OK) {
+    pending_.clear();
+    return true;
+  }
+  if (!sqlite3_get_autocommit(d.db)) d.exec("ROLLBACK");
+  damaged = isDamage(rc);
+  // A value too large for SQLite is dropped, or it would block every later write.
+  if (primaryOf(rc) == SQLITE_TOOBIG)
+    for (auto it = pending_.begin(); it != pending_.end();)
+      it = it->second.cell->bytes.size() > static_cast<std::size_t>(INT_MAX) ? pending_.erase(it)
+                                                                             : std::next(it);
+  return false;
+}
+
+bool SaveFile::flush() {
+  if (groupDepth_ > 0) return true;
+  if (pending_.empty()) return true;
+  if (inUseElsewhere_) return false;
+  if (!db_ || readOnly_) reopen();
+  std::string why;
+  bool damaged = false;
+  bool ok = writeHeld(why, damaged);
+  if (!ok && damaged) {
+    replaceDamaged(why);
+    ok = pending_.empty();
+    if (!ok) ok = writeHeld(why, damaged);
+  }
+  if (ok) {
+    if (failing_ && !file_.empty())
+      EngineLog::info("save file " + inQuotes(file_.string()) + ": progress is saved again");
+    failing_ = false;
+    return true;
+  }
+  cannotSave(why);
+  return false;
+}
+
+bool SaveFile::reopen() {
+  if (file_.empty() || inUseElsewhere_) return false;
+  // The folder may take writes again (space freed, permissions mended).
+  std::string why;
+  std::error_code ec;
+  if (!fs::exists(file_, ec) && !createFresh(file_, why)) return false;
+  std::unique_ptr<Db> again;
+  const OpenResult r = openDb(file_.string(), again);
+  if (r.state == Open::Ok || (r.state == Open::ReadOnly && !db_)) {
+    db_ = std::move(again);
+    readOnly_ = r.state == Open::ReadOnly;
+    return true;
   }
   return false;
 }
 
-namespace {
-std::string columnBytes(sqlite3_stmt* s, int col) {
-  const void* p = sqlite3_column_type(s, col) == SQLITE_BLOB
-                      ? sqlite3_column_blob(s, col)
-                      : static_cast<const void*>(sqlite3_column_text(s, col));
-  const int n = sqlite3_column_bytes(s, col);
-  return p && n > 0 ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n))
-                    : std::string();
+void SaveFile::beginGroup() { ++groupDepth_; }
+
+bool SaveFile::endGroup() {
+  if (groupDepth_ > 0) --groupDepth_;
+  return groupDepth_ > 0 || flush();
 }
-}  // namespace
+
+bool SaveFile::write(bool pref, std::string_view key, int kind, Cell cell) {
+  pending_[HeldKey{pref, std::string(key)}] =
+      Held{kind, std::make_shared<const Cell>(std::move(cell))};
+  return flush();
+}
 
 std::optional<SaveFile::Cell> SaveFile::read(std::string_view key, Kind kind) {
-  std::optional<Cell> cell;
-  run(
-      &Db::get, "read", key, [](sqlite3_stmt*) { return true; },
-      [&](sqlite3_stmt* s) {
-        if (sqlite3_column_int64(s, 0) != static_cast<int>(kind)) return;
-        cell.emplace();
-        cell->type = sqlite3_column_type(s, 1);
-        cell->i = sqlite3_column_int64(s, 1);
-        cell->d = sqlite3_column_double(s, 1);
-        if (cell->type == SQLITE_TEXT || cell->type == SQLITE_BLOB) cell->bytes = columnBytes(s, 1);
-      });
-  return cell;
-}
-
-bool SaveFile::write(std::string_view key, Kind kind, const Cell& cell) {
-  auto bind = [&](sqlite3_stmt* s) {
-    if (sqlite3_bind_int(s, 2, static_cast<int>(kind)) != SQLITE_OK) return false;
-    switch (cell.type) {
-      case SQLITE_INTEGER: return sqlite3_bind_int64(s, 3, cell.i) == SQLITE_OK;
-      case SQLITE_FLOAT: return sqlite3_bind_double(s, 3, cell.d) == SQLITE_OK;
-      case SQLITE_TEXT: return bindText(s, 3, cell.bytes);
-      default:
-        return cell.bytes.size() <= static_cast<std::size_t>(INT_MAX) &&
-               sqlite3_bind_blob(s, 3, cell.bytes.data(), static_cast<int>(cell.bytes.size()),
-                                 SQLITE_TRANSIENT) == SQLITE_OK;
+  if (auto it = pending_.find(HeldKey{false, std::string(key)}); it != pending_.end()) {
+    if (it->second.kind != static_cast<int>(kind)) return std::nullopt;
+    return *it->second.cell;
+  }
+  if (!db_) reopen();
+  for (int attempt = 0; attempt < 2 && db_ && db_->get; ++attempt) {
+    sqlite3_stmt* s = db_->get;
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    if (!bindText(s, 1, key)) return std::nullopt;
+    const int rc = sqlite3_step(s);
+    std::optional<Cell> cell;
+    bool bad = false;
+    if (rc == SQLITE_ROW && sqlite3_column_int64(s, 0) == static_cast<int>(kind)) {
+      cell = columnCell(s, 1);
+      const bool unchecked = sqlite3_column_type(s, 2) == SQLITE_NULL;
+      bad = unchecked ? !db_->legacy
+                      : sqlite3_column_int64(s, 2) != checksum(static_cast<int>(kind), key, *cell);
     }
-  };
-  return run(&Db::put, "write", key, bind, [](sqlite3_stmt*) {});
+    const std::string why = rc == SQLITE_ROW || rc == SQLITE_DONE ? std::string() : db_->error();
+    sqlite3_reset(s);
+    if (bad) {
+      EngineLog::warn("save file " + inQuotes(describe(file_)) + ": the value of " + inQuotes(key) +
+                      " fails its checksum and reads as absent");
+      return std::nullopt;
+    }
+    if (why.empty()) return cell;
+    if (attempt == 0 && isDamage(rc)) {
+      replaceDamaged(why);
+      // Held values may now hold what was carried over.
+      if (auto it = pending_.find(HeldKey{false, std::string(key)}); it != pending_.end())
+        return it->second.kind == static_cast<int>(kind) ? std::optional<Cell>(*it->second.cell)
+                                                         : std::nullopt;
+      continue;
+    }
+    EngineLog::error("save file " + inQuotes(describe(file_)) + ": cannot read " + inQuotes(key) +
+                     ": " + why);
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 namespace {
@@ -357,7 +991,7 @@ std::optional<float> SaveFile::getFloat(std::string_view key) {
     damagedValue(file_, key);
     return std::nullopt;
   }
-  return static_cast<float>(c->d);
+  return static_cast<float>(c->type == SQLITE_INTEGER ? static_cast<double>(c->i) : c->d);
 }
 
 std::optional<std::string> SaveFile::getText(std::string_view key) {
@@ -391,8 +1025,7 @@ std::optional<std::vector<float>> SaveFile::getFloats(std::string_view key) {
     return std::nullopt;
   }
   std::vector<float> out(c->bytes.size() / 4);
-  for (std::size_t j = 0; j < out.size(); ++j)
-    out[j] = std::bit_cast<float>(getU32(c->bytes.data() + 4 * j));
+  for (std::size_t j = 0; j < out.size(); ++j) out[j] = bitsFloat(getU32(c->bytes.data() + 4 * j));
   return out;
 }
 
@@ -434,21 +1067,23 @@ bool SaveFile::setInt(std::string_view key, std::int32_t value) {
   Cell c;
   c.type = SQLITE_INTEGER;
   c.i = value;
-  return write(key, Kind::Int, c);
+  return write(false, key, static_cast<int>(Kind::Int), std::move(c));
 }
 
 bool SaveFile::setFloat(std::string_view key, float value) {
   Cell c;
-  c.type = SQLITE_FLOAT;
-  c.d = value;
-  return write(key, Kind::Float, c);
+  // NaN is stored as NULL by SQLite; the cell says so from the start, so the sum
+  // written matches the value read back.
+  c.type = std::isnan(value) ? SQLITE_NULL : SQLITE_FLOAT;
+  c.d = std::isnan(value) ? 0 : value;
+  return write(false, key, static_cast<int>(Kind::Float), std::move(c));
 }
 
 bool SaveFile::setText(std::string_view key, std::string_view value) {
   Cell c;
   c.type = SQLITE_TEXT;
   c.bytes = value;
-  return write(key, Kind::Text, c);
+  return write(false, key, static_cast<int>(Kind::Text), std::move(c));
 }
 
 bool SaveFile::setInts(std::string_view key, std::span<const std::int32_t> values) {
@@ -456,15 +1091,15 @@ bool SaveFile::setInts(std::string_view key, std::span<const std::int32_t> value
   c.type = SQLITE_BLOB;
   c.bytes.reserve(values.size() * 4);
   for (std::int32_t v : values) putU32(c.bytes, static_cast<std::uint32_t>(v));
-  return write(key, Kind::Ints, c);
+  return write(false, key, static_cast<int>(Kind::Ints), std::move(c));
 }
 
 bool SaveFile::setFloats(std::string_view key, std::span<const float> values) {
   Cell c;
   c.type = SQLITE_BLOB;
   c.bytes.reserve(values.size() * 4);
-  for (float v : values) putU32(c.bytes, std::bit_cast<std::uint32_t>(v));
-  return write(key, Kind::Floats, c);
+  for (float v : values) putU32(c.bytes, floatBits(v));
+  return write(false, key, static_cast<int>(Kind::Floats), std::move(c));
 }
 
 bool SaveFile::setTexts(std::string_view key, std::span<const std::string> values) {
@@ -475,22 +1110,44 @@ bool SaveFile::setTexts(std::string_view key, std::span<const std::string> value
     putU32(c.bytes, static_cast<std::uint32_t>(v.size()));
     c.bytes += v;
   }
-  return write(key, Kind::Texts, c);
+  return write(false, key, static_cast<int>(Kind::Texts), std::move(c));
 }
 
 std::optional<std::string> SaveFile::getPref(std::string_view key) {
+  if (auto it = pending_.find(HeldKey{true, std::string(key)}); it != pending_.end())
+    return it->second.cell->bytes;
+  if (!db_) reopen();
+  if (!db_ || !db_->getPref) return std::nullopt;
+  sqlite3_stmt* s = db_->getPref;
+  sqlite3_reset(s);
+  sqlite3_clear_bindings(s);
+  if (!bindText(s, 1, key)) return std::nullopt;
   std::optional<std::string> out;
-  run(
-      &Db::getPref, "read preference", key, [](sqlite3_stmt*) { return true; },
-      [&](sqlite3_stmt* s) { out = columnBytes(s, 0); });
+  if (sqlite3_step(s) == SQLITE_ROW) {
+    Cell c = columnCell(s, 0);
+    const bool unchecked = sqlite3_column_type(s, 1) == SQLITE_NULL;
+    if (unchecked ? !db_->legacy : sqlite3_column_int64(s, 1) != checksum(0, key, c))
+      EngineLog::warn("save file " + inQuotes(describe(file_)) + ": the preference " +
+                      inQuotes(key) + " fails its checksum and reads as absent");
+    else
+      out = std::move(c.bytes);
+  }
+  sqlite3_reset(s);
   return out;
 }
 
 bool SaveFile::setPref(std::string_view key, std::string_view value) {
-  return run(
-      &Db::putPref, "write preference", key, [&](sqlite3_stmt* s) { return bindText(s, 2, value); },
-      [](sqlite3_stmt*) {});
+  Cell c;
+  c.type = SQLITE_TEXT;
+  c.bytes = value;
+  return write(true, key, 0, std::move(c));
 }
+
+void SaveFile::onCannotSave(std::function<void(const std::string&)> fn) {
+  cannotSaveListener() = std::move(fn);
+}
+
+void SaveFile::useVfs(std::string name) { vfsName() = std::move(name); }
 
 namespace {
 std::unique_ptr<SaveFile>& sharedSlot() {

@@ -1,18 +1,24 @@
 // The save file: typed values (int, float, text and arrays of each) and string
 // preferences under text keys, in one SQLite database. Every setter has made its
-// write durable when it returns. A key holds one value of one kind; a read of
-// another kind finds nothing. A damaged file is reported, kept aside under a new
-// name, and replaced by an empty one; when no file can be used at all, the values
-// live in memory for the run. Failures are logged, never thrown. Main thread only.
+// write durable when it returns, or the value is held in memory, read back for the
+// rest of the run and written again at the next write and when the file closes.
+// A key holds one value of one kind; a read of another kind finds nothing. Every
+// stored value carries a checksum; one that fails it reads as absent. A damaged
+// file is kept aside under a new name and what can still be read of it is carried
+// into a new one; a foreign file is kept aside untouched. One process owns a save
+// folder at a time. Failures are logged, never thrown. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -22,11 +28,14 @@ namespace uc {
 class SaveFile {
  public:
   static constexpr const char* kFileName = "save.sqlite3";
+  // Held while a process owns the folder.
+  static constexpr const char* kLockName = "save.lock";
 
   // Opens the database file, creating it (and its folder) when absent.
   explicit SaveFile(std::filesystem::path file);
   // A store that lives in memory only.
   SaveFile();
+  // Writes what is still held, then closes.
   ~SaveFile();
   SaveFile(const SaveFile&) = delete;
   SaveFile& operator=(const SaveFile&) = delete;
@@ -44,6 +53,8 @@ class SaveFile {
   bool has(std::string_view key);
 
   // Each returns whether the value reached the disk (or memory, for a memory store).
+  // A value that did not is held and read back, and written again later. Inside a
+  // group, the value waits for the group's end and the setter returns true.
   bool setInt(std::string_view key, std::int32_t value);
   bool setFloat(std::string_view key, float value);
   bool setText(std::string_view key, std::string_view value);
@@ -55,6 +66,23 @@ class SaveFile {
   std::optional<std::string> getPref(std::string_view key);
   bool setPref(std::string_view key, std::string_view value);
 
+  // Writes made between beginGroup and the matching endGroup reach the disk in one
+  // transaction: all of them or none. endGroup returns whether they did.
+  void beginGroup();
+  bool endGroup();
+  // Writes what earlier writes could not; whether nothing is held any more.
+  bool flush();
+  // Whether some value is held in memory only: the disk has refused it so far.
+  bool unsaved() const { return !pending_.empty(); }
+  // False from the moment progress could not be saved (a refused write, a read-only or
+  // unopenable file) until a write reaches the disk again.
+  bool canSave() const { return !failing_; }
+  // Another process owns the save folder: nothing of it was read, nothing is written.
+  bool inUseElsewhere() const { return inUseElsewhere_; }
+
+  // Called once per file, the first time progress cannot be saved, with the log line.
+  static void onCannotSave(std::function<void(const std::string&)> fn);
+
   // The process-wide save file, opened on first use in directory().
   static SaveFile& shared();
   // Points the shared file at a folder (empty: back to the default); the file in use
@@ -63,28 +91,46 @@ class SaveFile {
   // The folder set above, else $UC_SAVE_DIR, else $XDG_DATA_HOME/undercover, else
   // ~/.local/share/undercover; empty when none can be found.
   static std::filesystem::path directory();
+  // The SQLite VFS that files opened from now on use (empty: the default). For tests
+  // that inject disk faults.
+  static void useVfs(std::string name);
 
   enum class Kind : int { Int = 1, Float = 2, Text = 3, Ints = 4, Floats = 5, Texts = 6 };
-  // The open database, defined in the source only.
+  // The open database and a stored cell, defined in the source only.
   struct Db;
+  struct Cell;
 
  private:
-  struct Cell;
+  // A value not yet on the disk: a preference (kind 0) or a typed value.
+  struct Held {
+    int kind = 0;
+    std::shared_ptr<const Cell> cell;
+  };
+  using HeldKey = std::pair<bool, std::string>;  // (preference, key)
+
   bool openFile();
   void openMemory();
-  // Keeps a damaged file aside and starts an empty one in its place.
+  // Keeps a damaged or foreign file aside; a damaged one's readable values are
+  // carried into the new file.
+  void setAside(const std::string& reason, bool foreign);
   void replaceDamaged(const std::string& reason);
-  // Runs one statement: the key is bound first, `bind` binds the rest, `onRow`
-  // reads a row. A damaged file is replaced and the statement tried once more;
-  // other faults are logged. Returns whether the statement ran.
-  template <class Bind, class OnRow>
-  bool run(sqlite3_stmt* Db::*which, std::string_view what, std::string_view key, Bind&& bind,
-           OnRow&& onRow);
+  // Opens the file again after it could not be opened or written; whether it now is.
+  bool reopen();
   std::optional<Cell> read(std::string_view key, Kind kind);
-  bool write(std::string_view key, Kind kind, const Cell& cell);
+  bool write(bool pref, std::string_view key, int kind, Cell cell);
+  // One transaction with every held value.
+  bool writeHeld(std::string& why, bool& damaged);
+  void cannotSave(const std::string& why);
 
   std::filesystem::path file_;
   std::unique_ptr<Db> db_;
+  std::map<HeldKey, Held, std::less<>> pending_;
+  int groupDepth_ = 0;
+  bool readOnly_ = false;
+  bool failing_ = false;
+  bool told_ = false;
+  bool inUseElsewhere_ = false;
+  std::string lockKey_;
 };
 
 }  // namespace uc

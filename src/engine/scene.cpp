@@ -257,7 +257,7 @@ void Engine::step(float dt) {
     loadNow(p.name, p.mode);
   }
   inFrame_ = true;
-  mainQueue_.drain();
+  mainQueue_->drain();
   time_.deltaTime = dt;
   time_.time += dt;
   ++time_.frameCount;

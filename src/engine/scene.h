@@ -125,7 +125,10 @@ class Engine {
   const FrameTime& time() const { return time_; }
   Resources& resources() { return resources_; }
   AudioBackend& audio() { return *audio_; }
-  MainThreadQueue& mainQueue() { return mainQueue_; }
+  MainThreadQueue& mainQueue() { return *mainQueue_; }
+  // The queue held weakly: work handed over from another thread after this engine is
+  // gone finds nothing and is dropped (vendor answers arriving late).
+  std::weak_ptr<MainThreadQueue> mainQueueHandle() const { return mainQueue_; }
   void setPresenter(Presenter* p) { presenter_ = p; }
 
  private:
@@ -140,7 +143,7 @@ class Engine {
   RecordingAudio silentAudio_;
   AudioBackend* audio_;
   Presenter* presenter_;
-  MainThreadQueue mainQueue_;
+  std::shared_ptr<MainThreadQueue> mainQueue_ = std::make_shared<MainThreadQueue>();
   std::vector<std::unique_ptr<Scene>> scenes_;
   std::vector<std::string> buildScenes_;
   std::vector<SceneLoadedFn> loadedFns_;

@@ -5,7 +5,9 @@
 //         relative to the parent's pivot) or anchoredPos ([x, y]); scale; rotation (degrees)
 //   component: {"type": name, field: value...}; references to elements are paths
 //         from a root ("Canvas/board/cell").
-// Keys starting with "//" are comments. Any fault refuses the whole file.
+// Keys starting with "//" are comments. Any fault refuses the whole file; so does
+// nesting deeper than kMaxJsonDepth JSON levels or kMaxElementDepth elements, a NUL
+// byte, or anything but white space after the object.
 #include <fstream>
 #include <limits>
 #include <set>
@@ -13,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/json_limits.h"
 #include "engine/registry.h"
 #include "engine/scene.h"
 
@@ -21,6 +24,10 @@ namespace uc {
 namespace {
 
 using json = nlohmann::json;
+
+// Scenes nest a dozen elements at most; two JSON levels make one element level.
+constexpr int kMaxJsonDepth = 128;
+constexpr std::size_t kMaxElementDepth = 48;
 
 struct LoadError {
   std::string where;
@@ -190,6 +197,9 @@ class JsonFieldReader final : public FieldVisitor {
   }
   bool readInt(const char* n, const json& j, int& v) {
     if (!j.is_number_integer()) return bad(n, "must be a whole number");
+    // An unsigned value above the signed range would wrap to a small one.
+    if (j.is_number_unsigned() && j.get<unsigned long long>() > std::numeric_limits<int>::max())
+      return bad(n, "is out of range");
     const auto x = j.get<long long>();
     if (x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max())
       return bad(n, "is out of range");
@@ -273,10 +283,13 @@ class Reader {
   std::optional<LoadError> error;
   std::vector<PendingRef> refs;
 
-  std::unique_ptr<UiObject> element(const json& j, const std::string& parentPath,
-                                    std::size_t index) {
+  std::unique_ptr<UiObject> element(const json& j, const std::string& parentPath, std::size_t index,
+                                    std::size_t depth = 1) {
     std::string where = parentPath.empty() ? "roots[" + std::to_string(index) + "]"
                                            : parentPath + "/[" + std::to_string(index) + "]";
+    if (depth > kMaxElementDepth)
+      return fail(where,
+                  "elements nested deeper than " + std::to_string(kMaxElementDepth) + " levels");
     if (!j.is_object()) return fail(where, "an element must be an object");
     auto nameIt = j.find("name");
     if (nameIt == j.end()) return fail(where, "missing field \"name\"");
@@ -304,7 +317,7 @@ class Reader {
     if (auto ch = j.find("children"); ch != j.end()) {
       if (!ch->is_array()) return fail(where, "field \"children\" must be a list");
       for (std::size_t i = 0; i < ch->size(); ++i) {
-        auto child = element((*ch)[i], where, i);
+        auto child = element((*ch)[i], where, i, depth + 1);
         if (!child) return nullptr;
         obj->addChild(std::move(child));
       }
@@ -395,9 +408,11 @@ SceneFileResult readSceneText(std::string_view text, const std::string& fileLabe
     out.error = fileLabel + ": " + where + ": " + what;
     return std::move(out);
   };
+  if (auto fault = jsonTextFault(text, kMaxJsonDepth)) return failWith("(file)", *fault);
   DuplicateCheck dup;
   json doc;
   try {
+    // Strict: anything after the object is a fault.
     doc = json::parse(text, std::ref(dup), true, false);
   } catch (const json::exception& e) {
     return failWith("(file)", std::string("not valid JSON: ") + e.what());

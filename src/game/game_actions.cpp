@@ -74,10 +74,11 @@ void escape(Zada& b) {
   block->_int("zada1", true);
   b.map->pool->top(block);
   Zada* board = &b;
-  Tween::_tween(*block, {Tween::_posBy("_1", 0.5f, 800, 0), 0.75f, Tween::_tw([board, block] {
-                           block->del();
-                           board->end("");
-                         })});
+  board->keep(
+      Tween::_tween(*block, {Tween::_posBy("_1", 0.5f, 800, 0), 0.75f, Tween::_tw([board, block] {
+                               block->del();
+                               board->end("");
+                             })}));
 }
 
 void newSize(Zada& b) {
@@ -112,7 +113,7 @@ void chainFireball(Zada& b) {
   Zada* board = &b;
   const auto finish = [board, target] {
     Data* u = board->map->_get(target);
-    if (u && u != &Setting::not_data) u->del();
+    if (u && u != &Setting::not_data && u->isPoolAlive) u->del();
   };
   if (!first) {
     EngineLog::error("没有火球对象池 fire: " + b.object().path());
@@ -122,7 +123,7 @@ void chainFireball(Zada& b) {
   }
   b.placeFire(*first, magicianCell, 0);
   b.map->pool->top(magician);
-  Tween::_tween(
+  board->keep(Tween::_tween(
       *first, {Tween::_scale(0.5f, 1, 1), Tween::_tw([=] {
                  const Vec3 to = board->fireTarget(target);
                  for (int k = 0; k < 10; ++k) {
@@ -130,15 +131,16 @@ void chainFireball(Zada& b) {
                    if (!f) continue;
                    board->placeFire(*f, magicianCell, 1);
                    qav::_opacity(*f, 0);
-                   Tween::_tween(
+                   board->keep(Tween::_tween(
                        *f, {0.3f * static_cast<float>(k), Tween::_tw([f] { qav::_opacity(*f, 1); }),
                             Tween::_pos(0.4f, to.x, to.y),
                             Tween::_tw({Tween::_scale("-1", 0.2f, 6, 6), Tween::_opacity(0.2f, 0)}),
-                            Tween::_tw([f] { f->del(); })});
+                            Tween::_tw([f] { f->del(); })}));
                  }
-                 Tween::_tween({3.2f, Tween::_tw(finish), 2.5f,
-                                Tween::_tw([board] { board->end(std::string(kChainEnd)); })});
-               })});
+                 board->keep(Tween::_tween({3.2f, Tween::_tw(finish), 2.5f, Tween::_tw([board] {
+                                              board->end(std::string(kChainEnd));
+                                            })}));
+               })}));
 }
 
 void turnPage() {

@@ -153,7 +153,22 @@ void Zada::randShowArr() {
   }
 }
 
+void Zada::keep(const std::shared_ptr<Zt>& zt) {
+  if (zt) levelTweens_.push_back(zt);
+}
+
+// A level can start while the previous one still runs its sequences (the mystery box
+// restarts it mid-way, next level during the pop-in): left running, they would show
+// blocks early, delete blocks of the new level and end it.
+void Zada::stopLevel() {
+  for (const auto& w : levelTweens_)
+    if (const auto zt = w.lock()) zt->del();
+  levelTweens_.clear();
+  if (const auto fire = firePool()) fire->clear();
+}
+
 void Zada::resetLevel() {
+  stopLevel();
   object().setName("touch");
   const int level = _save::lv();
   // The rules seed the generator with the level, shuffle the lines and make every
@@ -208,9 +223,9 @@ void Zada::setMapint() {
     d._int("hand", false);
     d._string("show", lineText(*this, setup_.lines[i]));
     Data* self = &d;
-    Tween::_tween(
+    keep(Tween::_tween(
         d, {0.1f * static_cast<float>(setup_.popIndex[i]),
-            Tween::_tw([self] { qav::_node(*self, true); }), Tween::_scale("-1_", 0.25f, 1, 1)});
+            Tween::_tw([self] { qav::_node(*self, true); }), Tween::_scale("-1_", 0.25f, 1, 1)}));
     ++i;
   });
 }
@@ -229,8 +244,8 @@ bool Zada::touchOn(UiRect*, Vec3 p) {
     block->_int("num1", false);
     object().setName("stop");
     qav::_say("win");
-    Tween::_tween(*block, {Tween::_scale(0.1f, 1.3f, 1.3f), Tween::_scale(0.2f, 1, 1), 0.75f,
-                           Tween::_tw([this] { end(""); })});
+    keep(Tween::_tween(*block, {Tween::_scale(0.1f, 1.3f, 1.3f), Tween::_scale(0.2f, 1, 1), 0.75f,
+                                Tween::_tw([this] { end(""); })}));
   } else if (cell == v_zadaAtk) {
     GameTrace::tap(p, cell, "magician");
     magicianStrikes(cell);
@@ -260,7 +275,7 @@ bool Zada::touchOn(UiRect*, Vec3 p) {
       }
     }
   }
-  Tween::_tween(*block, {Tween::_scale(0.1f, 1.1f, 1.1f), Tween::_scale(0.2f, 1, 1)});
+  keep(Tween::_tween(*block, {Tween::_scale(0.1f, 1.1f, 1.1f), Tween::_scale(0.2f, 1, 1)}));
   return false;
 }
 
@@ -298,7 +313,7 @@ void Zada::magicianStrikes(int cell) {
   }
   placeFire(*first, cell, 0);
   map->pool->top(magician);
-  Tween::_tween(
+  keep(Tween::_tween(
       *first, {Tween::_scale(0.5f, 1, 1), Tween::_tw([this, first, cell, fire] {
                  int k = 0;
                  Setting::m_run([&](int v) {
@@ -309,19 +324,19 @@ void Zada::magicianStrikes(int cell) {
                    placeFire(*f, cell, 1);
                    qav::_opacity(*f, 0);
                    const Vec3 to = fireTarget(v);
-                   Tween::_tween(
+                   keep(Tween::_tween(
                        *f, {0.3f * static_cast<float>(k), Tween::_tw([f] { qav::_opacity(*f, 1); }),
                             Tween::_pos(0.4f, to.x, to.y), Tween::_tw([this, target, v] {
                               if (target) target->del();
                               map->_set(v, nullptr);
                             }),
                             Tween::_tw({Tween::_scale("-1", 0.2f, 6, 6), Tween::_opacity(0.2f, 0)}),
-                            Tween::_tw([f] { f->del(); })});
+                            Tween::_tw([f] { f->del(); })}));
                    ++k;
                  });
-                 Tween::_tween({0.3f * static_cast<float>(k) + 0.4f,
-                                Tween::_tw([this] { end(std::string(kMagicianEnd)); })});
-               })});
+                 keep(Tween::_tween({0.3f * static_cast<float>(k) + 0.4f,
+                                     Tween::_tw([this] { end(std::string(kMagicianEnd)); })}));
+               })}));
 }
 
 void Zada::end(std::string s) {

@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "anim/zt.h"
 #include "engine/object.h"
 #include "game/level_rules.h"
 #include "model/data_map.h"
@@ -70,11 +72,16 @@ class Zada final : public ScriptOf<Zada> {
   void placeFire(Data& f, int cell, float s) const;
   // The set-up of the running level.
   const rules::LevelSetup& setup() const { return setup_; }
+  // Keeps a timeline of the running level; the next level start stops it.
+  void keep(const std::shared_ptr<Zt>& zt);
 
  private:
   void fillBoard();
   void magicianStrikes(int cell);
+  // Stops what the previous level still runs: its timelines and its fireballs.
+  void stopLevel();
   rules::LevelSetup setup_;
+  std::vector<std::weak_ptr<Zt>> levelTweens_;
 };
 
 }  // namespace uc

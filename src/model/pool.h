@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/object.h"
+#include "frame/source_location.h"
 #include "model/data.h"
 #include "model/search.h"
 
@@ -28,8 +29,15 @@ class BindingGuard final : public Component {
   static BindingGuard& of(UiObject& go);
 };
 
+class LogValue;
+
 class Pool : public std::enable_shared_from_this<Pool> {
  public:
+  // Debug entry: "pool" followed by the values, through the coloured log's log1,
+  // naming the code that calls it. Defined with the log (store/qav_log.h, which
+  // formats the values); include that header to call it: Pool::log({3, "a"}).
+  static std::string log(const std::vector<LogValue>& vs,
+                         SourceLocation where = SourceLocation::current());
   // Every entity bound to an element, by its root element. Entries go when their
   // element is destroyed. Never destroyed itself, so elements torn down at exit may
   // still leave it.

@@ -24,8 +24,12 @@ void SafeArea::fit(UiRect& rect, Vec2 screen, Rect safe) {
     EngineLog::error("安全区: 屏幕尺寸无效 " + rect.object().path());
     return;
   }
+  // The offsets from the anchors stay as they are, so the rectangle moves with its
+  // anchors; the engine keeps the local position instead, which would only resize it.
+  const Vec2 offset = rect.anchoredPosition();
   rect.setAnchorMin({safe.x / screen.x, safe.y / screen.y});
   rect.setAnchorMax({(safe.x + safe.w) / screen.x, (safe.y + safe.h) / screen.y});
+  rect.setAnchoredPosition(offset);
 }
 
 }  // namespace uc

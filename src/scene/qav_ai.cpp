@@ -1,18 +1,17 @@
 #include "scene/qav_ai.h"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 #include <vector>
 
 #include "anim/tween.h"
 #include "engine/log.h"
-#include "engine/main_queue.h"
 #include "engine/object.h"
 #include "engine/scene.h"
 #include "model/pool.h"
 #include "platform/vendor/reward_ad.h"
 #include "scene/qav.h"
+#include "scene/qav_names.h"
 #include "scene/qav_node.h"
 
 namespace uc {
@@ -37,8 +36,9 @@ std::string_view arg0(std::span<const std::string> args) {
 void forgetShown(const Node& changed) {
   const auto& mine = changed.gameObjects;
   auto holds = [&](const Node& g) {
-    return std::ranges::any_of(g.gameObjects, [&](const UiObject* go) {
-      return std::ranges::find(mine, go) != mine.end();
+    // Not std::ranges: libc++ 13 (the web build's) lacks its algorithms.
+    return std::any_of(g.gameObjects.begin(), g.gameObjects.end(), [&](const UiObject* go) {
+      return std::find(mine.begin(), mine.end(), go) != mine.end();
     });
   };
   auto forget = [&](NameMap<Node>& groups) {
@@ -64,19 +64,6 @@ void setShown(Node& n, bool b) {
   forgetShown(n);
 }
 
-// "parent" followed by digits only: the ancestor count; anything else is a key.
-bool ancestorCount(std::string_view name, int& n) {
-  constexpr std::string_view kParent = "parent";
-  if (name.size() <= kParent.size() || name.substr(0, kParent.size()) != kParent) return false;
-  const std::string_view rest = name.substr(kParent.size());
-  for (char c : rest)
-    if (c < '0' || c > '9') return false;
-  const auto r = std::from_chars(rest.data(), rest.data() + rest.size(), n);
-  // Too many digits to count: no element has that many ancestors anyway.
-  if (r.ec != std::errc{}) n = 1 << 30;
-  return true;
-}
-
 std::shared_ptr<Node> ownGroup(UiRect* tran, int up, std::string_view name) {
   auto node = std::make_shared<Node>();
   UiRect* t = tran;
@@ -89,21 +76,16 @@ std::shared_ptr<Node> ownGroup(UiRect* tran, int up, std::string_view name) {
   return node;
 }
 
-// Advert answers arrive on the SDK's thread; they go to the main-thread queue of the
-// engine that showed the advert and act from there.
+// Advert answers reach the listener on the main thread: the SDK's adapter hands them
+// over through the queue of the engine that showed the advert, and drops them when
+// that engine is gone (platform/vendor/answer.h).
 class AdGlue final : public vendor::RewardAdListener {
  public:
-  explicit AdGlue(MainThreadQueue& q) : queue_(q) {}
   void onRewardVerify(bool verified, int, const std::string&) override {
     // An unverified reward is no reward: nothing reaches the game.
-    if (verified) queue_.post([] { QavAi::ad_ok_cb(); });
+    if (verified) QavAi::ad_ok_cb();
   }
-  void onSkippedVideo() override {
-    queue_.post([] { QavAi::ad_skip_cb(); });
-  }
-
- private:
-  MainThreadQueue& queue_;
+  void onSkippedVideo() override { QavAi::ad_skip_cb(); }
 };
 
 }  // namespace
@@ -153,11 +135,7 @@ Node& QavAi::window_getNode(UiRect* tran, std::string_view name) {
   if (auto it = windowTween1.find(tran); it != windowTween1.end()) return *it->second;
   std::shared_ptr<Node> node;
   int up = 0;
-  if (name.empty() || name == "this")
-    node = ownGroup(tran, 0, name);
-  else if (name == "parent")
-    node = ownGroup(tran, 1, name);
-  else if (ancestorCount(name, up))
+  if (qav_names::relativeWindow(name, up))
     node = ownGroup(tran, up, name);
   else  // a registry group lives until the next rebuild, after this scene's elements
     node = std::shared_ptr<Node>(std::shared_ptr<Node>{}, &QavNode::nodeAt(name));
@@ -279,7 +257,7 @@ void QavAi::ad(UiRect*, End end) {
     return;
   }
   vendor::RewardVideoAd& sdk = vendor::rewardVideoAd();
-  sdk.setListener(std::make_shared<AdGlue>(engine->mainQueue()));
+  sdk.setListener(std::make_shared<AdGlue>());
   if (!sdk.show()) {
     // None loaded: ask for one and stop the chain; the player presses again later.
     sdk.dispatch(qav::_adString);

@@ -7,6 +7,7 @@
 #include "frame/qav_main.h"
 #include "scene/qav.h"
 #include "scene/qav_actions.h"
+#include "scene/qav_names.h"
 
 namespace uc {
 
@@ -55,7 +56,28 @@ void QavTouch_Btn::Up(UiRect*, Vec3) {
   if (end) end(0);  // a button never prepared only clicks
 }
 
+// Actions mostly call back at once, so a chain run by plain calls nests one frame
+// per token, and a name with thousands of tokens would overflow the stack. A call
+// made while the chain runs is queued and taken by the loop instead.
 void QavTouch_Btn::next(int k) {
+  queued_.push_back(k);
+  if (running_) return;
+  running_ = true;
+  struct Done {
+    QavTouch_Btn& b;
+    ~Done() {
+      b.running_ = false;
+      b.queued_.clear();
+    }
+  } done{*this};
+  while (!queued_.empty()) {
+    const int step = queued_.front();
+    queued_.pop_front();
+    advance(step);
+  }
+}
+
+void QavTouch_Btn::advance(int k) {
   const int i = nowId + k;
   // Beyond the spare slots (an action skipping too far) the chain simply ends.
   if (i < 0 || i >= static_cast<int>(funs.size())) return;
@@ -82,11 +104,11 @@ QavTouch_Btn::Fun QavTouch_Btn::create(int i) {
   if (method == map_methodInfos->end()) {
     const QavActions::Entry* game = QavActions::find(name);
     if (!game) {
-      qav::_warn("没有定义这个函数", name);
+      qav::_warn(qav_names::kUnknownAction, name);
       return {};
     }
-    if (game->strings > 5) {
-      qav::_warn("额外的string参数最多为5", game->strings);
+    if (game->strings > qav_names::kMaxActionStrings) {
+      qav::_warn(qav_names::kTooManyStrings, game->strings);
       return {};
     }
     method = map_methodInfos->insert_or_assign(name, game->method).first;
@@ -94,12 +116,7 @@ QavTouch_Btn::Fun QavTouch_Btn::create(int i) {
   }
   const int a = map_argNum[name];
   nArr[at] = a + 1;
-  std::vector<std::string> args;
-  for (int j = 1; j <= a; ++j) {
-    const std::size_t k = at + static_cast<std::size_t>(j);
-    // Arguments missing at the end of the group read as empty.
-    args.push_back(k < strs.size() ? strs[k] : std::string());
-  }
+  std::vector<std::string> args = qav_names::actionArgs(strs, at, a);
   return [this, m = method->second, args = std::move(args)] { m(transform, end, args); };
 }
 

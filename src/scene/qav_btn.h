@@ -4,6 +4,7 @@
 // calls it (at once, after an animation, after an advert), or stops.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,6 +57,11 @@ class QavTouch_Btn : public QavButton, public std::enable_shared_from_this<QavTo
   void run(int i);
   // The body of the completion callback: continue k tokens past the current one.
   void next(int k);
+
+ private:
+  void advance(int k);
+  bool running_ = false;
+  std::deque<int> queued_;
 };
 
 }  // namespace uc

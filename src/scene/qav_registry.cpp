@@ -11,6 +11,7 @@
 #include "scene/qav.h"
 #include "scene/qav_ai.h"
 #include "scene/qav_btn.h"
+#include "scene/qav_names.h"
 #include "scene/qav_node.h"
 #include "store/all.h"
 #include "store/qav_save.h"
@@ -23,21 +24,6 @@ std::unordered_set<const UiObject*>& QavNode::walkedRoots_ =
 bool QavNode::rewalk_ = false;
 
 namespace {
-
-// Cuts at every `sep`; empty pieces count ("_a" gives "" and "a").
-std::vector<std::string> cut(std::string_view s, char sep) {
-  std::vector<std::string> out;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t at = s.find(sep, from);
-    if (at == std::string_view::npos) {
-      out.emplace_back(s.substr(from));
-      return out;
-    }
-    out.emplace_back(s.substr(from, at - from));
-    from = at + 1;
-  }
-}
 
 // The first object of that name over the loaded scenes, in load order.
 UiObject* findInScenes(const std::vector<Scene*>& scenes, std::string_view name) {
@@ -53,7 +39,7 @@ std::vector<UiObject*> childrenOf(const UiObject& go) {
   return out;
 }
 
-void bindText(const std::vector<std::string>& tokens, UiObject& go, UiText& text) {
+void bindText(std::span<const std::string> tokens, UiObject& go, UiText& text) {
   // The element owns its getters; the refresh skips once the element has gone.
   auto funs = std::make_shared<TextFuns>();
   BindingGuard::of(go).onDestroy.push_back([funs] {});
@@ -70,17 +56,20 @@ void bindText(const std::vector<std::string>& tokens, UiObject& go, UiText& text
   const Fun_void schedule = [refresh] {
     if (QavMain::_qavMain) QavMain::_qavMain->addUpdateSetFun(refresh);
   };
-  for (std::size_t i = 1; i < tokens.size(); i += 2) {
-    const std::string& key = tokens[i];
-    if (!key.empty()) {
-      if (key.front() == '#') {
-        _all::keyAddFun(std::string_view(key).substr(1), schedule, funs, schedule);
-      } else if (StringFun got = QavSave::keyAddFun_(key, schedule)) {
+  for (const qav_names::TextPiece& piece : qav_names::textPieces(tokens)) {
+    switch (piece.kind) {
+      case qav_names::TextPiece::Kind::Global:
+        _all::keyAddFun(piece.text, schedule, funs, schedule);
+        break;
+      case qav_names::TextPiece::Kind::Saved:
         // A key the save lacks is named by the store and shows nothing.
-        funs->push_back(std::move(got));
-      }
+        if (StringFun got = QavSave::keyAddFun_(piece.text, schedule))
+          funs->push_back(std::move(got));
+        break;
+      case qav_names::TextPiece::Kind::Literal:
+        funs->push_back([lit = piece.text] { return lit; });
+        break;
     }
-    if (i + 1 < tokens.size()) funs->push_back([lit = tokens[i + 1]] { return lit; });
   }
   schedule();
 }
@@ -122,7 +111,7 @@ void QavNode::init() {
     AudioSource* player = cam->get<AudioSource>();
     qav::_audioSource = player ? player : &cam->add<AudioSource>();
   } else {
-    EngineLog::error("registry rebuild: the scene has no object named \"Main Camera\"");
+    EngineLog::error(qav_names::kNoCamera);
   }
 
   UiObject* top = nullptr;
@@ -146,7 +135,7 @@ void QavNode::init() {
   if (top && !top->children().empty() && top->children().back()->name() == "Panel")
     mask = top->children().back().get();
   else if (!top)
-    EngineLog::error("registry rebuild: the scene has no root with a canvas");
+    EngineLog::error(qav_names::kNoCanvas);
   QavAi::setSceneMask(mask);
   if (!mask) return;
   if (isFirstOpenGame) {
@@ -159,26 +148,15 @@ void QavNode::init() {
 
 void QavNode::init_node(UiRect& tran) {
   UiObject& go = tran.object();
-  const std::vector<std::string> parts = cut(go.name(), '_');
-  std::size_t scan = 0;
-  if (!parts[0].empty()) {
-    scan = 0;
-  } else if (parts.size() >= 2 && !parts[1].empty()) {
-    _initNode_(parts[1], tran);
-    scan = 1;
-  } else if (parts.size() >= 3 && !parts[2].empty()) {
-    initNode2_(parts[2], tran);
-    scan = 2;
-  } else if (parts.size() >= 3) {
-    initNode3_(tran);
-    scan = 2;
-  } else {
-    scan = parts.size();  // a lone "_" or an empty name: nothing to read
+  const qav_names::Name name = qav_names::read(go.name());
+  switch (name.shape) {
+    case qav_names::Shape::Key: _initNode_(name.key, tran); break;
+    case qav_names::Shape::KeyTree: initNode2_(name.key, tran); break;
+    case qav_names::Shape::Children: initNode3_(tran); break;
+    case qav_names::Shape::Plain:
+    case qav_names::Shape::Nothing: break;
   }
-  for (std::size_t i = scan; i < parts.size(); ++i) {
-    const std::vector<std::string> tokens = cut(parts[i], '+');
-    _initNode(tokens, tran);
-  }
+  for (const std::vector<std::string>& tokens : qav_names::groups(name)) _initNode(tokens, tran);
   for (UiObject* child : childrenOf(go)) init_node(child->rect());
 }
 
@@ -186,44 +164,45 @@ void QavNode::_initNode_(std::string_view key, UiRect& tran) { _mapAdd(key, tran
 
 void QavNode::initNode2_(std::string_view key, UiRect& tran) {
   _mapAdd(key, tran);
-  const std::string prefix = std::string(key) + ".";
+  const qav_names::Name parent{qav_names::Shape::KeyTree, std::string(key), {}, 0};
   for (UiObject* child : childrenOf(tran.object()))
-    for (const std::string& part : cut(child->name(), '_')) _mapAdd(prefix + part, *child);
+    for (const std::string& k : qav_names::childKeys(parent, child->name())) _mapAdd(k, *child);
 }
 
 void QavNode::initNode3_(UiRect& tran) {
+  const qav_names::Name parent{qav_names::Shape::Children, {}, {}, 0};
   for (UiObject* child : childrenOf(tran.object()))
-    for (const std::string& part : cut(child->name(), '_')) _mapAdd(part, *child);
+    for (const std::string& k : qav_names::childKeys(parent, child->name())) _mapAdd(k, *child);
 }
 
 void QavNode::_initNode(std::span<const std::string> tokens, UiRect& tran) {
   UiObject& go = tran.object();
-  const std::string& keyword = tokens[0];
+  const qav_names::Keyword keyword = qav_names::keyword(tokens);
   const bool bare = tokens.size() == 1;
-  if (keyword == "txt") {
-    if (bare) EngineLog::warn("这个txt没有参数的？是不是把+写成_了 当前节点名:" + go.name());
+  if (keyword == qav_names::Keyword::Txt) {
+    if (bare) EngineLog::warn(qav_names::bareWarning(keyword, go.name()));
     UiText* text = go.get<UiText>();
     if (!text) {
-      EngineLog::error("这个节点有txt，所以它必须要有组件Text :" + go.name());
+      EngineLog::error(qav_names::noTextError(go.name()));
       return;
     }
-    bindText({tokens.begin(), tokens.end()}, go, *text);
+    bindText(tokens, go, *text);
     return;
   }
   // Touch targets and pools already made for this element by an earlier rebuild.
   if (rewalk_) return;
-  if (keyword == "btn") {
-    if (bare) EngineLog::warn("这个btn没有参数的？是不是把+写成_了 当前节点名:" + go.name());
+  if (keyword == qav_names::Keyword::Btn) {
+    if (bare) EngineLog::warn(qav_names::bareWarning(keyword, go.name()));
     QavTouch_Btn::add(&tran, {tokens.begin(), tokens.end()});
-  } else if (keyword == "swallow") {
+  } else if (keyword == qav_names::Keyword::Swallow) {
     qav::_log("swallow", go.name());
     if (QavMain::_qavMain)
       QavMain::_qavMain->addTouch(&tran, std::make_shared<QavTouch1>());
     else
       EngineLog::error("swallow: no per-frame driver to block touches on " + go.name());
-  } else if (keyword == "pool") {
+  } else if (keyword == qav_names::Keyword::Pool) {
     if (bare) {
-      EngineLog::warn("这个pool没有参数的？是不是把+写成_了 当前节点名:" + go.name());
+      EngineLog::warn(qav_names::bareWarning(keyword, go.name()));
       return;
     }
     Pool::createPool(go, tokens);

@@ -29,8 +29,8 @@ std::string QavSave::sget(std::string_view name, std::string_view defaultValue) 
   return v ? std::move(*v) : std::string(defaultValue);
 }
 
-// A failed write has been logged by the save file; watchers still see the value,
-// as it holds for the rest of the run.
+// A failed write has been logged by the save file, which holds the value, reads it
+// back and writes it again later: watchers, reads and the game agree on it.
 int QavSave::iset(std::string_view name, int value) {
   SaveFile::shared().setInt(name, value);
   map_intAddFun_.run(name, value);
@@ -186,9 +186,13 @@ Load loadFamily(std::string_view group, const std::vector<std::string>* vars,
 }  // namespace
 
 void QavSave::dsets(std::string_view name, std::span<const std::shared_ptr<Data>> dataArr) {
+  // One transaction: a crash never leaves a group of mixed versions.
+  SaveFile& file = SaveFile::shared();
+  file.beginGroup();
   storeFamily<int>(name, varsOf(map_intdata, name), dataArr);
   storeFamily<float>(name, varsOf(map_floatdata, name), dataArr);
   storeFamily<std::string>(name, varsOf(map_stringdata, name), dataArr);
+  file.endGroup();
 }
 
 std::optional<DataArr> QavSave::dgets(std::string_view name) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <sstream>
 
+#include "engine/json_limits.h"
 #include "engine/log.h"
 #include "engine/resources.h"
 
@@ -133,27 +134,6 @@ constexpr const char* kDataFile = "Resources/QavData.json";
 // input can exhaust the stack.
 constexpr int kMaxDepth = 64;
 
-bool tooDeep(std::string_view text) {
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '{' || c == '[') {
-      if (++depth > kMaxDepth) return true;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return false;
-}
-
 // The value at table -> role -> variable, or null when a level is missing.
 const nlohmann::json* at(std::string_view table, std::string_view role, std::string_view var) {
   const nlohmann::json* j = &Json::js;
@@ -216,9 +196,8 @@ fs::path Json::dataFolder() {
 
 bool Json::load(std::string_view text, std::string_view origin) {
   const std::string name(origin);
-  if (tooDeep(text)) {
-    EngineLog::error(name + ": nested deeper than " + std::to_string(kMaxDepth) +
-                     " levels; the data tables are empty");
+  if (auto fault = jsonTextFault(text, kMaxDepth)) {
+    EngineLog::error(name + ": " + *fault + "; the data tables are empty");
     return false;
   }
   nlohmann::json parsed;

@@ -2,6 +2,11 @@
 // and the fault, and builds nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
 #include "engine/registry.h"
 #include "engine/scene.h"
 
@@ -133,6 +138,66 @@ TEST(SceneFile, FaultsNameTheFileTheElementAndTheFault) {
     EXPECT_NE(r.error.find(c.fault), std::string::npos)
         << "fault " << c.fault << " in: " << r.error;
   }
+}
+
+// Nesting the recursive reader cannot survive: about 900 levels (a 25 KB file)
+// overflowed its stack under the sanitizers, 10,000 in the release build.
+TEST(SceneFile, DeepNestingAndTrailingBytesAreRefused) {
+  std::string deepElements;
+  for (int i = 0; i < 10000; ++i) deepElements += R"({"name": "n", "children": [)";
+  for (int i = 0; i < 10000; ++i) deepElements += "]}";
+  const std::string cases[] = {
+      R"({"roots": [)" + deepElements + "]}",
+      R"({"roots": [], "//": )" + std::string(900, '[') + std::string(900, ']') + "}",
+      std::string(R"({"roots": []})") + '\0' + "\xff garbage after a NUL",
+      R"({"roots": []} trailing)",
+  };
+  for (const std::string& text : cases) {
+    auto r = readSceneText(text, "deep.json", "deep", 0);
+    EXPECT_FALSE(r.scene);
+    EXPECT_EQ(r.error.rfind("deep.json: ", 0), 0u) << r.error;
+    EXPECT_EQ(r.error.find('\n'), std::string::npos) << "one line";
+  }
+  // Just inside the limits still loads.
+  std::string ok;
+  for (int i = 0; i < 47; ++i) ok += R"({"name": "n", "children": [)";
+  ok += R"({"name": "leaf"})";
+  for (int i = 0; i < 47; ++i) ok += "]}";
+  auto r = readSceneText(R"({"roots": [)" + ok + "]}", "ok.json", "ok", 0);
+  EXPECT_TRUE(r.scene) << r.error;
+}
+
+// The malformed-scene corpus: each file is refused with one line naming the file,
+// the element and the fault; expected.txt lists what each must say.
+TEST(SceneFile, EveryFileOfTheMalformedCorpusIsRefused) {
+  const std::filesystem::path dir = std::filesystem::path(UC_TEST_DATA) / "scenes/malformed";
+  std::map<std::string, std::pair<std::string, std::string>> expected;
+  std::ifstream list(dir / "expected.txt");
+  for (std::string line; std::getline(list, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+    ASSERT_NE(t2, std::string::npos) << line;
+    expected[line.substr(0, t1)] = {line.substr(t1 + 1, t2 - t1 - 1), line.substr(t2 + 1)};
+  }
+  std::set<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".json") files.insert(e.path().filename().string());
+  EXPECT_GE(files.size(), 50u);
+  int refused = 0;
+  for (const std::string& name : files) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(expected.count(name)) << "not in expected.txt";
+    const auto path = dir / name;
+    auto r = readSceneFile(path, "bad", 0);
+    EXPECT_FALSE(r.scene);
+    EXPECT_EQ(r.error.rfind(path.string() + ": ", 0), 0u) << r.error;
+    EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+    const auto& [where, fault] = expected[name];
+    EXPECT_NE(r.error.find(": " + where), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find(fault), std::string::npos) << r.error;
+    refused += !r.scene && r.error.find(fault) != std::string::npos;
+  }
+  std::printf("[figures] malformed scene files refused: %d of %zu\n", refused, files.size());
 }
 
 }  // namespace

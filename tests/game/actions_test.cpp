@@ -106,6 +106,11 @@ TEST_F(BoardTest, EscapeEndsTheLevelWithItsTextWhileTapsGoOn) {
   seconds(0.8f);
   EXPECT_TRUE(active("end"));
   EXPECT_EQ(shown("endShow"), "可恶，找了这么久，居然让他逃跑了");
+  // The escaped undercover's cell keeps its deleted block; the end window takes the tap.
+  tapCell(board->v_zada);
+  seconds(1.5f);
+  EXPECT_EQ(board->object().name(), "touch");
+  EXPECT_EQ(shown("endShow"), "可恶，找了这么久，居然让他逃跑了");
 }
 
 TEST_F(BoardTest, NewGridSizeFromEverySize) {
@@ -118,7 +123,8 @@ TEST_F(BoardTest, NewGridSizeFromEverySize) {
       QavAi_::box(3);
       EXPECT_EQ(Setting::m_w, want);
       EXPECT_EQ(Setting::m_h, want);
-      EXPECT_FLOAT_EQ(qav::_pool("pool")->transform->localScale().x, 3.0f / static_cast<float>(want));
+      EXPECT_FLOAT_EQ(qav::_pool("pool")->transform->localScale().x,
+                      3.0f / static_cast<float>(want));
       EXPECT_EQ(board->setup().w, want);
       EXPECT_EQ(board->setup().level, 3);
       int blocks = 0;

@@ -13,6 +13,7 @@
 #include "scene/qav_ai.h"
 #include "scene/qav_hooks.h"
 #include "scene/qav_node.h"
+#include "store/qav_save.h"
 
 namespace uc {
 namespace {
@@ -21,6 +22,7 @@ class GameScene : public ::testing::Test {
  protected:
   void SetUp() override {
     QavHooks::enabled = true;
+    _save::lv(1);  // the save store outlives a test
     ASSERT_TRUE(host.engine().start("game"));
     host.run(2);
   }
@@ -69,14 +71,14 @@ TEST_F(GameScene, RegistersWhatTheBoardAndTheActionsUse) {
   EXPECT_FALSE(Setting::_main->communityGroup.empty());
   EXPECT_NE(QavAi::sceneMask, nullptr) << "the canvas ends with the fade mask";
 
-  const UiObject* level = s.findPath("Canvas/strip/level_txt++第 +lv+ 关");
+  const UiObject* level = s.findPath("Canvas/safeTop/strip/level_txt++第 +lv+ 关");
   ASSERT_NE(level, nullptr);
   EXPECT_EQ(level->get<UiText>()->text(), "第 1 关") << "bound to the saved level";
 }
 
 TEST_F(GameScene, TheHelpButtonOpensTheTutorialAndItsButtonClosesIt) {
   Scene& s = *host.engine().activeScene();
-  tap(*s.findPath("Canvas/strip/help_btn+window1+teach"));
+  tap(*s.findPath("Canvas/safeTop/strip/help_btn+window1+teach"));
   EXPECT_TRUE(first("teach").activeSelf());
   tap(*s.findPath("Canvas/_teach/close_btn+window0+teach"));
   EXPECT_FALSE(first("teach").activeSelf());

@@ -33,6 +33,9 @@ TEST_P(SafeAreaTest, TheLoadedContainerCoversTheSafeArea) {
   EXPECT_FLOAT_EQ(safe->rect().anchorMax().y, f.upper.y);
   // Zero offsets: the container is exactly the safe area of the canvas.
   EXPECT_FLOAT_EQ(safe->rect().size().y, kCanvasHeight * (f.upper.y - f.lower.y));
+  // ... in place: its centre is the safe area's centre, not the screen's.
+  EXPECT_NEAR(safe->rect().position().x, kCanvasWidth * (f.lower.x + f.upper.x) / 2, 0.01);
+  EXPECT_NEAR(safe->rect().position().y, kCanvasHeight * (f.lower.y + f.upper.y) / 2, 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -64,6 +64,18 @@ TEST_F(BtnTest, TokensRunAsAChainThatGoesOnOnlyWhenCalledBack) {
   }
 }
 
+TEST_F(BtnTest, AChainOfThousandsOfTokensRunsWithoutDeepRecursion) {
+  // Each action calls back at once; run by nested calls this overflowed the stack.
+  std::vector<std::string> tokens(20000, "note");
+  button("long", tokens, {0, 0, 0});
+  TestActs::ran.clear();
+  tap("long");
+  EXPECT_EQ(TestActs::ran.size(), 20000u);
+  TestActs::ran.clear();
+  tap("long");
+  EXPECT_EQ(TestActs::ran.size(), 20000u);
+}
+
 TEST_F(BtnTest, PressGrowsTheButtonAndEveryReleaseRestoresIt) {
   UiObject& b = button("ok", {"note"}, {0, 0, 0});
   b.rect().setLocalScale({2, 2, 1});

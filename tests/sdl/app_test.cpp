@@ -1,11 +1,19 @@
 // The game executable's command line and its headless runs.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "app/game_main.h"
+#include "engine/log.h"
+#include "engine/save_file.h"
 #include "store/qav_save.h"
 #include "support/temp_path.h"
 
@@ -64,6 +72,17 @@ TEST(GameCommandLine, RefusesBadArgumentsWithAClearMessage) {
       {{"--headless", "--script", badScript}, "line 2: unknown event \"jump\""},
       {{"--headless", "--script", backwards}, "line 2: frames must not go backwards"},
       {{"--headless", "--scene", "nosuchscene", "--frames", "1"}, "cannot start the scene"},
+      {{"--headless", "--script", fs::temp_directory_path().string()}, "is a folder, not a file"},
+      {{"--headless", "--screenshot", "/dev/full"}, "is not a regular file"},
+      {{"--headless", "--screenshot-at", "1:/dev/null"}, "is not a regular file"},
+      {{"--safe-area", "0,0,1080"}, "X,Y,W,H"},
+      {{"--safe-area", "0,0,1080,2000"}, "inside the 1080x1920 canvas"},
+      {{"--platform", "steam"}, "TapTap, _3839 or _4399"},
+      {{"--anti", "500,soon"}, "unknown words: soon"},
+      {{"--store", "login-maybe"}, "unknown words: login-maybe"},
+      {{"--3839", "delay=-1"}, "unknown words: delay=-1"},
+      {{"--ad", "later"}, "unknown words: later"},
+      {{"--notices", "yes"}, "on or off"},
   };
   for (const auto& c : cases) {
     const RunResult r = run(c.args);
@@ -73,11 +92,81 @@ TEST(GameCommandLine, RefusesBadArgumentsWithAClearMessage) {
   }
 }
 
+// Faults found only once the run is on: each gets one line and a failing exit.
+TEST(GameCommandLine, ScreenshotsThatCannotBeMadeFailTheRun) {
+  const auto shot = temp("uc_never.png");
+  fs::remove(shot);
+  // The headless run has 60 frames unless told otherwise.
+  RunResult r = run({"--headless", "--screenshot-at", "61:" + shot.string()});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.err.find("the run ended after 60 frames; nothing written"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(shot));
+  // A file that takes no PNG (procfs refuses or drops the bytes).
+  r = run({"--headless", "--frames", "1", "--screenshot", "/proc/version"});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.err.find("/proc/version"), std::string::npos) << r.err;
+}
+
+TEST(GameCommandLine, AWindowWithoutADisplayIsRefused) {
+  std::map<std::string, std::string> saved;
+  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    if (const char* o = std::getenv(v)) saved[v] = o;
+    unsetenv(v);
+  }
+  const RunResult r = run({"--frames", "5"});
+  for (const auto& [k, v] : saved) setenv(k.c_str(), v.c_str(), 1);
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.err.find("no display for a window"), std::string::npos) << r.err;
+}
+
+TEST(GameCommandLine, ASecondGameOnTheSameSaveFolderStopsAtStart) {
+  const auto saves = temp("uc_shared_saves");
+  fs::remove_all(saves);
+  fs::create_directories(saves);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t first = fork();
+  ASSERT_NE(first, -1);
+  if (first == 0) {
+    SaveFile own(saves / SaveFile::kFileName);
+    own.setInt("lv", 8);
+    (void)!write(ready[1], "x", 1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  SaveFile::setDirectory({});
+  const RunResult r = run({"--headless", "--frames", "5", "--save-dir", saves.string()});
+  kill(first, SIGKILL);
+  waitpid(first, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.err.find("is in use by another undercover process"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("frames run"), std::string::npos);
+  SaveFile::setDirectory({});
+  EXPECT_EQ(SaveFile(saves / SaveFile::kFileName).getInt("lv"), 8);
+}
+
+// A refusal closes the game at once, and the log says which verdict did it.
+TEST(GameRun, AComplianceRefusalQuitsAndTheLogSaysWhichVerdict) {
+  LogCapture log;
+  const RunResult r = run({"--headless", "--frames", "120", "--platform", "TapTap", "--anti",
+                           "1030", "--save-dir", temp("uc_refused").string()});
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.out.find("frames run: 120"), std::string::npos) << r.out;
+  EXPECT_TRUE(log.contains(LogLevel::Warning, "防沉迷拒绝进入 (code 1030"));
+  EXPECT_TRUE(log.contains("the game quits at frame"));
+}
+
 TEST(GameCommandLine, HelpListsTheOptions) {
   const RunResult r = run({"--help"});
   EXPECT_EQ(r.rc, 0);
   for (const char* opt : {"--headless", "--frames", "--step", "--scene", "--screenshot",
-                          "--screenshot-at", "--script", "--save-dir"})
+                          "--screenshot-at", "--script", "--save-dir", "--safe-area", "--platform",
+                          "--ad", "--store", "--anti", "--3839", "--notices"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 

@@ -2,7 +2,9 @@
 // value formatting.
 #include <gtest/gtest.h>
 
+#include "anim/tween.h"
 #include "engine/log.h"
+#include "model/pool.h"
 #include "store/qav_log.h"
 
 namespace uc {
@@ -33,6 +35,18 @@ TEST(Log, ColouredLineNamesTheCallersFileAndFunction) {
   // The tag's own form.
   EXPECT_EQ(Log::getColorStr("Zada touchOn", {3, "a"}),
             "Zada" + mark("Zada", " █ ") + "touchOn" + mark("Zada", " █ ") + "3, a");
+}
+
+std::string spawn() { return Pool::log({1, "a"}); }
+std::string fly() { return Tween::log({0.5f, 2}); }
+
+TEST(Log, PoolAndTweenEntriesNameTheirOwnCallers) {
+  const std::string m = mark("log_test", " █ ");
+  EXPECT_EQ(spawn(), "log_test" + m + "spawn" + m + "pool, 1, a");
+  EXPECT_EQ(Log::log_key_list.back(), "log_test spawn");
+  // The tween's values stay one value of the line.
+  EXPECT_EQ(fly(), "log_test" + m + "fly" + m + "tween, object[0.5, 2]");
+  EXPECT_EQ(Log::log_value_list.back(), "tween, object[0.5, 2]");
 }
 
 TEST(Log, ColourIsTheSumOfUtf16CodeUnitsModuloSix) {

@@ -82,6 +82,22 @@ TEST_F(SaveFileTest, AValueIsOnDiskWhenTheSetterReturns) {
   EXPECT_EQ(s.getTexts("g/name"), std::vector<std::string>{"甲"});
 }
 
+TEST_F(SaveFileTest, TheWalStaysSmallAndIsFoldedIntoTheFileAtClose) {
+  const fs::path wal = file().string() + "-wal";
+  std::uintmax_t largest = 0;
+  {
+    SaveFile s(file());
+    for (int i = 0; i < 1500; ++i) {
+      s.setTexts("g/name",
+                 std::vector<std::string>(8, std::string(100, static_cast<char>('a' + i % 26))));
+      if (i % 50 == 0) largest = std::max(largest, fs::file_size(wal));
+    }
+  }
+  EXPECT_LT(largest, 2u * 1024 * 1024);
+  EXPECT_FALSE(fs::exists(wal) && fs::file_size(wal) > 0) << "the WAL is left at close";
+  EXPECT_EQ(SaveFile(file()).getTexts("g/name")->size(), 8u);
+}
+
 TEST_F(SaveFileTest, AKeyHoldsOneValueOfOneKind) {
   SaveFile s(file());
   s.setInt("lv", 3);
@@ -139,6 +155,16 @@ std::string foreignLayout(const fs::path& scratch) {
   return test::readBytes(scratch);
 }
 
+// Another program's database: tables of other names.
+std::string otherProgram(const fs::path& scratch) {
+  sqlite3* db = nullptr;
+  sqlite3_open(scratch.c_str(), &db);
+  sqlite3_exec(db, "CREATE TABLE contacts(name, phone); INSERT INTO contacts VALUES('a', '1');",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return test::readBytes(scratch);
+}
+
 // Our layout, with a trigger that would undo every write.
 std::string withTrigger(const fs::path& scratch) {
   { SaveFile s(scratch); }
@@ -158,7 +184,7 @@ std::string brokenPages(const fs::path& scratch) {
   sqlite3_open(scratch.c_str(), &db);
   sqlite3_exec(db,
                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 399) "
-               "INSERT INTO save_value SELECT 'key' || i, 3, printf('%040d', i) FROM n;",
+               "INSERT INTO save_value SELECT 'key' || i, 3, printf('%040d', i), 0 FROM n;",
                nullptr, nullptr, nullptr);
   sqlite3_close(db);
   std::string bytes = test::readBytes(scratch);
@@ -167,21 +193,37 @@ std::string brokenPages(const fs::path& scratch) {
   return bytes;
 }
 
-TEST_F(SaveFileTest, ADamagedFileIsKeptAsideAndReplaced) {
+// Files beside the save file, other than its lock and its own WAL.
+std::vector<fs::path> keptBeside(const fs::path& sub, const fs::path& f) {
+  std::vector<fs::path> kept;
+  for (const auto& e : fs::directory_iterator(sub)) {
+    const std::string name = e.path().filename().string();
+    if (e.path() == f || name == SaveFile::kLockName ||
+        e.path().string().starts_with(f.string() + "-"))
+      continue;
+    kept.push_back(e.path());
+  }
+  return kept;
+}
+
+TEST_F(SaveFileTest, ADamagedOrForeignFileIsKeptAsideAndReplaced) {
   struct Case {
     const char* what;
     std::string bytes;
+    bool foreign;
   };
   const Case cases[] = {
-      {"not a database", "这不是存档 at all, just text\n"},
+      {"not a database", "这不是存档 at all, just text\n", false},
       {"a database header over garbage",
-       std::string("SQLite format 3\0", 16) + std::string(2000, 'z')},
-      {"tables of another layout", foreignLayout(dir / "foreign.db")},
-      {"broken pages", brokenPages(dir / "pages.db")},
+       std::string("SQLite format 3\0", 16) + std::string(2000, 'z'), false},
+      {"an empty file", "", false},
+      {"tables of another layout", foreignLayout(dir / "foreign.db"), true},
+      {"another program's database", otherProgram(dir / "other.db"), true},
+      {"broken pages", brokenPages(dir / "pages.db"), false},
       // Passes SQLite's quick check, yet a value written is not found again.
       {"rows out of key order",
-       test::readBytes(fs::path(UC_TEST_DATA) / "save/rows_out_of_order.sqlite3")},
-      {"a trigger on our table", withTrigger(dir / "trigger.db")},
+       test::readBytes(fs::path(UC_TEST_DATA) / "save/rows_out_of_order.sqlite3"), false},
+      {"a trigger on our table", withTrigger(dir / "trigger.db"), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -195,12 +237,12 @@ TEST_F(SaveFileTest, ADamagedFileIsKeptAsideAndReplaced) {
       EXPECT_TRUE(s.setInt("lv", 7));
     }
     ASSERT_EQ(log.count(LogLevel::Error), 1u);
-    EXPECT_TRUE(log.contains(LogLevel::Error, "save file \"" + f.string() + "\" is damaged"));
+    EXPECT_TRUE(log.contains(
+        LogLevel::Error, "save file \"" + f.string() +
+                             (c.foreign ? "\" is not a save file of this game" : "\" is damaged")));
     EXPECT_TRUE(log.contains("a new save file replaces it"));
-    // The damaged bytes are kept, under the name the message gives.
-    std::vector<fs::path> kept;
-    for (const auto& e : fs::directory_iterator(sub))
-      if (e.path() != f) kept.push_back(e.path());
+    // The bytes are kept, untouched, under the name the message gives.
+    const std::vector<fs::path> kept = keptBeside(sub, f);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_TRUE(log.contains("kept as \"" + kept[0].string() + "\""));
     EXPECT_TRUE(test::readBytes(kept[0]) == c.bytes) << "the kept file differs";
@@ -213,29 +255,20 @@ TEST_F(SaveFileTest, FilesDamagedInTurnAreKeptUnderDistinctNames) {
     test::writeBytes(file(), "garbage " + std::to_string(i));
     SaveFile s(file());
   }
-  int kept = 0;
-  for (const auto& e : fs::directory_iterator(dir)) kept += e.path() != file();
-  EXPECT_EQ(kept, 3);
+  EXPECT_EQ(keptBeside(dir, file()).size(), 3u);
 }
 
-TEST_F(SaveFileTest, AFileDamagedWhileInUseIsReplacedAndTheWriteGoesThrough) {
-  SaveFile s(file());
-  s.setInt("lv", 2);
-  test::writeBytes(file(), std::string(8192, 'x'));
-  LogCapture log;
-  EXPECT_TRUE(s.setInt("lv", 3));
-  EXPECT_TRUE(log.contains(LogLevel::Error, "is damaged"));
-  EXPECT_EQ(SaveFile(file()).getInt("lv"), 3);
-}
-
-TEST_F(SaveFileTest, AnUnusableFolderKeepsValuesInMemoryForTheRun) {
+TEST_F(SaveFileTest, AnUnusableFolderIsToldAtOpenAndValuesHoldForTheRun) {
   test::writeBytes(dir / "blocker", "a file where the folder should be");
   LogCapture log;
-  SaveFile s(dir / "blocker" / SaveFile::kFileName);
-  EXPECT_TRUE(log.contains(LogLevel::Error, "progress is kept in memory for this run"));
-  EXPECT_TRUE(s.file().empty());
-  EXPECT_TRUE(s.setInt("lv", 4));
-  EXPECT_EQ(s.getInt("lv"), 4);
+  {
+    SaveFile s(dir / "blocker" / SaveFile::kFileName);
+    EXPECT_TRUE(log.contains(LogLevel::Error, "progress made in this run cannot be saved"));
+    EXPECT_FALSE(s.setInt("lv", 4));
+    EXPECT_EQ(s.getInt("lv"), 4);
+    EXPECT_TRUE(s.unsaved());
+    EXPECT_EQ(log.count(LogLevel::Error), 1u);
+  }
   EXPECT_EQ(test::readBytes(dir / "blocker"), "a file where the folder should be");
 }
 

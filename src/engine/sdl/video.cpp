@@ -20,6 +20,7 @@
 #include <future>
 #include <map>
 #include <set>
+#include <system_error>
 #include <unordered_map>
 
 #include "engine/log.h"
@@ -169,6 +170,7 @@ struct SdlVideo::Impl {
   struct Mapped {
     void* data = nullptr;
     std::size_t size = 0;
+    std::vector<unsigned char> bytes;  // read, not mapped (the web build)
   };
   std::map<fs::path, Mapped> fontFiles;
   const Mapped* mapFont(const fs::path& file);
@@ -290,7 +292,7 @@ SdlVideo::Impl::~Impl() {
   for (auto* cache : {&primaryFonts, &fullFonts})
     for (auto& [k, f] : *cache) TTF_CloseFont(f);
   for (auto& [k, m] : fontFiles)
-    if (m.data) munmap(m.data, m.size);
+    if (m.data && m.bytes.empty()) munmap(m.data, m.size);
   if (canvasTex) SDL_DestroyTexture(canvasTex);
   if (ren) SDL_DestroyRenderer(ren);
   if (surface) SDL_FreeSurface(surface);
@@ -317,16 +319,32 @@ const SdlVideo::Impl::Mapped* SdlVideo::Impl::mapFont(const fs::path& file) {
   if (auto it = fontFiles.find(file); it != fontFiles.end())
     return it->second.data ? &it->second : nullptr;
   Mapped& m = fontFiles[file];
+#ifdef __EMSCRIPTEN__
+  // The browser's file system is in memory already: read it once.
+  if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
+    unsigned char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+      m.bytes.insert(m.bytes.end(), buf, buf + n);
+    std::fclose(f);
+    if (!m.bytes.empty()) {
+      m.data = m.bytes.data();
+      m.size = m.bytes.size();
+      ++stats.fontFilesRead;
+    }
+  }
+#else
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size < (1L << 31)) {
     void* p = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (p != MAP_FAILED) {
-      m = {p, static_cast<std::size_t>(st.st_size)};
+      m.data = p;
+      m.size = static_cast<std::size_t>(st.st_size);
       ++stats.fontFilesRead;
     }
   }
   if (fd >= 0) close(fd);
+#endif
   if (!m.data) EngineLog::error("cannot read font " + file.string() + ": " + std::strerror(errno));
   return m.data ? &m : nullptr;
 }
@@ -502,8 +520,16 @@ void SdlVideo::Impl::prefetchSprites(const std::vector<Scene*>& scenes) {
   for (Scene* s : scenes)
     for (UiObject* r : s->roots()) visit(visit, *r);
   if (wanted.size() < 2) return;
-  for (auto& [logical, file] : wanted)
-    decoding.emplace(logical, std::async(std::launch::async, decodePng, file));
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  return;  // no threads: each is decoded when first drawn
+#endif
+  for (auto& [logical, file] : wanted) {
+    try {
+      decoding.emplace(logical, std::async(std::launch::async, decodePng, file));
+    } catch (const std::system_error&) {
+      return;  // no thread to be had: the rest are decoded when first drawn
+    }
+  }
 }
 
 SDL_Texture* SdlVideo::Impl::sprite(const std::string& logical) {
@@ -1009,9 +1035,14 @@ void SdlVideo::Impl::showCanvas() {
   SDL_RenderClear(ren);
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(ren, &ow, &oh);
+#ifdef __EMSCRIPTEN__
+  // The page keeps the canvas 9:16 to within a pixel; filling it leaves no black sliver.
+  const SDL_Rect dst{0, 0, ow, oh};
+#else
   const Rect lb = letterboxRect(ow, oh);
   const SDL_Rect dst{static_cast<int>(lb.x), static_cast<int>(lb.y),
                      static_cast<int>(std::lround(lb.w)), static_cast<int>(std::lround(lb.h))};
+#endif
   SDL_RenderCopy(ren, canvasTex, nullptr, &dst);
   SDL_RenderPresent(ren);
   needPresent = false;
@@ -1040,6 +1071,19 @@ int SdlVideo::refreshRate() const {
   if (impl_->win && SDL_GetWindowDisplayMode(impl_->win, &mode) == 0 && mode.refresh_rate > 0)
     return mode.refresh_rate;
   return 60;
+}
+
+void SdlVideo::tellScreen(Engine& engine) {
+  Impl& im = *impl_;
+  float w = kCanvasWidth, h = kCanvasHeight;
+  if (im.window) {
+    int ow = 0, oh = 0;
+    if (SDL_GetRendererOutputSize(im.ren, &ow, &oh) == 0 && ow > 0 && oh > 0) {
+      w = static_cast<float>(ow);
+      h = static_cast<float>(oh);
+    }
+  }
+  engine.setScreen({w, h}, {0, 0, w, h});
 }
 
 bool SdlVideo::pollEvents(PointerState& pointer) {

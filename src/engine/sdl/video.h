@@ -61,6 +61,10 @@ class SdlVideo final : public Presenter {
   // was closed.
   bool pollEvents(PointerState& pointer);
 
+  // Tells the engine the screen's size and safe area in pixels: the window's drawable
+  // area, all of it safe (a desktop window has no notch); offscreen, the canvas.
+  void tellScreen(Engine& engine);
+
   // The canvas of the last frame as a PNG.
   bool saveScreenshot(const std::filesystem::path& file, std::string& error);
   // The canvas of the last frame, rows from the top, 4 bytes (r, g, b, a) a pixel.

@@ -10,13 +10,7 @@ namespace uc::vendor {
 
 RewardAdAnswers RewardAdAnswers::parse(std::string_view text, std::string* error) {
   RewardAdAnswers a;
-  while (!text.empty()) {
-    const std::size_t cut = text.find(',');
-    std::string_view w = text.substr(0, cut);
-    text = cut == std::string_view::npos ? std::string_view{} : text.substr(cut + 1);
-    while (!w.empty() && w.front() == ' ') w.remove_prefix(1);
-    while (!w.empty() && w.back() == ' ') w.remove_suffix(1);
-    if (w.empty()) continue;
+  for (std::string_view w : answerWords(text)) {
     if (w == "ready")
       a.ready = true;
     else if (w == "none")
@@ -37,50 +31,33 @@ RewardAdAnswers RewardAdAnswers::parse(std::string_view text, std::string* error
   return a;
 }
 
-void AnswerThreads::report(std::shared_ptr<RewardAdListener> listener,
-                           RewardAdAnswers::Outcome outcome) {
-  std::vector<std::thread> earlier;
-  {
-    std::lock_guard lock(mutex_);
-    // Earlier reports are made by now unless held; they are joined below, outside the
-    // lock they take, so finished threads do not pile up over a long session.
-    if (!held_) earlier.swap(workers_);
-    workers_.emplace_back([this, listener = std::move(listener), outcome] {
-      {
-        std::unique_lock wait(mutex_);
-        released_.wait(wait, [this] { return !held_; });
-      }
-      if (!listener) return;
-      switch (outcome) {
-        case RewardAdAnswers::Outcome::Reward: listener->onRewardVerify(true, 1, "reward"); break;
-        case RewardAdAnswers::Outcome::Unverified:
-          listener->onRewardVerify(false, 0, "reward");
-          break;
-        case RewardAdAnswers::Outcome::Skip: listener->onSkippedVideo(); break;
-      }
-    });
+void reportOutcome(const std::shared_ptr<RewardAdListener>& listener,
+                   RewardAdAnswers::Outcome outcome) {
+  if (!listener) return;
+  switch (outcome) {
+    case RewardAdAnswers::Outcome::Reward: listener->onRewardVerify(true, 1, "reward"); break;
+    case RewardAdAnswers::Outcome::Unverified: listener->onRewardVerify(false, 0, "reward"); break;
+    case RewardAdAnswers::Outcome::Skip: listener->onSkippedVideo(); break;
   }
-  for (auto& t : earlier)
-    if (t.joinable()) t.join();
 }
 
-void AnswerThreads::hold(bool held) {
-  {
-    std::lock_guard lock(mutex_);
-    held_ = held;
-  }
-  released_.notify_all();
+void RewardVideoAd::setRewardSlotIds(std::string expressH, std::string expressV,
+                                     std::string normal) {
+  ids_.expressH = std::move(expressH);
+  ids_.expressV = std::move(expressV);
+  ids_.normal = std::move(normal);
 }
 
-void AnswerThreads::flush() {
-  hold(false);
-  std::vector<std::thread> done;
-  {
-    std::lock_guard lock(mutex_);
-    done.swap(workers_);
+void RewardVideoAd::dispatch(std::string_view fn) {
+  if (fn == "msdk_init") {
+    initialised_ = true;
+    EngineLog::info("advert stand-in: initialised, application id \"" + ids_.appId +
+                    "\", rewarded slot \"" + ids_.expressH + "\"");
+  } else if (fn == "reward_express_h") {
+    loadRewardExpressH();
+  } else {
+    EngineLog::warn("advert stand-in: unknown dispatcher function " + std::string(fn));
   }
-  for (auto& t : done)
-    if (t.joinable()) t.join();
 }
 
 HeadlessRewardAd::HeadlessRewardAd(RewardAdAnswers answers)
@@ -95,22 +72,23 @@ bool HeadlessRewardAd::show() {
   std::lock_guard lock(mutex_);
   if (!loaded_) {
     ++refused_;
+    notice("广告替身: 没有准备好的广告");
     return false;
   }
   loaded_ = false;  // one load, one showing
   ++shown_;
+  notice(answers_.outcome == RewardAdAnswers::Outcome::Reward ? "广告替身: 看完广告, 奖励已验证"
+         : answers_.outcome == RewardAdAnswers::Outcome::Unverified ? "广告替身: 奖励未通过验证"
+                                                                    : "广告替身: 广告被跳过");
   // The listener is taken now: a later setListener does not change where this
   // advert reports.
-  threads_.report(listener_, answers_.outcome);
+  threads_.later(currentAnswerQueue(),
+                 [l = listener_, o = answers_.outcome] { reportOutcome(l, o); });
   return true;
 }
 
-void HeadlessRewardAd::dispatch(std::string_view fn) {
+void HeadlessRewardAd::loadRewardExpressH() {
   std::lock_guard lock(mutex_);
-  if (fn != "reward_express_h") {
-    EngineLog::warn("advert stand-in: unknown dispatcher function " + std::string(fn));
-    return;
-  }
   ++loads_;
   if (answers_.ready) loaded_ = true;
 }

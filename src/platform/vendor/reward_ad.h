@@ -1,20 +1,20 @@
 // The rewarded-video advert SDK as the game calls it, and our headless stand-in.
-// Answers of the SDK (a verified reward, a skip) come on the SDK's own thread; the
-// game hands them to the main thread before they touch the scene.
+// Answers of the SDK (a verified reward, a skip) come on a thread of their own and are
+// handed to the main thread of the engine that showed the advert (answer.h) before a
+// listener hears them.
 #pragma once
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "platform/vendor/answer.h"
 
 namespace uc::vendor {
 
-// Events of a shown advert, called on the SDK's thread.
+// Events of a shown advert, called on the main thread.
 class RewardAdListener {
  public:
   virtual ~RewardAdListener() = default;
@@ -23,18 +23,41 @@ class RewardAdListener {
   virtual void onSkippedVideo() = 0;
 };
 
+// The advert SDK's application and slot ids, set before it is initialised.
+struct AdIds {
+  std::string appId;
+  std::string expressH, expressV, normal;  // the three rewarded-video slots
+};
+
 class RewardVideoAd {
  public:
   virtual ~RewardVideoAd() = default;
+  // The application id and the three rewarded-video slot ids (horizontal express,
+  // vertical express, normal). Main thread.
+  void setAppId(std::string id) { ids_.appId = std::move(id); }
+  void setRewardSlotIds(std::string expressH, std::string expressV, std::string normal);
+  const AdIds& ids() const { return ids_; }
+  // Whether "msdk_init" ran.
+  bool initialised() const { return initialised_; }
+
   // Whether a loaded advert waits to be shown.
   virtual bool isReady() = 0;
   // Shows the loaded advert; false when none is loaded.
   virtual bool show() = 0;
-  // Runs a dispatcher function by name; "reward_express_h" starts loading an advert
-  // and returns at once.
-  virtual void dispatch(std::string_view fn) = 0;
+  // Runs a dispatcher function by name: "msdk_init" initialises the SDK (before any
+  // other advert call), "reward_express_h" starts loading an advert and returns at
+  // once. Other names are reported and do nothing.
+  void dispatch(std::string_view fn);
   // Where the events of shown adverts go; replaces the previous listener.
   virtual void setListener(std::shared_ptr<RewardAdListener> listener) = 0;
+
+ protected:
+  // "reward_express_h": start loading one rewarded video.
+  virtual void loadRewardExpressH() = 0;
+
+ private:
+  AdIds ids_;
+  bool initialised_ = false;
 };
 
 // What the stand-in answers. The text form is a comma list of words, as in the
@@ -52,25 +75,9 @@ struct RewardAdAnswers {
   static RewardAdAnswers parse(std::string_view text, std::string* error = nullptr);
 };
 
-// Reports outcomes of shown adverts from threads of their own, as a vendor SDK does.
-// While held, reports wait (a player still watching).
-class AnswerThreads {
- public:
-  AnswerThreads() = default;
-  AnswerThreads(const AnswerThreads&) = delete;
-  AnswerThreads& operator=(const AnswerThreads&) = delete;
-  ~AnswerThreads() { flush(); }
-  void report(std::shared_ptr<RewardAdListener> listener, RewardAdAnswers::Outcome outcome);
-  void hold(bool held);
-  // Lets held reports go and waits until every report is made.
-  void flush();
-
- private:
-  std::mutex mutex_;
-  std::condition_variable released_;
-  bool held_ = false;
-  std::vector<std::thread> workers_;
-};
+// Tells the listener (if any) what a shown advert reported.
+void reportOutcome(const std::shared_ptr<RewardAdListener>& listener,
+                   RewardAdAnswers::Outcome outcome);
 
 // Headless stand-in: loading is instant, a shown advert reports its outcome from a
 // worker thread of its own. Tests wait for that thread with `flush`.
@@ -82,7 +89,6 @@ class HeadlessRewardAd final : public RewardVideoAd {
 
   bool isReady() override;
   bool show() override;
-  void dispatch(std::string_view fn) override;
   void setListener(std::shared_ptr<RewardAdListener> listener) override;
 
   // Changes the answers; `ready` takes effect at once, as if a load had finished
@@ -99,6 +105,9 @@ class HeadlessRewardAd final : public RewardVideoAd {
   int shown() const;
   int refused() const;
   int loads() const;
+
+ protected:
+  void loadRewardExpressH() override;
 
  private:
   mutable std::mutex mutex_;

@@ -129,14 +129,14 @@ void ScreenRewardAd::closed(bool watched) {
   UiObject* s = screen_;
   screen_ = nullptr;
   s->destroy();
-  threads_.report(listener_, watched ? options_.answers.outcome : RewardAdAnswers::Outcome::Skip);
+  threads_.later(
+      currentAnswerQueue(),
+      [l = listener_, o = watched ? options_.answers.outcome : RewardAdAnswers::Outcome::Skip] {
+        reportOutcome(l, o);
+      });
 }
 
-void ScreenRewardAd::dispatch(std::string_view fn) {
-  if (fn != "reward_express_h") {
-    EngineLog::warn("advert stand-in: unknown dispatcher function " + std::string(fn));
-    return;
-  }
+void ScreenRewardAd::loadRewardExpressH() {
   if (loaded_ || loadDoneAt_ >= 0) return;  // one loaded or loading is enough
   loadDoneAt_ = now() + options_.loadSeconds;
 }

@@ -30,7 +30,6 @@ class ScreenRewardAd final : public RewardVideoAd,
   // Main thread, all of them.
   bool isReady() override;
   bool show() override;
-  void dispatch(std::string_view fn) override;
   void setListener(std::shared_ptr<RewardAdListener> listener) override;
 
   // The advert on screen, or null.
@@ -42,6 +41,9 @@ class ScreenRewardAd final : public RewardVideoAd,
   void closed(bool watched);
   // Its element went without being closed (its scene unloaded).
   void screenGone() { screen_ = nullptr; }
+
+ protected:
+  void loadRewardExpressH() override;
 
  private:
   Options options_;

@@ -1,0 +1,66 @@
+# What the WebAssembly build (Emscripten's toolchain, the `web` preset) needs beyond the
+# native one. Included after cmake/Warnings.cmake; does nothing in a native build.
+if(NOT EMSCRIPTEN)
+  return()
+endif()
+
+# CMake knows no whole-archive link for this platform; wasm-ld takes the GNU flags.
+set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE
+    "LINKER:--whole-archive" "<LINK_ITEM>" "LINKER:--no-whole-archive")
+set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED TRUE)
+
+# emcc drops exceptions unless asked for them when compiling and when linking; the
+# framework and the JSON reader throw and catch.
+target_compile_options(uc_options INTERFACE -fexceptions)
+target_link_options(uc_options INTERFACE -fexceptions)
+
+# The page: its shell, what is preloaded into the browser's file system, and the
+# runtime parts the glue uses. `target` is the game executable.
+function(uc_web_page target)
+  set(page ${CMAKE_SOURCE_DIR}/web)
+  set_target_properties(${target} PROPERTIES SUFFIX ".html")
+  # The SVG sources and the sprite script stay behind.
+  set(files "")
+  foreach(dir scenes sound)
+    list(APPEND files "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets/${dir}@/assets/${dir}")
+  endforeach()
+  file(GLOB pngs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/sprites/*.png)
+  foreach(png IN LISTS pngs)
+    get_filename_component(name ${png} NAME)
+    list(APPEND files "SHELL:--preload-file ${png}@/assets/sprites/${name}")
+  endforeach()
+  # Rendered sprites and the cut font are made by this build before the link.
+  list(APPEND files "SHELL:--preload-file ${UC_GENERATED_ASSETS}/sprites@/generated/sprites")
+  if(TARGET uc_font)
+    list(APPEND files "SHELL:--preload-file ${CMAKE_BINARY_DIR}/fonts/ui-sc.otf@/fonts/ui-sc.otf")
+    add_dependencies(${target} uc_font)
+  endif()
+  add_dependencies(${target} uc_sprites)
+  set(funcs ${CMAKE_BINARY_DIR}/web_library_funcs.json)
+  file(WRITE ${funcs} "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
+  target_link_options(${target} PRIVATE
+    "SHELL:--shell-file ${page}/index.html"
+    ${files}
+    -sALLOW_MEMORY_GROWTH=1
+    -sENVIRONMENT=web
+    -sFORCE_FILESYSTEM=1
+    -lidbfs.js
+    "-sEXPORTED_RUNTIME_METHODS=[FS,ENV,addRunDependency,removeRunDependency]"
+    # SDL's audio needs these at start (from a file: the Makefile generator mangles "$").
+    "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${funcs}"
+    # The minifier of the generated page crashes.
+    -sMINIFY_HTML=0)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+    ${page}/index.html ${pngs})
+  # The glue and the offline worker beside the page, so the build folder is a site.
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${page}/glue.js ${page}/sw.js
+            $<TARGET_FILE_DIR:${target}>)
+endfunction()
+
+# A test binary run under Node.js (the `web-node` preset): the host's files directly,
+# so test data and scratch folders are where the native tests have them.
+function(uc_web_test target)
+  target_link_options(${target} PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node
+    -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+endfunction()

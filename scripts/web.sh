@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# The game as a static web page (WebAssembly), built offline from Debian's packages.
+#   scripts/web.sh            installs what is missing, builds the libraries (once, into
+#                             build/web/prefix), the game, and the site in build/web/site
+#   scripts/web.sh --serve    the same, then serves the site on http://127.0.0.1:${UC_WEB_PORT:-8080}/
+#   scripts/web.sh --test     the same, then the tests that need no display under Node.js
+#                             (preset web-node) and the browser test (tests/web)
+# Emscripten's own library ports download their sources, which this machine cannot, so
+# SDL2 and the rest come from Debian's source packages instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+mode=${1:-}
+case "$mode" in "" | --serve | --test) ;; *) echo "usage: scripts/web.sh [--serve|--test]" >&2; exit 2 ;; esac
+
+web=$root/build/web
+prefix=$web/prefix
+srcdir=$web/sources
+jobs=$(nproc 2>/dev/null || echo 2)
+((jobs > 4)) && jobs=4
+# Debian's Node.js modules (acorn, for emcc's optimizer) are not on the default path.
+export NODE_PATH=/usr/share/nodejs
+export EM_FROZEN_CACHE=1
+
+as_root=()
+[[ $(id -u) -ne 0 ]] && as_root=(sudo)
+
+# The native tools (sprites, the font cut) plus the cross compiler and the browser.
+scripts/bootstrap.sh emscripten chromium dpkg-dev python3 nodejs
+
+# Source packages need deb-src lines for the archive the machine already uses.
+if ! apt-get source --print-uris libsdl2 >/dev/null 2>&1; then
+  list=/etc/apt/sources.list.d/undercover-src.sources
+  base=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
+           grep -oE '^(URIs:|deb) +https?://[^ ]+/debian/?( |$)' | grep -oE 'https?://[^ ]+' | head -1 || true)
+  base=${base:-http://deb.debian.org/debian}
+  . /etc/os-release
+  echo "web: adding deb-src lines ($list)"
+  "${as_root[@]}" tee "$list" >/dev/null <<EOF
+Types: deb-src
+URIs: ${base%/}
+Suites: ${VERSION_CODENAME} ${VERSION_CODENAME}-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: ${base%/debian}/debian-security
+Suites: ${VERSION_CODENAME}-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+  "${as_root[@]}" apt-get update -qq
+fi
+
+# One source package: unpacked once into build/web/sources/NAME (the folder name kept).
+fetch() {
+  local pkg=$1 dir
+  dir=$(find "$srcdir" -maxdepth 1 -mindepth 1 -type d -name "$2-[0-9]*" 2>/dev/null | head -1)
+  if [[ -z "$dir" ]]; then
+    mkdir -p "$srcdir"
+    (cd "$srcdir" && apt-get source -qq "$pkg" >/dev/null 2>&1) ||
+      (cd "$srcdir" && apt-get source "$pkg")
+    dir=$(find "$srcdir" -maxdepth 1 -mindepth 1 -type d -name "$2-[0-9]*" | head -1)
+  fi
+  echo "$dir"
+}
+
+# One CMake library: built into the prefix unless its stamp (name and source folder) is there.
+cmake_lib() {
+  local name=$1 dir=$2
+  shift 2
+  local stamp=$prefix/.built-$name
+  [[ -f "$stamp" && "$(cat "$stamp")" == "$(basename "$dir")" ]] && return 0
+  echo "web: building $name for WebAssembly ($(basename "$dir"))"
+  rm -rf "$web/libbuild/$name"
+  emcmake cmake -S "$dir" -B "$web/libbuild/$name" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_FIND_ROOT_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >"$web/libbuild/$name.log" 2>&1 ||
+    { tail -30 "$web/libbuild/$name.log"; exit 1; }
+  cmake --build "$web/libbuild/$name" -j "$jobs" >>"$web/libbuild/$name.log" 2>&1 &&
+    cmake --install "$web/libbuild/$name" >>"$web/libbuild/$name.log" 2>&1 ||
+    { tail -30 "$web/libbuild/$name.log"; exit 1; }
+  basename "$dir" >"$stamp"
+}
+
+mkdir -p "$prefix" "$web/libbuild"
+sdl=$(fetch libsdl2 libsdl2)
+freetype=$(fetch freetype freetype)
+ttf=$(fetch libsdl2-ttf libsdl2-ttf)
+image=$(fetch libsdl2-image libsdl2-image)
+mixer=$(fetch libsdl2-mixer libsdl2-mixer)
+sqlite=$(fetch sqlite3 sqlite3)
+
+cmake_lib sdl2 "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON
+cmake_lib freetype "$freetype" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+  -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+cmake_lib sdl2_ttf "$ttf" -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_SAMPLES=OFF
+cmake_lib sdl2_image "$image" -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_VENDORED=OFF \
+  -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF \
+  -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF \
+  -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF \
+  -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF \
+  -DSDL2IMAGE_XV=OFF
+cmake_lib sdl2_mixer "$mixer" -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF \
+  -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF \
+  -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON
+
+# SQLite: the amalgamation from Debian's tree, one object, no threads (the page has none).
+if [[ ! -f "$prefix/.built-sqlite3" || "$(cat "$prefix/.built-sqlite3")" != "$(basename "$sqlite")" ]]; then
+  echo "web: building sqlite3 for WebAssembly ($(basename "$sqlite"))"
+  b=$web/libbuild/sqlite3
+  rm -rf "$b" && mkdir -p "$b"
+  (cd "$b" && "$sqlite/configure" --disable-tcl >configure.log 2>&1 && make sqlite3.c >make.log 2>&1) ||
+    { tail -30 "$b"/*.log; exit 1; }
+  emcc -O2 -c "$b/sqlite3.c" -o "$b/sqlite3.o" -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION
+  mkdir -p "$prefix/lib" "$prefix/include"
+  rm -f "$prefix/lib/libsqlite3.a"
+  emar rcs "$prefix/lib/libsqlite3.a" "$b/sqlite3.o"
+  cp "$b/sqlite3.h" "$b/sqlite3ext.h" "$prefix/include/"
+  basename "$sqlite" >"$prefix/.built-sqlite3"
+fi
+
+# nlohmann-json is header-only: the cross build sees Debian's copy through the prefix.
+if [[ ! -f "$prefix/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" ]]; then
+  mkdir -p "$prefix/include" "$prefix/share/cmake"
+  cp -r /usr/include/nlohmann "$prefix/include/"
+  cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
+fi
+
+# The game, with the web preset (CMakePresets.json holds its settings).
+cmake --preset web >"$web/configure.log" 2>&1 || { tail -40 "$web/configure.log"; exit 1; }
+cmake --build --preset web -j "$jobs"
+
+site=$web/site
+rm -rf "$site" && mkdir -p "$site"
+out=$web/game/src/app
+cp "$out/undercover.html" "$site/index.html"
+cp "$out/undercover.js" "$out/undercover.wasm" "$out/undercover.data" "$site/"
+cp web/glue.js web/sw.js "$site/"
+echo "web: site in ${site#$root/}:"
+total=0
+for f in "$site"/*; do
+  raw=$(stat -c %s "$f")
+  gz=$(gzip -9 -c "$f" | wc -c)
+  total=$((total + gz))
+  printf '  %-16s %8d bytes, %8d gzip\n' "$(basename "$f")" "$raw" "$gz"
+done
+printf '  %-16s %8s        %8d gzip\n' total "" "$total"
+
+case "$mode" in
+  --serve)
+    port=${UC_WEB_PORT:-8080}
+    echo "web: serving on http://127.0.0.1:$port/ (Ctrl-C stops)"
+    exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
+    ;;
+  --test)
+    # Under Node.js a process cannot fork or start threads, and every process has the
+    # same id: the preset leaves out the tests that need those and runs one at a time.
+    cmake --preset web-node >"$web/configure-node.log" 2>&1 || { tail -40 "$web/configure-node.log"; exit 1; }
+    cmake --build --preset web-node -j "$jobs"
+    ctest --preset web-node
+    exec tests/web/run.sh "$site"
+    ;;
+esac

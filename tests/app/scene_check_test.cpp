@@ -1,0 +1,208 @@
+// The scene checker: one fixture per authoring mistake, the shipped scenes clean, its
+// keys the same as the registry's after a real load, and the scanned list of the
+// game's queries covering what the running game asks for.
+#include "app/scene_check.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "anim/tween.h"
+#include "app/game_queries.h"
+#include "engine/headless.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+#include "frame/qav_main.h"
+#include "model/pool.h"
+#include "model/setting.h"
+#include "scene/qav_hooks.h"
+#include "scene/qav_node.h"
+
+namespace uc {
+namespace {
+
+struct CheckRun {
+  int code;
+  std::string out, err;
+};
+
+CheckRun check(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int code = runSceneCheck(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+std::string fixture(const std::string& name) {
+  return std::string(UC_TEST_DATA) + "/scenes/check/" + name + ".json";
+}
+
+TEST(SceneCheck, EachFixtureReportsItsMistake) {
+  struct Case {
+    const char* file;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"unknown_action", 1,
+       "error: Canvas/ok_btn+window1+menu+nextLevel: unknown action \"nextLevel\""},
+      {"bare_groups", 0,
+       "warning: Canvas/ok_btn: 这个btn没有参数的？是不是把+写成_了 当前节点名:ok_btn"},
+      {"bare_groups", 0, "这个txt没有参数的？是不是把+写成_了 当前节点名:score_txt"},
+      {"bare_groups", 0, "这个pool没有参数的？是不是把+写成_了 当前节点名:things_pool"},
+      {"text_bindings", 1,
+       "error: Canvas/a_txt+lv: 这个节点有txt，所以它必须要有组件Text :a_txt+lv"},
+      {"text_bindings", 1, "error: Canvas/b_txt++Level +level: 没有这个存档属性->level"},
+      {"text_bindings", 1, "warning: Canvas/c_txt+#score: 全局变量里没有这个变量:score"},
+      {"pool_without_template", 1, "pool \"stars\" has no template"},
+      {"hidden_button", 0, "Canvas/_help starts hidden and no window action, game query or pool"},
+      {"zero_size_button", 0, "can never be hit: it has zero size"},
+      {"covered_button", 0, "the blocker Canvas/dim_swallow, registered later, covers"},
+      {"missing_window_key", 1, "the window group \"settings\" is not a key of this scene"},
+      {"board_missing_keys", 1, "error: the game queries the key \"end\" (src/game/zada.cpp:"},
+      {"board_missing_keys", 1, "error: the game uses the pool \"fire\""},
+      {"board_missing_keys", 1, "the key \"show\" addresses 2 elements, but the game"},
+      {"no_camera", 1, "registry rebuild: the scene has no object named \"Main Camera\""},
+      {"shapes", 0, "messages: 0 error(s), 0 warning(s)"},
+  };
+  for (const Case& c : cases) {
+    const CheckRun r = check({"check", fixture(c.file)});
+    EXPECT_EQ(r.code, c.code) << c.file << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.file << "\n" << r.out;
+  }
+}
+
+TEST(SceneCheck, ShowsWhatNamesDo) {
+  const CheckRun r = check({"check", fixture("shapes")});
+  // A key tree, children keys, a key in two elements, a "+" inside a key.
+  for (const char* line :
+       {"    \"menu.ok\"\n      Canvas/__menu/ok\n", "    \"menu.\"\n",
+        "    \"x\"  [2 elements]\n      Canvas/__menu/_x\n      Canvas/_x_swallow\n",
+        "    \"p\"\n      Canvas/___/p_q\n", "    \"ok+btn\"\n",
+        "  blockers (1)\n    Canvas/_x_swallow\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  const CheckRun game =
+      check({"check", "--json", std::string(UC_SOURCE_ASSETS) + "/scenes/game.json"});
+  ASSERT_EQ(game.code, 0) << game.out;
+  const auto doc = nlohmann::json::parse(game.out);
+  const auto& s = doc.at(0);
+  const auto& box = s["buttons"][1];
+  EXPECT_EQ(box["path"], "Canvas/safeTop/strip/_ad_btn+isNoAd+ad+ad1");
+  ASSERT_EQ(box["actions"].size(), 3u);
+  EXPECT_EQ(box["actions"][1]["source"], "built-in");
+  EXPECT_EQ(box["actions"][2]["source"], "game");
+  EXPECT_EQ(s["texts"][0]["getters"][1],
+            (nlohmann::json{{"kind", "saved"}, {"text", "lv"}, {"known", true}}));
+  EXPECT_EQ(s["pools"][0]["template"], "Canvas/board/blocks_pool+pool/block");
+}
+
+TEST(SceneCheck, ShippedScenesCheckClean) {
+  const CheckRun r = check({"check", "--all"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("error:"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("warning:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("scene game ("), std::string::npos);
+}
+
+TEST(SceneCheck, RefusesBadArguments) {
+  EXPECT_EQ(check({}).code, 2);
+  EXPECT_EQ(check({"lint", "x.json"}).code, 2);
+  EXPECT_EQ(check({"check"}).code, 2);
+  EXPECT_EQ(check({"check", "--all", "a.json"}).code, 2);
+  EXPECT_EQ(check({"check", "--nope", "a.json"}).code, 2);
+  // A file the scene reader refuses is an error of that scene, named.
+  const CheckRun missing = check({"check", fixture("no_such_scene")});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.out.find("no_such_scene"), std::string::npos) << missing.out;
+}
+
+class LoadedScene : public ::testing::Test {
+ protected:
+  void SetUp() override { QavHooks::enabled = true; }
+  void TearDown() override {
+    QavHooks::enabled = false;
+    QavNode::clearMaps();
+    Tween::tween_nowZt.reset();
+    QavMain::_qavMain = nullptr;
+  }
+};
+
+TEST_F(LoadedScene, CheckerAndRegistryAgreeOnEveryShippedScene) {
+  HeadlessHost host;
+  const std::vector<std::string> names = host.engine().buildScenes();
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    if (&name == &names.front())
+      ASSERT_TRUE(host.engine().start(name));
+    else
+      ASSERT_TRUE(host.engine().loadScene(name)) << name;
+    host.run(1);
+    const std::string file = std::string(UC_SOURCE_ASSETS) + "/scenes/" + name + ".json";
+    const SceneCheck c = checkSceneFile(file, name, -1);
+    ASSERT_TRUE(c.readError.empty()) << c.readError;
+    std::map<std::string, std::vector<std::string>> checked, live;
+    for (const SceneCheck::Key& k : c.keys) checked[k.key] = k.paths;
+    for (const auto& [key, node] : QavNode::map)
+      for (const UiObject* go : node.gameObjects) live[key].push_back(go->path());
+    EXPECT_EQ(checked, live) << name;
+    std::set<std::string> pools;
+    for (const SceneCheck::Pool& p : c.pools) {
+      pools.insert(p.name);
+      EXPECT_TRUE(Pool::poolMap.contains(p.name)) << name << " " << p.name;
+    }
+  }
+}
+
+// The registry is emptied before every frame of a short play, so each key the game
+// asks for is named in the error log; every one must be in the scanned list.
+TEST_F(LoadedScene, ScannedQueriesCoverWhatTheRunningGameAsks) {
+  std::set<std::string> scanned;
+  for (const GameQuery& q : gameQueries())
+    if (q.kind == GameQuery::Kind::Node || q.kind == GameQuery::Kind::Window ||
+        q.kind == GameQuery::Kind::Pool)
+      scanned.insert(q.name);
+  scanned.insert(Setting::m_pool);
+
+  std::ifstream in(std::string(UC_TEST_DATA) + "/play_game.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<PointerEvent> events;
+  std::string error;
+  ASSERT_TRUE(parsePointerScript(text.str(), events, error)) << error;
+
+  LogCapture log;
+  HeadlessHost host;
+  ASSERT_TRUE(host.engine().start("game"));
+  host.addEvents(events);
+  host.run(2);  // the board takes its pool
+  // Pools go aside too, and come back after the run.
+  auto pools = std::move(Pool::poolMap);
+  Pool::poolMap.clear();
+  for (int frame = 2; frame < 360; ++frame) {
+    QavNode::retireMaps();
+    host.run(1);
+  }
+  Pool::poolMap = std::move(pools);
+
+  const std::string keyLine = "no element is registered under the key \"";
+  const std::string poolLine = "没有这个对象池 ";
+  std::set<std::string> asked;
+  for (const LogLine& l : log.lines()) {
+    if (l.text.starts_with(keyLine)) {
+      const std::size_t end = l.text.find('"', keyLine.size());
+      asked.insert(l.text.substr(keyLine.size(), end - keyLine.size()));
+    } else if (l.text.starts_with(poolLine)) {
+      asked.insert(l.text.substr(poolLine.size()));
+    }
+  }
+  EXPECT_TRUE(asked.contains("show") && asked.contains("endShow") && asked.contains("end"))
+      << "the play did not reach the queries it should";
+  for (const std::string& k : asked) EXPECT_TRUE(scanned.contains(k)) << "not scanned: " << k;
+}
+
+}  // namespace
+}  // namespace uc

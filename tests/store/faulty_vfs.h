@@ -1,0 +1,136 @@
+// An SQLite VFS over the default one that fails a chosen write, sync or open, as a
+// full or failing disk would, and can make every file read-only. Files opened with
+// SaveFile::useVfs(FaultyVfs::kName) go through it.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace uc::test {
+
+struct FaultyVfs {
+  static constexpr const char* kName = "uc_faulty";
+  enum Op { Write, Sync, Open, OpCount };
+  enum Error { NoSpace, IoError };
+
+  struct State {
+    int count[OpCount] = {};
+    int failAt[OpCount] = {};  // 1-based; 0: never
+    bool failFromThenOn = false;
+    Error error = IoError;
+    bool readOnly = false;
+    int failures = 0;
+  };
+  static State& state() {
+    static State s;
+    return s;
+  }
+  // From now on, the n-th operation of that kind fails (and every later one, when
+  // `sticky`: a disk that stays full).
+  static void failAt(Op op, int n, Error e, bool sticky = false) {
+    State& s = state();
+    s = State{};
+    s.failAt[op] = n;
+    s.error = e;
+    s.failFromThenOn = sticky;
+  }
+  static void reset() { state() = State{}; }
+
+  static void install() {
+    static bool done = [] {
+      static sqlite3_vfs vfs = *sqlite3_vfs_find(nullptr);
+      base() = sqlite3_vfs_find(nullptr);
+      vfs.zName = kName;
+      vfs.szOsFile = static_cast<int>(sizeof(File)) + base()->szOsFile;
+      vfs.xOpen = open;
+      sqlite3_vfs_register(&vfs, 0);
+      return true;
+    }();
+    (void)done;
+  }
+
+ private:
+  struct File {
+    sqlite3_file file;
+    sqlite3_file* real;
+  };
+  static sqlite3_vfs*& base() {
+    static sqlite3_vfs* b = nullptr;
+    return b;
+  }
+  static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+  // Whether this operation fails.
+  static bool hit(Op op) {
+    State& s = state();
+    ++s.count[op];
+    const bool fail = s.failAt[op] > 0 && (s.count[op] == s.failAt[op] ||
+                                           (s.failFromThenOn && s.count[op] > s.failAt[op]));
+    s.failures += fail;
+    return fail;
+  }
+  static int code(Op op) {
+    if (state().error == NoSpace) return SQLITE_FULL;
+    return op == Sync ? SQLITE_IOERR_FSYNC : op == Write ? SQLITE_IOERR_WRITE : SQLITE_CANTOPEN;
+  }
+
+  static int open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
+    File* w = reinterpret_cast<File*>(f);
+    w->real = reinterpret_cast<sqlite3_file*>(w + 1);
+    w->file.pMethods = nullptr;
+    if (hit(Open)) return code(Open);
+    if (state().readOnly) {
+      // The database reads; no journal, WAL or new file can be made beside it.
+      if (!(flags & SQLITE_OPEN_MAIN_DB)) return SQLITE_CANTOPEN;
+      flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
+    }
+    const int rc = base()->xOpen(base(), name, w->real, flags, outFlags);
+    if (rc != SQLITE_OK) return rc;
+    static const sqlite3_io_methods methods = {
+        3,
+        [](sqlite3_file* x) {
+          sqlite3_file* r = real(x);
+          return r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
+        },
+        [](sqlite3_file* x, void* p, int n, sqlite3_int64 o) {
+          return real(x)->pMethods->xRead(real(x), p, n, o);
+        },
+        [](sqlite3_file* x, const void* p, int n, sqlite3_int64 o) {
+          if (hit(Write)) return code(Write);
+          return real(x)->pMethods->xWrite(real(x), p, n, o);
+        },
+        [](sqlite3_file* x, sqlite3_int64 n) { return real(x)->pMethods->xTruncate(real(x), n); },
+        [](sqlite3_file* x, int fl) {
+          if (hit(Sync)) return code(Sync);
+          return real(x)->pMethods->xSync(real(x), fl);
+        },
+        [](sqlite3_file* x, sqlite3_int64* n) { return real(x)->pMethods->xFileSize(real(x), n); },
+        [](sqlite3_file* x, int l) { return real(x)->pMethods->xLock(real(x), l); },
+        [](sqlite3_file* x, int l) { return real(x)->pMethods->xUnlock(real(x), l); },
+        [](sqlite3_file* x, int* r) { return real(x)->pMethods->xCheckReservedLock(real(x), r); },
+        [](sqlite3_file* x, int op, void* a) {
+          return real(x)->pMethods->xFileControl(real(x), op, a);
+        },
+        [](sqlite3_file* x) { return real(x)->pMethods->xSectorSize(real(x)); },
+        [](sqlite3_file* x) { return real(x)->pMethods->xDeviceCharacteristics(real(x)); },
+        [](sqlite3_file* x, int pg, int sz, int ext, void volatile** p) {
+          return real(x)->pMethods->xShmMap(real(x), pg, sz, ext, p);
+        },
+        [](sqlite3_file* x, int o, int n, int fl) {
+          return real(x)->pMethods->xShmLock(real(x), o, n, fl);
+        },
+        [](sqlite3_file* x) { real(x)->pMethods->xShmBarrier(real(x)); },
+        [](sqlite3_file* x, int d) { return real(x)->pMethods->xShmUnmap(real(x), d); },
+        [](sqlite3_file* x, sqlite3_int64 o, int n, void** p) {
+          return real(x)->pMethods->xFetch(real(x), o, n, p);
+        },
+        [](sqlite3_file* x, sqlite3_int64 o, void* p) {
+          return real(x)->pMethods->xUnfetch(real(x), o, p);
+        },
+    };
+    w->file.pMethods = &methods;
+    return SQLITE_OK;
+  }
+};
+
+}  // namespace uc::test

@@ -1,0 +1,472 @@
+// The save file under a failing disk and a hostile world: writes the disk refuses,
+// faults injected at every write, sync and open of a save sequence, SIGKILLs at
+// random moments, bits flipped in the file, damaged pages, files of the earlier
+// layout, a read-only file and a second process on the same folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <random>
+
+#include "engine/log.h"
+#include "store/faulty_vfs.h"
+#include "store/qav_save.h"
+#include "store/support.h"
+
+namespace uc {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FaultyVfs;
+
+// UC_SQLITE_LOG=1 shows SQLite's own log, for a fault that needs explaining.
+const bool kSqliteLog = [] {
+  if (std::getenv("UC_SQLITE_LOG"))
+    sqlite3_config(
+        SQLITE_CONFIG_LOG,
+        +[](void*, int rc, const char* m) { std::fprintf(stderr, "sqlite %d: %s\n", rc, m); },
+        nullptr);
+  return true;
+}();
+
+// The long mode of the harness (UC_LONG_TESTS=1) runs more rounds.
+bool longMode() {
+  const char* v = std::getenv("UC_LONG_TESTS");
+  return v && *v && std::string(v) != "0";
+}
+
+struct SaveFaults : test::SaveDir {
+  void SetUp() override {
+    test::SaveDir::SetUp();
+    FaultyVfs::install();
+    FaultyVfs::reset();
+    SaveFile::useVfs(FaultyVfs::kName);
+  }
+  void TearDown() override {
+    SaveFile::setDirectory({});
+    SaveFile::useVfs({});
+    SaveFile::onCannotSave({});
+    FaultyVfs::reset();
+    test::SaveDir::TearDown();
+  }
+};
+
+TEST_F(SaveFaults, AWriteTheDiskRefusesHoldsForTheRunAndIsWrittenLater) {
+  int notices = 0;
+  SaveFile::onCannotSave([&](const std::string&) { ++notices; });
+  std::vector<int> watched;
+  QavSave::int_addFun_("lv", [&](int v) { watched.push_back(v); });
+  _save::lv(7);
+  LogCapture log;
+  // The disk fills up: every sync fails from now on.
+  FaultyVfs::failAt(FaultyVfs::Sync, 1, FaultyVfs::NoSpace, true);
+  EXPECT_EQ(_save::lv(8), 8);
+  EXPECT_EQ(_save::lv(), 8);  // not the 7 on the disk
+  EXPECT_EQ(_save::lv(9), 9);
+  EXPECT_EQ(_save::lv(), 9);
+  EXPECT_EQ(watched, (std::vector<int>{7, 8, 9}));
+  EXPECT_TRUE(SaveFile::shared().unsaved());
+  EXPECT_EQ(log.count(LogLevel::Error), 1u);
+  EXPECT_TRUE(log.contains(LogLevel::Error, "cannot write"));
+  EXPECT_EQ(notices, 1);
+  // Space again: the next write takes the held value with it.
+  FaultyVfs::reset();
+  QavSave::sset("name", "甲");
+  EXPECT_FALSE(SaveFile::shared().unsaved());
+  SaveFile::setDirectory(dir);
+  EXPECT_EQ(_save::lv(), 9);
+  EXPECT_EQ(QavSave::sget("name", ""), "甲");
+}
+
+TEST_F(SaveFaults, HeldValuesAreWrittenWhenTheFileCloses) {
+  _save::lv(3);
+  FaultyVfs::failAt(FaultyVfs::Write, 1, FaultyVfs::IoError);
+  EXPECT_FALSE(SaveFile::shared().setInt("lv", 4));
+  EXPECT_EQ(SaveFile::shared().getInt("lv"), 4);
+  SaveFile::setDirectory(dir);  // closes: the disk takes it now
+  EXPECT_EQ(SaveFile::shared().getInt("lv"), 4);
+}
+
+TEST_F(SaveFaults, AReadOnlyFileIsToldAtOpenAndStillReads) {
+  { SaveFile(file()).setInt("lv", 5); }
+  FaultyVfs::state().readOnly = true;
+  LogCapture log;
+  {
+    SaveFile s(file());
+    EXPECT_EQ(log.count(LogLevel::Error), 1u);
+    EXPECT_TRUE(log.contains(LogLevel::Error, "cannot be written"));
+    EXPECT_EQ(s.getInt("lv"), 5);
+    EXPECT_FALSE(s.setInt("lv", 6));
+    EXPECT_EQ(s.getInt("lv"), 6);
+    EXPECT_EQ(log.count(LogLevel::Error), 1u);  // told once, at open
+    // The folder takes writes again: the next write reaches the disk.
+    FaultyVfs::state().readOnly = false;
+    EXPECT_TRUE(s.setInt("other", 1));
+  }
+  EXPECT_EQ(SaveFile(file()).getInt("lv"), 6);
+}
+
+// One save sequence of every kind of write; after each step, what a read gives.
+struct Expected {
+  std::map<std::string, std::int32_t> ints;
+  std::map<std::string, std::string> texts;
+  std::map<std::string, std::vector<std::int32_t>> arrays;
+};
+
+void checkReads(SaveFile& s, const Expected& e) {
+  for (const auto& [k, v] : e.ints) EXPECT_EQ(s.getInt(k), v) << k;
+  for (const auto& [k, v] : e.texts) EXPECT_EQ(s.getText(k), v) << k;
+  for (const auto& [k, v] : e.arrays) EXPECT_EQ(s.getInts(k), v) << k;
+}
+
+// Runs the sequence; `acked` gets what the disk confirmed.
+void saveSequence(SaveFile& s, Expected& set, Expected& acked) {
+  for (int i = 1; i <= 4; ++i) {
+    const std::string text = "第" + std::to_string(i) + "关";
+    const std::vector<std::int32_t> arr{i, i * 2, i * 3};
+    set.ints["lv"] = i;
+    if (s.setInt("lv", i)) acked.ints["lv"] = i;
+    set.texts["name"] = text;
+    if (s.setText("name", text)) acked.texts["name"] = text;
+    set.arrays["arr"] = arr;
+    if (s.setInts("arr", arr)) acked.arrays["arr"] = arr;
+    s.beginGroup();
+    s.setInt("g/a", i);
+    s.setInt("g/b", i);
+    s.setInts("g/c", std::vector<std::int32_t>{i, i});
+    set.ints["g/a"] = set.ints["g/b"] = i;
+    set.arrays["g/c"] = {i, i};
+    if (s.endGroup()) {
+      acked.ints["g/a"] = acked.ints["g/b"] = i;
+      acked.arrays["g/c"] = {i, i};
+    }
+    checkReads(s, set);
+  }
+}
+
+TEST_F(SaveFaults, EveryInjectedFaultOfASaveSequenceIsSurvived) {
+  // The counts of a clean run give the range of N.
+  FaultyVfs::reset();
+  {
+    SaveFile s(file());
+    Expected set, acked;
+    saveSequence(s, set, acked);
+  }
+  const FaultyVfs::State clean = FaultyVfs::state();
+  int survived = 0;
+  for (auto op : {FaultyVfs::Write, FaultyVfs::Sync, FaultyVfs::Open}) {
+    for (auto err : {FaultyVfs::NoSpace, FaultyVfs::IoError}) {
+      for (bool sticky : {false, true}) {
+        for (int n = 1; n <= clean.count[op]; ++n) {
+          SCOPED_TRACE(testing::Message()
+                       << "op " << op << " error " << err << " sticky " << sticky << " at " << n);
+          const fs::path sub = test::freshDir("fault");
+          const fs::path f = sub / SaveFile::kFileName;
+          Expected set, acked;
+          LogCapture log;
+          FaultyVfs::failAt(op, n, err, sticky);
+          {
+            SaveFile s(f);
+            saveSequence(s, set, acked);
+            EXPECT_LE(log.count(LogLevel::Error), 1u);
+            for (const auto& l : log.lines()) EXPECT_EQ(l.text.find("damaged"), std::string::npos);
+          }
+          survived += FaultyVfs::state().failures > 0;
+          FaultyVfs::reset();
+          // Nothing acknowledged is lost; a one-off fault loses nothing at all.
+          SaveFile again(f);
+          if (!sticky) {
+            checkReads(again, set);
+          } else {
+            for (const auto& [k, v] : acked.ints) EXPECT_GE(again.getInt(k).value_or(-1), v) << k;
+            for (const auto& [k, v] : acked.texts) EXPECT_TRUE(again.getText(k)) << k;
+            EXPECT_EQ(again.getInt("g/a"), again.getInt("g/b"));
+          }
+        }
+      }
+    }
+  }
+  std::printf("[figures] injected faults survived: %d\n", survived);
+  EXPECT_GT(survived, 50);
+}
+
+// The child writes and acknowledges each write on the pipe as "<kind> <i>\n".
+[[noreturn]] void writeForever(const fs::path& f, int fd, int from) {
+  SaveFile s(f);
+  SaveFile::setDirectory(f.parent_path());
+  QavSave::setDatasSave("team", {"hp"}, {"atk"}, {"name"});
+  for (int i = from;; ++i) {
+    bool ok = false;
+    switch (i % 4) {
+      case 0: ok = s.setInt("lv", i); break;
+      case 1: ok = s.setText("name", "玩家" + std::to_string(i)); break;
+      case 2:
+        ok = s.setInts("arr", std::vector<std::int32_t>(static_cast<std::size_t>(i % 50), i));
+        break;
+      default: {
+        s.beginGroup();
+        s.setInt("g/a", i);
+        s.setTexts("g/b", std::vector<std::string>{std::to_string(i), "乙"});
+        s.setFloats("g/c", std::vector<float>{static_cast<float>(i)});
+        ok = s.endGroup();
+        // The store's entity group, through the shared file: one transaction too.
+        DataArr team;
+        for (int k = 0; k < 3; ++k) {
+          team.push_back(std::make_shared<Data>());
+          team.back()->_int("hp", i);
+          team.back()->_float("atk", static_cast<float>(i));
+          team.back()->_string("name", "兵" + std::to_string(i));
+        }
+        QavSave::dsets("team", team);
+        ok = ok && SaveFile::shared().canSave();
+      }
+    }
+    if (!ok) _exit(3);
+    const std::string ack = std::to_string(i % 4) + " " + std::to_string(i) + "\n";
+    if (write(fd, ack.data(), ack.size()) != static_cast<ssize_t>(ack.size())) _exit(4);
+  }
+}
+
+// The number in a text written by the child; -1 when absent.
+int numberIn(const std::optional<std::string>& t) {
+  if (!t) return -1;
+  return std::atoi(t->c_str() + (t->rfind("玩家", 0) == 0 ? std::strlen("玩家") : 0));
+}
+
+TEST_F(SaveFaults, SigkillAtRandomMomentsLosesNoAcknowledgedWrite) {
+  SaveFile::useVfs({});
+  const int rounds = longMode() ? 1000 : 200;
+  std::mt19937 rng(12345);
+  int acknowledged = 0, lost = 0, from = 0;
+  int last[4] = {-1, -1, -1, -1};
+  for (int round = 0; round < rounds; ++round) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      close(fds[0]);
+      writeForever(file(), fds[1], from);
+    }
+    close(fds[1]);
+    usleep(std::uniform_int_distribution<int>(0, 25000)(rng));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself: " << status;
+    std::string acks;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+      acks.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    for (std::size_t at = 0; at < acks.size();) {
+      const std::size_t nl = acks.find('\n', at);
+      if (nl == std::string::npos) break;
+      const int kind = acks[at] - '0';
+      const int i = std::atoi(acks.c_str() + at + 2);
+      last[kind] = i;
+      from = std::max(from, i + 1);
+      ++acknowledged;
+      at = nl + 1;
+    }
+    LogCapture log;
+    SaveFile s(file());
+    EXPECT_EQ(log.count(LogLevel::Error), 0u) << "round " << round;
+    // Each key holds the last acknowledged write or the one in flight after it.
+    const int got[4] = {
+        s.getInt("lv").value_or(-1), numberIn(s.getText("name")),
+        s.getInts("arr") ? (s.getInts("arr")->empty() ? last[2] : s.getInts("arr")->front()) : -1,
+        s.getInt("g/a").value_or(-1)};
+    for (int k = 0; k < 4; ++k)
+      if (got[k] < last[k]) ++lost;
+    // A group is all of one write.
+    // dsets wrote each of its arrays in one transaction: never two versions.
+    if (auto hp = s.getInts("team/hp")) {
+      ASSERT_EQ(hp->size(), 3u);
+      EXPECT_EQ(s.getFloats("team/atk"), std::vector<float>(3, static_cast<float>((*hp)[0])));
+      EXPECT_EQ(s.getTexts("team/name"),
+                std::vector<std::string>(3, "兵" + std::to_string((*hp)[0])));
+    }
+    if (auto a = s.getInt("g/a")) {
+      EXPECT_EQ(s.getTexts("g/b"), (std::vector<std::string>{std::to_string(*a), "乙"}));
+      EXPECT_EQ(s.getFloats("g/c"), std::vector<float>{static_cast<float>(*a)});
+    }
+    from = std::max(from, std::max({got[0], got[1], got[2], got[3]}) + 1);
+    from += 4 - from % 4;  // keeps the child's first write an int
+  }
+  std::printf("[figures] kills %d, acknowledged writes %d, acknowledged writes lost %d\n", rounds,
+              acknowledged, lost);
+  EXPECT_EQ(lost, 0);
+  EXPECT_GT(acknowledged, rounds);
+}
+
+TEST_F(SaveFaults, ASecondProcessOnTheFolderIsRefusedAndWritesNothing) {
+  SaveFile s(file());
+  s.setInt("lv", 8);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    LogCapture log;
+    SaveFile other(file());
+    const bool refused = other.inUseElsewhere() && !other.getInt("lv") && !other.setInt("lv", 1) &&
+                         log.contains(LogLevel::Error, "in use by another process");
+    _exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(s.getInt("lv"), 8);
+}
+
+TEST_F(SaveFaults, AFileSetAsideTakesItsWalAndShmWithIt) {
+  SaveFile::useVfs({});
+  // Another program's database whose last writes are still in its WAL: a process
+  // that stopped dead leaves them there.
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file().c_str(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; CREATE TABLE contacts(name); "
+                 "INSERT INTO contacts VALUES('甲')",
+                 nullptr, nullptr, nullptr);
+    _exit(0);
+  }
+  waitpid(child, nullptr, 0);
+  const fs::path wal = file().string() + "-wal";
+  ASSERT_TRUE(fs::exists(wal) && fs::file_size(wal) > 0);
+  const std::string mainBytes = test::readBytes(file()), walBytes = test::readBytes(wal);
+  LogCapture log;
+  {
+    SaveFile s(file());
+    EXPECT_TRUE(log.contains(LogLevel::Error, "is not a save file of this game"));
+    EXPECT_TRUE(s.setInt("lv", 2));
+  }
+  fs::path aside;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().find(".foreign-") != std::string::npos &&
+        !e.path().string().ends_with("-wal") && !e.path().string().ends_with("-shm"))
+      aside = e.path();
+  ASSERT_FALSE(aside.empty());
+  EXPECT_TRUE(fs::exists(aside.string() + "-wal"));
+  EXPECT_TRUE(test::readBytes(aside) == mainBytes);
+  EXPECT_TRUE(test::readBytes(aside.string() + "-wal") == walBytes);
+  // The kept pair still opens as the other program left it.
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(aside.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM contacts", -1, &st, nullptr);
+  EXPECT_EQ(sqlite3_step(st), SQLITE_ROW);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  EXPECT_EQ(SaveFile(file()).getInt("lv"), 2);
+}
+
+TEST_F(SaveFaults, AFlippedBitIsCaughtByTheChecksum) {
+  struct Case {
+    const char* what;
+    std::string marker;  // bytes of the value in the file
+  };
+  {
+    SaveFile s(file());
+    s.setText("t", "MARKER-TEXT-0123456789");
+    s.setInts("a", std::vector<std::int32_t>{0x41414141, 0x42424242, 0x43434343});
+    s.setInt("lv", 0x5a5a5a5);
+    s.setInt("keep", 3);
+  }
+  const Case cases[] = {
+      {"text", "MARKER-TEXT-0123456789"},
+      {"ints", "AAAABBBBCCCC"},
+      {"int", std::string("\x05\xa5\xa5\xa5", 4)},  // big-endian in the record
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = test::readBytes(file());
+    const std::size_t at = bytes.rfind(c.marker);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 2] = static_cast<char>(bytes[at + 2] ^ 0x04);
+    test::writeBytes(file(), bytes);
+  }
+  LogCapture log;
+  SaveFile s(file());
+  EXPECT_EQ(log.count(LogLevel::Error), 0u);  // SQLite's check passes
+  EXPECT_FALSE(s.getText("t"));
+  EXPECT_FALSE(s.getInts("a"));
+  EXPECT_FALSE(s.getInt("lv"));
+  EXPECT_EQ(s.getInt("keep"), 3);
+  EXPECT_EQ(log.count(LogLevel::Warning), 3u);
+  EXPECT_TRUE(log.contains(LogLevel::Warning, "fails its checksum"));
+}
+
+TEST_F(SaveFaults, ADamagedPageLosesOnlyTheValuesOnIt) {
+  {
+    SaveFile s(file());
+    s.beginGroup();
+    for (int i = 0; i < 400; ++i) {
+      char key[16];
+      std::snprintf(key, sizeof key, "key%03d", i);
+      s.setText(key, std::string(40, static_cast<char>('a' + i % 26)));
+    }
+    s.setInt("lv", 8);
+    s.endGroup();
+  }
+  std::string bytes = test::readBytes(file());
+  ASSERT_GT(bytes.size(), 8 * 4096u);
+  // A page in the middle of the table.
+  for (std::size_t i = 4 * 4096; i < 5 * 4096; ++i) bytes[i] = static_cast<char>(i * 13);
+  test::writeBytes(file(), bytes);
+  LogCapture log;
+  SaveFile s(file());
+  ASSERT_EQ(log.count(LogLevel::Error), 1u);
+  EXPECT_TRUE(log.contains("is damaged"));
+  EXPECT_EQ(s.getInt("lv"), 8);  // the player keeps the level
+  int readable = 0;
+  for (int i = 0; i < 400; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "key%03d", i);
+    if (auto t = s.getText(key)) {
+      ++readable;
+      EXPECT_EQ(*t, std::string(40, static_cast<char>('a' + i % 26)));
+    }
+  }
+  EXPECT_GT(readable, 300);
+  EXPECT_TRUE(log.contains("keeping the " + std::to_string(readable + 1) + " values"));
+}
+
+TEST_F(SaveFaults, AFileOfTheEarlierLayoutKeepsItsValuesAndGetsChecksums) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file().c_str(), &db);
+  sqlite3_exec(db,
+               "CREATE TABLE save_value(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
+               "value) WITHOUT ROWID;"
+               "CREATE TABLE save_pref(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) "
+               "WITHOUT ROWID;"
+               "INSERT INTO save_value VALUES('lv', 1, 12), ('name', 3, '卧底'),"
+               "('g/hp', 4, x'0400000005000000');"
+               "INSERT INTO save_pref VALUES('userIdentifier', 'abc');",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  LogCapture log;
+  {
+    SaveFile s(file());
+    EXPECT_EQ(s.getInt("lv"), 12);
+    EXPECT_EQ(s.getText("name"), "卧底");
+    EXPECT_EQ(s.getInts("g/hp"), (std::vector<std::int32_t>{4, 5}));
+    EXPECT_EQ(s.getPref("userIdentifier"), "abc");
+  }
+  EXPECT_TRUE(log.contains(LogLevel::Info, "3 values of an earlier version now carry checksums"));
+  EXPECT_EQ(log.count(LogLevel::Error) + log.count(LogLevel::Warning), 0u);
+  log.clear();
+  SaveFile s(file());
+  EXPECT_EQ(s.getInt("lv"), 12);
+  EXPECT_TRUE(log.lines().empty());  // said once
+}
+
+}  // namespace
+}  // namespace uc
