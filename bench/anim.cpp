@@ -1,15 +1,23 @@
-// Timeline costs: one driver step with 800 eased moves running, and building and
-// starting a four-step timeline, with its heap allocations.
+// Timeline costs: one driver step with 800 eased moves running mid-curve, beside
+// tweeny and a hand-written floor doing the same moves, and building and starting a
+// four-step timeline, with its heap allocations.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
+#ifdef UC_HAVE_TWEENY
+#include <tweeny/tweeny.h>
+#endif
+
 #include "alloc_count.h"
+#include "anim/qav_ease.h"
 #include "anim/tween.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "frame/qav_main.h"
+#include "peers.h"
 
 namespace uc {
 namespace {
@@ -25,26 +33,156 @@ struct Scene800 {
   ~Scene800() { QavMain::_qavMain = nullptr; }
 };
 
-void BM_FrameStep800(benchmark::State& state) {
-  Scene800 s;
-  constexpr int kTweens = 800;
-  std::vector<std::shared_ptr<Zt>> zts;
-  for (int i = 0; i < kTweens; ++i) {
-    UiRect& r = s.root.createChild("e").rect();
-    // Long enough never to end while measured.
-    zts.push_back(Tween::_tween(&r, {Tween::_posBy("-1", 1.0e6f, 800, 0)}));
-  }
-  if (s.driver->funNum != kTweens) state.SkipWithError("not all timelines registered");
-  for (auto _ : state) {
-    s.driver->funStep(1.0f / 60.0f);
-    benchmark::ClobberMemory();
-  }
-  state.counters["per_frame"] = benchmark::Counter(
-      1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+constexpr int kTweens = 800;
+constexpr float kFrame = 1.0f / 60.0f;
+// Every tween lasts 2 s and is held between 0.5 s and 1.5 s of it (a quarter to three
+// quarters of the curve): each measured update is mid-curve and writes a new value.
+constexpr float kDuration = 2.0f, kFrom = 0.5f;
+constexpr int kFramesPerRound = 60;
+
+void perTween(benchmark::State& state) {
   state.counters["per_tween"] = benchmark::Counter(
       kTweens, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+// One frame of each contender, out of line so callgrind can count a frame's
+// instructions (--toggle-collect='*Frame*'; divide by 800 updates a call).
+[[gnu::noinline]] void oursFrame(QavMain& driver) { driver.funStep(kFrame); }
+
+// 800 timelines, each one eased move (x and y by `_posBy`; x alone by `_xBy` in the
+// _X forms), stepped by the scene's driver.
+template <bool kTwoAxes>
+void frameStep(benchmark::State& state) {
+  Scene800 s;
+  std::vector<std::shared_ptr<Zt>> zts;
+  for (int i = 0; i < kTweens; ++i) {
+    UiRect& r = s.root.createChild("e").rect();
+    zts.push_back(Tween::_tween(&r, {kTwoAxes ? Tween::_posBy("-1", kDuration, 800, 0)
+                                              : Tween::_xBy("-1", kDuration, 800)}));
+  }
+  if (s.driver->funNum != kTweens) state.SkipWithError("not all timelines registered");
+  int frame = kFramesPerRound;
+  for (auto _ : state) {
+    if (frame++ == kFramesPerRound) {
+      state.PauseTiming();
+      for (auto& z : zts) z->runTime = kFrom;
+      frame = 1;
+      state.ResumeTiming();
+    }
+    oursFrame(*s.driver);
+    benchmark::ClobberMemory();
+  }
+  if (s.driver->funNum != kTweens) state.SkipWithError("a timeline ended while measured");
+  perTween(state);
+}
+void BM_FrameStep800(benchmark::State& state) { frameStep<true>(state); }
+void BM_FrameStep800_X(benchmark::State& state) { frameStep<false>(state); }
 BENCHMARK(BM_FrameStep800);
+BENCHMARK(BM_FrameStep800_X);
+
+#ifdef UC_HAVE_TWEENY
+// Peer: tweeny (Debian's libtweeny-dev), one tween per element of the values our
+// move writes (x and y, or x alone), stepped by progress and written to the element.
+template <bool kTwoAxes>
+struct TweenyItem {
+  UiRect* r;
+  std::conditional_t<kTwoAxes, tweeny::tween<float, float>, tweeny::tween<float>> t;
+};
+template <bool kTwoAxes>
+[[gnu::noinline]] void tweenyFrame(std::vector<TweenyItem<kTwoAxes>>& items, float dp) {
+  for (auto& it : items) {
+    Vec3 v = it.r->localPosition();
+    if constexpr (kTwoAxes) {
+      const auto& xy = it.t.step(dp);
+      v.x = xy[0];
+      v.y = xy[1];
+    } else {
+      v.x = it.t.step(dp);
+    }
+    it.r->setLocalPosition(v);
+  }
+}
+template <bool kTwoAxes>
+void tweenyStep(benchmark::State& state) {
+  Scene800 s;
+  using Item = TweenyItem<kTwoAxes>;
+  std::vector<Item> items;
+  for (int i = 0; i < kTweens; ++i) {
+    UiRect& r = s.root.createChild("e").rect();
+    const Vec3 p = r.localPosition();
+    if constexpr (kTwoAxes)
+      items.push_back({&r, tweeny::from(p.x, p.y)
+                               .to(p.x + 800, p.y)
+                               .during(2000)
+                               .via(tweeny::easing::sinusoidalOut)});
+    else
+      items.push_back(
+          {&r, tweeny::from(p.x).to(p.x + 800).during(2000).via(tweeny::easing::sinusoidalOut)});
+  }
+  const float dp = kFrame / kDuration;
+  int frame = kFramesPerRound;
+  for (auto _ : state) {
+    if (frame++ == kFramesPerRound) {
+      state.PauseTiming();
+      for (auto& it : items) it.t.seek(kFrom / kDuration, true);
+      frame = 1;
+      state.ResumeTiming();
+    }
+    tweenyFrame(items, dp);
+    benchmark::ClobberMemory();
+  }
+  perTween(state);
+}
+void BM_TweenyStep800(benchmark::State& state) { tweenyStep<true>(state); }
+void BM_TweenyStep800_X(benchmark::State& state) { tweenyStep<false>(state); }
+BENCHMARK(BM_TweenyStep800);
+BENCHMARK(BM_TweenyStep800_X);
+#endif
+
+// Floor: a plain record per step, the same double-precision curve and the same
+// components written, in one loop.
+struct FloorItem {
+  UiRect* r;
+  float oriX, oriY, byX, byY, d, t;
+};
+template <bool kTwoAxes>
+[[gnu::noinline]] void floorFrame(std::vector<FloorItem>& items) {
+  for (auto& it : items) {
+    it.t += kFrame;
+    const float k = it.t >= it.d ? 1.0f : QavEase::SineEaseOut(it.t / it.d);
+    Vec3 v = it.r->localPosition();
+    v.x = k * it.byX + it.oriX;
+    if constexpr (kTwoAxes) v.y = k * it.byY + it.oriY;
+    it.r->setLocalPosition(v);
+  }
+}
+template <bool kTwoAxes>
+void floorStep(benchmark::State& state) {
+  Scene800 s;
+  using Item = FloorItem;
+  std::vector<Item> items;
+  for (int i = 0; i < kTweens; ++i) {
+    UiRect& r = s.root.createChild("e").rect();
+    const Vec3 p = r.localPosition();
+    items.push_back({&r, p.x, p.y, 800, 0, kDuration, 0});
+  }
+  int frame = kFramesPerRound;
+  for (auto _ : state) {
+    if (frame++ == kFramesPerRound) {
+      state.PauseTiming();
+      for (auto& it : items) it.t = kFrom;
+      frame = 1;
+      state.ResumeTiming();
+    }
+    floorFrame<kTwoAxes>(items);
+    benchmark::ClobberMemory();
+  }
+  perTween(state);
+}
+void BM_FloorStep800(benchmark::State& state) { floorStep<true>(state); }
+void BM_FloorStep800_X(benchmark::State& state) { floorStep<false>(state); }
+BENCHMARK(BM_FloorStep800);
+BENCHMARK(BM_FloorStep800_X);
 
 void BM_TimelineBuild(benchmark::State& state) {
   Scene800 s;
@@ -70,4 +208,10 @@ BENCHMARK(BM_TimelineBuild);
 }  // namespace
 }  // namespace uc
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return uc::bench::runWithPeers(argc, argv,
+                                 {{"BM_FrameStep800", "BM_TweenyStep800"},
+                                  {"BM_FrameStep800", "BM_FloorStep800"},
+                                  {"BM_FrameStep800_X", "BM_TweenyStep800_X"},
+                                  {"BM_FrameStep800_X", "BM_FloorStep800_X"}});
+}

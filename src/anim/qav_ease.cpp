@@ -1,6 +1,8 @@
 #include "anim/qav_ease.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "engine/log.h"
@@ -13,7 +15,42 @@ constexpr double kPi = 3.141592653589793;
 constexpr double k13HalfPi = 20.420352248333657;
 
 // Sine, cosine and powers of 2 in double; the argument arrives in single precision.
-float dsin(double x) { return static_cast<float>(std::sin(x)); }
+//
+// The sine is the cost of a curve's every pass, so on [-pi/2, pi/2] it is a Taylor
+// polynomial in double (truncation below 1e-20, rounding a few double ulps), which
+// rounds to the same float as the library's sine unless its value lies within a
+// hair (2^-16 of a float ulp) of a float rounding boundary, or the float is a power
+// of two or subnormal: those rare cases ask the library.
+float dsin(double x) {
+  if (!(std::fabs(x) <= 1.5707963267948966)) return static_cast<float>(std::sin(x));
+  constexpr double c[] = {-1.0 / 6,
+                          1.0 / 120,
+                          -1.0 / 5040,
+                          1.0 / 362880,
+                          -1.0 / 39916800,
+                          1.0 / 6227020800,
+                          -1.0 / 1307674368000,
+                          1.0 / 355687428096000,
+                          -1.0 / 121645100408832000,
+                          1.0 / 51090942171709440000.0,
+                          -1.0 / 25852016738884976640000.0};
+  const double x2 = x * x;
+  double s = c[10];
+  for (int i = 9; i >= 0; --i) s = s * x2 + c[i];
+  const double m = x + x * x2 * s;
+  const float f = static_cast<float>(m);
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  const std::uint32_t e = (bits >> 23) & 0xffu;
+  if (e == 0 || (bits & 0x7fffffu) == 0) return static_cast<float>(std::sin(x));
+  // Half a float ulp of f, as a double: 2^(e - 127 - 24).
+  const std::uint64_t hb = static_cast<std::uint64_t>(e - 127 - 24 + 1023) << 52;
+  double half = 0;
+  std::memcpy(&half, &hb, sizeof half);
+  if (half - std::fabs(m - static_cast<double>(f)) < half * 0x1p-16)
+    return static_cast<float>(std::sin(x));
+  return f;
+}
 float dcos(double x) { return static_cast<float>(std::cos(x)); }
 float dpow2(float x) { return static_cast<float>(std::pow(2.0, static_cast<double>(x))); }
 float sinPi(float x) { return dsin(static_cast<double>(x) * kPi); }
@@ -63,10 +100,15 @@ const Named kTable[] = {
 }  // namespace
 
 FloatFun_float QavEase::ease(std::string_view s) {
+  float (*c)(float) = curve(s);
+  return c ? FloatFun_float(c) : FloatFun_float{};
+}
+
+float (*QavEase::curve(std::string_view s))(float) {
   for (const Named& n : kTable)
-    if (n.name == s) return FloatFun_float(n.curve);
+    if (n.name == s) return n.curve;
   EngineLog::error("没有这个缓冲类型 " + std::string(s));
-  return {};
+  return nullptr;
 }
 
 FloatFun_float QavEase::_makeOutIn(FloatFun_float fnIn, FloatFun_float fnOut) {

@@ -14,6 +14,9 @@ struct QavEase {
   // The curve of a name in the table, or none (after an error line) for an unknown
   // name. Names match exactly.
   static FloatFun_float ease(std::string_view s);
+  // The same curve as a plain function (null, after the same error line, when the
+  // name is unknown), for callers that call it every pass.
+  static float (*curve(std::string_view s))(float);
   // Out curve on [0, 0.5), in curve on [0.5, 1].
   static FloatFun_float _makeOutIn(FloatFun_float fnIn, FloatFun_float fnOut);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "anim/opacity_group.h"
+#include "anim/prop_step.h"
 #include "anim/qav_ease.h"
 #include "anim/tween.h"
 #include "model/node.h"
@@ -26,117 +27,99 @@ std::shared_ptr<Node> buildTarget() {
   return Tween::tween_nowZt->nowNode;
 }
 
-// Progress on the step's clock; a step whose curve name was not found runs linear.
+using Curve = float (*)(float);
+
+// Progress on the step's clock; without a curve (a linear member, or a name that was
+// not found: the error is already logged) the step runs linearly.
 struct Clock {
   float d;
-  FloatFun_float easeFun;
+  Curve curve;
   float k(float t) const {
     if (t >= d) return 1.0f;
     const float p = t / d;
-    return easeFun ? easeFun(p) : p;
+    return curve ? curve(p) : p;
   }
 };
 
-FloatFun_float curveOf(std::string_view ease) {
-  FloatFun_float f = QavEase::ease(ease);
-  // Without a curve the step still runs, linearly (the error is already logged).
-  return f ? f : FloatFun_float(&QavEase::LinearInterpolation);
+template <Prop P>
+Vec3 read(const UiRect& r) {
+  if constexpr (P == Prop::Position) return r.localPosition();
+  if constexpr (P == Prop::Scale) return r.localScale();
+  if constexpr (P == Prop::Rotation) return r.localEulerAngles();
 }
 
-Vec3 read(const UiRect& r, Prop p) {
-  switch (p) {
-    case Prop::Position: return r.localPosition();
-    case Prop::Scale: return r.localScale();
-    case Prop::Rotation: return r.localEulerAngles();
-  }
-  return {};
+template <Prop P>
+void write(UiRect& r, Vec3 v) {
+  if constexpr (P == Prop::Position) r.setLocalPosition(v);
+  if constexpr (P == Prop::Scale) r.setLocalScale(v);
+  if constexpr (P == Prop::Rotation) r.setLocalEulerAngles(v);
 }
 
-void write(UiRect& r, Prop p, Vec3 v) {
-  switch (p) {
-    case Prop::Position: r.setLocalPosition(v); break;
-    case Prop::Scale: r.setLocalScale(v); break;
-    case Prop::Rotation: r.setLocalEulerAngles(v); break;
-  }
+template <int A>
+float& axis(Vec3& v) {
+  if constexpr (A == 0) return v.x;
+  if constexpr (A == 1) return v.y;
+  if constexpr (A == 2) return v.z;
 }
 
-// Start values, kept inline for the common one- or two-element target.
-class Oris {
- public:
-  void clear() {
-    n_ = 0;
-    big_.clear();
-  }
-  void push_back(float v) {
-    if (big_.empty() && n_ < small_.size()) {
-      small_[n_++] = v;
-      return;
-    }
-    if (big_.empty()) big_.assign(small_.begin(), small_.begin() + static_cast<std::ptrdiff_t>(n_));
-    big_.push_back(v);
-    ++n_;
-  }
-  float operator[](std::size_t i) const { return big_.empty() ? small_[i] : big_[i]; }
-  std::size_t size() const { return n_; }
-
- private:
-  std::array<float, 4> small_{};
-  std::vector<float> big_;
-  std::size_t n_ = 0;
-};
-
-float& axis(Vec3& v, int a) { return a == 0 ? v.x : (a == 1 ? v.y : v.z); }
+template <Mode M>
+float value(float ori, float end, float k) {
+  if constexpr (M == Mode::To) return ori + k * (end - ori);
+  if constexpr (M == Mode::Offset) return k * end + ori;
+  if constexpr (M == Mode::Factor) return ori * (k * (end - 1.0f) + 1.0f);
+}
 
 // One or two components of a rectangle property, for every element of the target.
-struct RectStep {
-  Clock clock;
-  Prop prop;
-  Mode mode;
-  // The two-axis linear forms land exactly on their end values.
-  bool exactEnd = false;
-  std::int8_t axes[2] = {-1, -1};
-  float end[2] = {0, 0};
-  std::shared_ptr<Node> node;
-  Oris oris;
-
-  int count() const { return axes[1] < 0 ? 1 : 2; }
-
-  void start(Zt& zt) {
-    if (!node) node = zt.nowNode;
-    oris.clear();
-    if (!node) return;
-    for (UiRect* r : node->transforms) {
-      Vec3 v = read(*r, prop);
-      for (int a = 0; a < count(); ++a) oris.push_back(axis(v, axes[a]));
-    }
+template <Prop P, int A0, int A1>
+void startRect(PropStep& s) {
+  s.oris.clear();
+  if (!s.node) return;
+  for (UiRect* r : s.node->transforms) {
+    Vec3 v = read<P>(*r);
+    s.oris.push_back(axis<A0>(v));
+    if constexpr (A1 >= 0) s.oris.push_back(axis<A1>(v));
   }
+}
 
-  float value(float ori, int a, float k) const {
-    switch (mode) {
-      case Mode::To: return ori + k * (end[a] - ori);
-      case Mode::Offset: return k * end[a] + ori;
-      case Mode::Factor: return ori * (k * (end[a] - 1.0f) + 1.0f);
-    }
-    return ori;
+// The two-axis linear forms land exactly on their end values (`Exact`).
+template <Prop P, Mode M, int A0, int A1, bool Exact>
+float runRect(PropStep& s, float t) {
+  if (!s.node) return t - s.d;
+  const float k = s.k(t);
+  const bool atEnd = Exact && t >= s.d;
+  constexpr std::size_t n = A1 < 0 ? 1 : 2;
+  const std::vector<UiRect*>& list = s.node->transforms;
+  // Indexed by position: a list that grew since the start has no start values for
+  // its new elements, which are left alone.
+  const std::size_t elements = std::min(list.size(), s.oris.size() / n);
+  const float* oris = s.oris.data();
+  for (std::size_t i = 0; i < elements; ++i) {
+    UiRect& r = *list[i];
+    Vec3 v = read<P>(r);
+    axis<A0>(v) = atEnd ? s.end[0] : value<M>(oris[i * n], s.end[0], k);
+    if constexpr (A1 >= 0) axis<A1>(v) = atEnd ? s.end[1] : value<M>(oris[i * n + 1], s.end[1], k);
+    write<P>(r, v);
   }
+  return t - s.d;
+}
 
-  float step(float t) const {
-    if (!node) return t - clock.d;
-    const float k = clock.k(t);
-    const bool atEnd = exactEnd && t >= clock.d;
-    const int n = count();
-    // Indexed by position: a list that grew since the start has no start values for
-    // its new elements, which are left alone.
-    const std::size_t elements = std::min(node->transforms.size(), oris.size() / n);
-    for (std::size_t i = 0; i < elements; ++i) {
-      UiRect& r = *node->transforms[i];
-      Vec3 v = read(r, prop);
-      for (int a = 0; a < n; ++a) axis(v, axes[a]) = atEnd ? end[a] : value(oris[i * n + a], a, k);
-      write(r, prop, v);
-    }
-    return t - clock.d;
-  }
-};
+Curve curveOf(std::string_view ease) { return QavEase::curve(ease); }
+constexpr Curve kLinear = nullptr;
+
+template <Prop P, Mode M, int A0, int A1 = -1, bool Exact = false>
+float rectStep(Curve curve, float d, float e0, float e1 = 0) {
+  PropFactory f;
+  f.step.run = &runRect<P, M, A0, A1, Exact>;
+  f.step.start = &startRect<P, A0, A1>;
+  f.step.curve = curve;
+  f.step.d = d;
+  f.step.end[0] = e0;
+  f.step.end[1] = e1;
+  f.step.owner = buildTarget();
+  f.step.node = f.step.owner.get();
+  Tween::addStep(std::move(f));
+  return -d;
+}
 
 template <class Step>
 float registerStep(Step st) {
@@ -146,14 +129,6 @@ float registerStep(Step st) {
     return FloatFun_float([st = std::move(st)](float t) { return st.step(t); });
   });
   return -d;
-}
-
-float rectStep(FloatFun_float ease, float d, Prop prop, Mode mode, int a0, float e0, int a1 = -1,
-               float e1 = 0, bool exactEnd = false) {
-  RectStep st{Clock{d, std::move(ease)}, prop, mode, exactEnd, {}, {e0, e1}, buildTarget(), {}};
-  st.axes[0] = static_cast<std::int8_t>(a0);
-  st.axes[1] = static_cast<std::int8_t>(a1);
-  return registerStep(std::move(st));
 }
 
 // Red, green and blue of every image, then every text; alpha kept.
@@ -194,7 +169,7 @@ struct OpacityStep {
   float end;
   UiRect* element = nullptr;
   std::shared_ptr<Node> group;
-  Oris oris;
+  StepOris oris;
 
   void start(Zt& zt) {
     if ((!element || element->object().destroyed()) && zt.nowNode &&
@@ -225,81 +200,88 @@ struct OpacityStep {
 };
 
 constexpr int X = 0, Y = 1, Z = 2;
-const FloatFun_float kLinear;
 
 }  // namespace
 
+void PropStep::begin(Zt& zt) {
+  if (!node) {
+    owner = zt.nowNode;
+    node = owner.get();
+  }
+  start(*this);
+}
+
 float Tween::_x(std::string_view e, float d, float x) {
-  return rectStep(curveOf(e), d, Prop::Position, Mode::To, X, x);
+  return rectStep<Prop::Position, Mode::To, X>(curveOf(e), d, x);
 }
-float Tween::_x(float d, float x) { return rectStep(kLinear, d, Prop::Position, Mode::To, X, x); }
+float Tween::_x(float d, float x) { return rectStep<Prop::Position, Mode::To, X>(kLinear, d, x); }
 float Tween::_y(std::string_view e, float d, float y) {
-  return rectStep(curveOf(e), d, Prop::Position, Mode::To, Y, y);
+  return rectStep<Prop::Position, Mode::To, Y>(curveOf(e), d, y);
 }
-float Tween::_y(float d, float y) { return rectStep(kLinear, d, Prop::Position, Mode::To, Y, y); }
+float Tween::_y(float d, float y) { return rectStep<Prop::Position, Mode::To, Y>(kLinear, d, y); }
 float Tween::_pos(std::string_view e, float d, float x, float y) {
-  return rectStep(curveOf(e), d, Prop::Position, Mode::To, X, x, Y, y);
+  return rectStep<Prop::Position, Mode::To, X, Y>(curveOf(e), d, x, y);
 }
 float Tween::_pos(float d, float x, float y) {
-  return rectStep(kLinear, d, Prop::Position, Mode::To, X, x, Y, y, true);
+  return rectStep<Prop::Position, Mode::To, X, Y, true>(kLinear, d, x, y);
 }
 float Tween::_pos(float d, Vec2 v) { return _pos(d, v.x, v.y); }
 float Tween::_xBy(std::string_view e, float d, float x) {
-  return rectStep(curveOf(e), d, Prop::Position, Mode::Offset, X, x);
+  return rectStep<Prop::Position, Mode::Offset, X>(curveOf(e), d, x);
 }
 float Tween::_xBy(float d, float x) {
-  return rectStep(kLinear, d, Prop::Position, Mode::Offset, X, x);
+  return rectStep<Prop::Position, Mode::Offset, X>(kLinear, d, x);
 }
 float Tween::_yBy(std::string_view e, float d, float y) {
-  return rectStep(curveOf(e), d, Prop::Position, Mode::Offset, Y, y);
+  return rectStep<Prop::Position, Mode::Offset, Y>(curveOf(e), d, y);
 }
 float Tween::_yBy(float d, float y) {
-  return rectStep(kLinear, d, Prop::Position, Mode::Offset, Y, y);
+  return rectStep<Prop::Position, Mode::Offset, Y>(kLinear, d, y);
 }
 float Tween::_posBy(std::string_view e, float d, float x, float y) {
-  return rectStep(curveOf(e), d, Prop::Position, Mode::Offset, X, x, Y, y);
+  return rectStep<Prop::Position, Mode::Offset, X, Y>(curveOf(e), d, x, y);
 }
 float Tween::_posBy(float d, float x, float y) {
-  return rectStep(kLinear, d, Prop::Position, Mode::Offset, X, x, Y, y);
+  return rectStep<Prop::Position, Mode::Offset, X, Y>(kLinear, d, x, y);
 }
 float Tween::_posBy(float d, Vec2 v) { return _posBy(d, v.x, v.y); }
 float Tween::_scaleX(std::string_view e, float d, float x) {
-  return rectStep(curveOf(e), d, Prop::Scale, Mode::To, X, x);
+  return rectStep<Prop::Scale, Mode::To, X>(curveOf(e), d, x);
 }
-float Tween::_scaleX(float d, float x) { return rectStep(kLinear, d, Prop::Scale, Mode::To, X, x); }
+float Tween::_scaleX(float d, float x) { return rectStep<Prop::Scale, Mode::To, X>(kLinear, d, x); }
 float Tween::_scaleY(std::string_view e, float d, float y) {
-  return rectStep(curveOf(e), d, Prop::Scale, Mode::To, Y, y);
+  return rectStep<Prop::Scale, Mode::To, Y>(curveOf(e), d, y);
 }
-float Tween::_scaleY(float d, float y) { return rectStep(kLinear, d, Prop::Scale, Mode::To, Y, y); }
+float Tween::_scaleY(float d, float y) { return rectStep<Prop::Scale, Mode::To, Y>(kLinear, d, y); }
 float Tween::_scale(std::string_view e, float d, float x, float y) {
-  return rectStep(curveOf(e), d, Prop::Scale, Mode::To, X, x, Y, y);
+  return rectStep<Prop::Scale, Mode::To, X, Y>(curveOf(e), d, x, y);
 }
 float Tween::_scale(float d, float x, float y) {
-  return rectStep(kLinear, d, Prop::Scale, Mode::To, X, x, Y, y, true);
+  return rectStep<Prop::Scale, Mode::To, X, Y, true>(kLinear, d, x, y);
 }
 float Tween::_scaleXBy(std::string_view e, float d, float x) {
-  return rectStep(curveOf(e), d, Prop::Scale, Mode::Factor, X, x);
+  return rectStep<Prop::Scale, Mode::Factor, X>(curveOf(e), d, x);
 }
 float Tween::_scaleXBy(float d, float x) {
-  return rectStep(kLinear, d, Prop::Scale, Mode::Factor, X, x);
+  return rectStep<Prop::Scale, Mode::Factor, X>(kLinear, d, x);
 }
 float Tween::_scaleYBy(std::string_view e, float d, float y) {
-  return rectStep(curveOf(e), d, Prop::Scale, Mode::Factor, Y, y);
+  return rectStep<Prop::Scale, Mode::Factor, Y>(curveOf(e), d, y);
 }
 float Tween::_scaleYBy(float d, float y) {
-  return rectStep(kLinear, d, Prop::Scale, Mode::Factor, Y, y);
+  return rectStep<Prop::Scale, Mode::Factor, Y>(kLinear, d, y);
 }
 float Tween::tz_scaleBy(std::string_view e, float d, float x, float y) {
-  return rectStep(curveOf(e), d, Prop::Scale, Mode::Factor, X, x, Y, y);
+  return rectStep<Prop::Scale, Mode::Factor, X, Y>(curveOf(e), d, x, y);
 }
 float Tween::_scaleBy(float d, float x, float y) {
-  return rectStep(kLinear, d, Prop::Scale, Mode::Factor, X, x, Y, y);
+  return rectStep<Prop::Scale, Mode::Factor, X, Y>(kLinear, d, x, y);
 }
 float Tween::_angle(float d, float angle) {
-  return rectStep(kLinear, d, Prop::Rotation, Mode::To, Z, angle);
+  return rectStep<Prop::Rotation, Mode::To, Z>(kLinear, d, angle);
 }
 float Tween::_angleBy(float d, float angle) {
-  return rectStep(kLinear, d, Prop::Rotation, Mode::Offset, Z, angle);
+  return rectStep<Prop::Rotation, Mode::Offset, Z>(kLinear, d, angle);
 }
 
 float Tween::_color(float d, float x, float y, float z) {

@@ -26,18 +26,37 @@ struct ZtFrameFun {
     if (z) --z->registrations_;
   }
   bool operator()(float dt) const {
+    Zt& t = *z;
+    // A property step running on: called straight from here.
+    if (t.inlineStep_ && t.isLive) {
+      t.runTime += t.speed * dt;
+      const float r = t.step_.run(t.step_, t.runTime);
+      if (!(r >= 0)) return true;
+      ++t.id;
+      return t.getNextFun(r) || t.isLive;
+    }
     // A completion callback may restart its own timeline with `add`; the update that
     // ran it then reports the end, but the timeline is live again and stays.
-    const bool keep = z->update(dt);
-    return keep || z->isLive;
+    const bool keep = t.update(dt);
+    return keep || t.isLive;
   }
 };
 
-Zt::Zt() : delayFun_([this](float t) { return t - allTime; }) {}
+Zt::Zt()
+    : delayFun_([this](float t) { return t - allTime; }),
+      inlineFun_([this](float t) { return step_.run(step_, t); }) {}
 
 bool Zt::update(float dt) {
   if (!isLive) return false;
   runTime += speed * dt;
+  if (inlineStep_) {
+    const float r = step_.run(step_, runTime);
+    if (r >= 0) {
+      ++id;
+      return getNextFun(r);
+    }
+    return true;
+  }
   if (!nowFun) {
     // Unreachable while entries remain (a running entry always has a step
     // function); read on rather than call nothing.
@@ -60,6 +79,7 @@ bool Zt::getNextFun(float moreTime) {
         runTime = moreTime;
         allTime = v;
         nowFun = delayFun_;
+        inlineStep_ = false;
         return true;
       }
       ++id;
@@ -73,15 +93,16 @@ bool Zt::getNextFun(float moreTime) {
       EngineLog::error("timeline: step marker at entry " + std::to_string(id) +
                        " has no step left; skipped");
       nowFun = nullptr;
+      inlineStep_ = false;
       ++id;
       continue;
     }
     // Taken out first: the factory may append to `funs`.
     ZtFun factory = std::move(funs[static_cast<std::size_t>(funId)]);
     ++funId;
-    nowFun = factory ? factory(*this) : FloatFun_float{};
+    startStep(std::move(factory));
     if (nowFun) {
-      const float r = nowFun(moreTime);
+      const float r = inlineStep_ ? step_.run(step_, moreTime) : nowFun(moreTime);
       if (!(r >= 0)) return true;
       moreTime = r;
     }
@@ -90,6 +111,18 @@ bool Zt::getNextFun(float moreTime) {
   isLive = false;
   if (callBack) callBack();
   return false;
+}
+
+void Zt::startStep(ZtFun factory) {
+  if (auto* prop = factory.target<PropFactory>()) {
+    step_ = std::move(prop->step);
+    step_.begin(*this);
+    inlineStep_ = true;
+    nowFun = inlineFun_;
+    return;
+  }
+  inlineStep_ = false;
+  nowFun = factory ? factory(*this) : FloatFun_float{};
 }
 
 void Zt::add(std::vector<float> vs) {

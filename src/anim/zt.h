@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "anim/prop_step.h"
 #include "frame/fun.h"
 
 namespace uc {
@@ -37,6 +38,14 @@ class Zt : public std::enable_shared_from_this<Zt> {
   float allTime = 0;
   bool isLive = true;
   float speed = 1;
+
+ private:
+  // Next to the clock, so a pass reads one or two cache lines: the current entry is
+  // a property step held here and called directly.
+  bool inlineStep_ = false;
+  PropStep step_;
+
+ public:
   // Called once when the entries run out.
   Fun_void callBack;
   // Default target of property steps built without one.
@@ -71,8 +80,11 @@ class Zt : public std::enable_shared_from_this<Zt> {
 
  private:
   friend struct ZtFrameFun;
+  // Takes the step of a marker: a property step runs inline as `step_`.
+  void startStep(ZtFun factory);
   int registrations_ = 0;
   FloatFun_float delayFun_;
+  FloatFun_float inlineFun_;  // `nowFun` while it is: calls `step_`
 };
 
 }  // namespace uc

@@ -1,5 +1,6 @@
 #include "app/game_main.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -684,13 +685,33 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return 0;
   }
 #endif
-  while (true) {
-    const auto frameStart = std::chrono::steady_clock::now();
-    if (!r.runFrame()) break;
-    if (!r.headless) {
-      // About 60 frames a second; the clock in runFrame measures what really passed.
-      std::this_thread::sleep_until(frameStart + std::chrono::milliseconds(16));
+  if (r.headless) {
+    while (r.runFrame()) {
     }
+    return r.finish();
+  }
+  // At the display's rate. A frame that presented on a renderer with vsync has waited
+  // for the display already, if the wait took a good part of the frame (some displays
+  // report vsync and do not wait); any other frame (nothing changed, the window
+  // hidden, no vsync) sleeps to its slot: the loop never spins. The clock in runFrame
+  // measures what really passed.
+  using Clock = std::chrono::steady_clock;
+  const auto period = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(1.0 / std::clamp(r.video->refreshRate(), 24, 240)));
+  auto next = Clock::now();
+  const auto presentedFrames = [&r] {
+    return r.video->stats().framesFull + r.video->stats().framesPartial;
+  };
+  for (;;) {
+    const auto start = Clock::now();
+    const long presentedBefore = presentedFrames();
+    if (!r.runFrame()) break;
+    const bool presented = presentedFrames() != presentedBefore;
+    const auto now = Clock::now();
+    next += period;
+    if (presented && r.video->vsync() && now - start >= period / 2) next = now;
+    if (next < now - period) next = now;  // fell behind: do not rush to catch up
+    std::this_thread::sleep_until(next);
   }
   return r.finish();
 #endif

@@ -46,6 +46,8 @@ void UiRect::setSiblingIndex(int index) {
   if (!list || list->empty()) return;
   const int from = siblingIndex();
   const int to = std::clamp(index, 0, static_cast<int>(list->size()) - 1);
+  if (from == to) return;
+  SceneChanges::note();
   auto item = std::move((*list)[from]);
   list->erase(list->begin() + from);
   list->insert(list->begin() + to, std::move(item));
@@ -73,6 +75,7 @@ void UiRect::setParent(UiRect* newParent, bool keepWorldPosition) {
       }
   }
   if (!owned) return;  // not attached anywhere (a destroyed object)
+  SceneChanges::note();
   if (newParent) {
     newParent->object().addChild(std::move(owned));
   } else {
@@ -117,8 +120,8 @@ Vec2 UiRect::anchoredPosition() const {
 
 void UiRect::setAnchoredPosition(Vec2 p) {
   const Vec2 now = anchoredPosition();
-  localPosition_.x += p.x - now.x;
-  localPosition_.y += p.y - now.y;
+  setLocalPosition(
+      {localPosition_.x + (p.x - now.x), localPosition_.y + (p.y - now.y), localPosition_.z});
 }
 
 Affine2 UiRect::localToWorldMatrix() const {
@@ -142,9 +145,9 @@ Vec3 UiRect::position() const {
 void UiRect::setPosition(Vec3 world) {
   if (const UiRect* p = parent()) {
     const Vec3 l = p->worldToLocal(world);
-    localPosition_ = {l.x, l.y, world.z - p->worldZ()};
+    setLocalPosition({l.x, l.y, world.z - p->worldZ()});
   } else {
-    localPosition_ = world;
+    setLocalPosition(world);
   }
 }
 
@@ -200,6 +203,7 @@ UiObject& UiObject::addChild(std::unique_ptr<UiObject> child) {
   ref.parent_ = this;
   ref.setScene(scene_);
   children_.push_back(std::move(child));
+  SceneChanges::note();
   return ref;
 }
 
@@ -211,6 +215,7 @@ Component& UiObject::addComponent(std::unique_ptr<Component> c) {
   Component& ref = *c;
   c->object_ = this;
   components_.push_back(std::move(c));
+  SceneChanges::note();
   return ref;
 }
 
@@ -228,6 +233,7 @@ std::string UiObject::path() const {
 
 void UiObject::destroy() {
   if (destroyed_) return;
+  SceneChanges::note();
   Scene* s = scene_;
   auto* list = siblingsOf(*this);
   std::unique_ptr<UiObject> owned;

@@ -1,6 +1,7 @@
 // The scene graph: objects, their rectangle transforms and their components.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,21 @@ std::vector<std::unique_ptr<UiObject>>* siblingsOf(UiObject& o);
 // The logical canvas every scene is laid out in: portrait, y up, origin bottom-left.
 inline constexpr float kCanvasWidth = 1080.0f;
 inline constexpr float kCanvasHeight = 1920.0f;
+
+// Grows whenever something a frame shows may have changed (a transform, colour, text,
+// sprite, active flag, the hierarchy or a component list), so a renderer that drew at
+// the same value has nothing new to draw. Setters bump it only on a real change.
+struct SceneChanges {
+  static inline std::uint64_t revision = 1;
+  static void note() { ++revision; }
+  template <class T>
+  static void set(T& field, const T& value) {
+    if (!(field == value)) {
+      field = value;
+      note();
+    }
+  }
+};
 
 // Anything attached to an object. Components are owned by their object.
 class Component {
@@ -53,24 +69,24 @@ class UiRect {
   void setParent(UiRect* parent, bool keepWorldPosition = false);
 
   Vec3 localPosition() const { return localPosition_; }
-  void setLocalPosition(Vec3 p) { localPosition_ = p; }
+  void setLocalPosition(Vec3 p) { SceneChanges::set(localPosition_, p); }
   Vec3 localScale() const { return localScale_; }
-  void setLocalScale(Vec3 s) { localScale_ = s; }
+  void setLocalScale(Vec3 s) { SceneChanges::set(localScale_, s); }
   // Rotation about z in degrees, reported in [0, 360).
   float localEulerZ() const;
-  void setLocalEulerZ(float degrees) { rotation_ = degrees; }
+  void setLocalEulerZ(float degrees) { SceneChanges::set(rotation_, degrees); }
   // Euler angles as the engine reports them: x and y are always 0 for UI elements.
   Vec3 localEulerAngles() const { return {0, 0, localEulerZ()}; }
-  void setLocalEulerAngles(Vec3 e) { rotation_ = e.z; }
+  void setLocalEulerAngles(Vec3 e) { SceneChanges::set(rotation_, e.z); }
 
   Vec2 anchorMin() const { return anchorMin_; }
   Vec2 anchorMax() const { return anchorMax_; }
   Vec2 pivot() const { return pivot_; }
   Vec2 sizeDelta() const { return sizeDelta_; }
-  void setAnchorMin(Vec2 v) { anchorMin_ = v; }
-  void setAnchorMax(Vec2 v) { anchorMax_ = v; }
-  void setPivot(Vec2 v) { pivot_ = v; }
-  void setSizeDelta(Vec2 v) { sizeDelta_ = v; }
+  void setAnchorMin(Vec2 v) { SceneChanges::set(anchorMin_, v); }
+  void setAnchorMax(Vec2 v) { SceneChanges::set(anchorMax_, v); }
+  void setPivot(Vec2 v) { SceneChanges::set(pivot_, v); }
+  void setSizeDelta(Vec2 v) { SceneChanges::set(sizeDelta_, v); }
 
   // Laid-out size and rectangle; the rectangle is in local space, relative to the pivot.
   Vec2 size() const;
@@ -116,7 +132,7 @@ class UiObject {
   const std::string& name() const { return name_; }
   void setName(std::string name) { name_ = std::move(name); }
   bool activeSelf() const { return active_; }
-  void setActive(bool active) { active_ = active; }
+  void setActive(bool active) { SceneChanges::set(active_, active); }
   bool activeInHierarchy() const;
   bool destroyed() const { return destroyed_; }
 
@@ -201,10 +217,11 @@ class UiText final : public ComponentOf<UiText> {
     if (t != text_) {
       text_ = std::move(t);
       ++revision_;
+      SceneChanges::note();
     }
   }
   Rgba color() const { return color_; }
-  void setColor(Rgba c) { color_ = c; }
+  void setColor(Rgba c) { SceneChanges::set(color_, c); }
   int fontSize = 40;
   AlignH alignH = AlignH::Center;
   AlignV alignV = AlignV::Middle;
@@ -224,10 +241,10 @@ class UiImage final : public ComponentOf<UiImage> {
   std::string_view typeName() const override { return "Image"; }
   void fields(FieldVisitor& v) override;
   Rgba color() const { return color_; }
-  void setColor(Rgba c) { color_ = c; }
+  void setColor(Rgba c) { SceneChanges::set(color_, c); }
   // Logical resource path of the sprite; empty for a plain rectangle.
   const std::string& sprite() const { return sprite_; }
-  void setSprite(std::string path) { sprite_ = std::move(path); }
+  void setSprite(std::string path) { SceneChanges::set(sprite_, path); }
 
  private:
   std::string sprite_;

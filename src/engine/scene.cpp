@@ -12,7 +12,7 @@ namespace uc {
 // ---- Scene ----------------------------------------------------------------
 
 Scene::Scene(std::string name, int buildIndex) : name_(std::move(name)), buildIndex_(buildIndex) {}
-Scene::~Scene() = default;
+Scene::~Scene() { SceneChanges::note(); }
 
 std::vector<UiObject*> Scene::roots() const {
   std::vector<UiObject*> out;
@@ -26,6 +26,7 @@ UiObject& Scene::addRoot(std::unique_ptr<UiObject> obj) {
   ref.parent_ = nullptr;
   ref.setScene(this);
   roots_.push_back(std::move(obj));
+  SceneChanges::note();
   return ref;
 }
 

@@ -1,6 +1,9 @@
 // The easing table: names, reference values and the precision they hold to.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "anim/qav_ease.h"
@@ -120,6 +123,38 @@ TEST(EaseTest, UnknownNamesLogAndGiveNoCurve) {
     EXPECT_EQ(log.lines()[0].level, LogLevel::Error);
     EXPECT_EQ(log.lines()[0].text, "没有这个缓冲类型 " + bad);
   }
+}
+
+// The curves' sine is computed by a polynomial where that is safe; every value must
+// still be the float the library's double sine gives. Every 4099th float of [0, 1]
+// (all of them were checked once, off line), through the curves that take a sine.
+TEST(EaseTest, SineCurvesGiveTheLibrarysValues) {
+  constexpr double pi = 3.141592653589793, k13 = 20.420352248333657;
+  const auto s = [](double x) { return static_cast<float>(std::sin(x)); };
+  const auto p2 = [](float x) { return static_cast<float>(std::pow(2.0, static_cast<double>(x))); };
+  long checked = 0;
+  for (std::uint32_t b = 0; b <= 0x3f800000u; b += 4099) {
+    float p = 0;
+    std::memcpy(&p, &b, sizeof p);
+    const float f = 1.0f - p;
+    const struct {
+      float got, want;
+      const char* name;
+    } cases[] = {
+        {QavEase::SineEaseOut(p), s(static_cast<double>(p) * pi * 0.5), "SineEaseOut"},
+        {QavEase::SineEaseIn(p), s(static_cast<double>(p - 1.0f) * pi * 0.5) + 1.0f, "SineEaseIn"},
+        {QavEase::BackEaseIn(p), p * p * p - s(static_cast<double>(p) * pi) * p, "BackEaseIn"},
+        {QavEase::BackEaseOut(p), f * s(static_cast<double>(f) * pi) - f * f * f + 1.0f,
+         "BackEaseOut"},
+        {QavEase::ElasticEaseOut(p),
+         s(-k13 * static_cast<double>(p + 1.0f)) * p2(-10.0f * p) + 1.0f, "ElasticEaseOut"},
+    };
+    for (const auto& c : cases)
+      if (std::memcmp(&c.got, &c.want, sizeof c.got) != 0)
+        FAIL() << c.name << "(" << p << ") = " << c.got << ", the library's sine gives " << c.want;
+    ++checked;
+  }
+  EXPECT_GT(checked, 250000);
 }
 
 }  // namespace

@@ -278,18 +278,34 @@ TEST_F(Render, UnchangedTextsAreNotRasterisedAgain) {
   draw(*s);
   draw(*s);
   EXPECT_EQ(video->stats().textsRasterised, first);
-  // A new colour repaints the cached block; it lays out and rasterises nothing.
+  // A block carries its colour: a new colour is a block of its own, and the old
+  // colour's block is still there when the text goes back to it.
   s->find("t")->get<UiText>()->setColor({1, 0, 0, 1});
   const auto p = draw(*s);
-  EXPECT_EQ(video->stats().textsRasterised, first);
+  EXPECT_EQ(video->stats().textsRasterised, first + 1);
   long red = 0;
   for (int y = 910; y < 1010; ++y)
     for (int x = 340; x < 740; ++x)
       if (const auto px = p.at(x, y); px[0] > 200 && px[1] < 60) ++red;
   EXPECT_GT(red, 300);
-  s->find("t")->get<UiText>()->setText("第二关");
+  s->find("t")->get<UiText>()->setColor({0, 0, 0, 1});
   draw(*s);
   EXPECT_EQ(video->stats().textsRasterised, first + 1);
+  s->find("t")->get<UiText>()->setText("第二关");
+  draw(*s);
+  EXPECT_EQ(video->stats().textsRasterised, first + 2);
+}
+
+TEST_F(Render, TheFontFileIsReadOnceForEverySize) {
+  auto s = scene(R"({"name": "a", "rect": {"sizeDelta": [400, 100], "anchoredPos": [0, 300]},
+      "components": [{"type": "Text", "fontSize": 30, "text": "第一关"}]},
+    {"name": "b", "rect": {"sizeDelta": [400, 100]},
+      "components": [{"type": "Text", "fontSize": 52, "text": "第一关"}]},
+    {"name": "c", "rect": {"sizeDelta": [400, 100], "anchoredPos": [0, -300]},
+      "components": [{"type": "Text", "fontSize": 71, "text": "第一关"}]})");
+  const auto p = draw(*s);
+  EXPECT_EQ(video->stats().fontFilesRead, 1);
+  for (int y : {1260, 960, 660}) EXPECT_GT(inked(p, 340, y - 50, 740, y + 50), 100) << y;
 }
 
 TEST_F(Render, GlyphsMissingFromTheCutComeFromTheFullFont) {

@@ -4,21 +4,76 @@
 #include <SDL_mixer.h>
 
 #include <map>
+#include <type_traits>
 
 #include "engine/log.h"
 #include "engine/resources.h"
 
 namespace uc {
 
+namespace {
+
+// SDL_mixer and the three dozen codec libraries it brings are loaded when a sound
+// device is first opened, not with the program: a headless run never plays sound,
+// and loading them took an eighth of its start-up. Where the build links the mixer
+// (UC_MIXER_LINKED, the web build) the same table points at it directly.
+struct Mixer {
+  int (*OpenAudio)(int, Uint16, int, int) = nullptr;
+  void (*CloseAudio)() = nullptr;
+  int (*AllocateChannels)(int) = nullptr;
+  Mix_Chunk* (*LoadWAV_RW)(SDL_RWops*, int) = nullptr;
+  void (*FreeChunk)(Mix_Chunk*) = nullptr;
+  int (*PlayChannelTimed)(int, Mix_Chunk*, int, int) = nullptr;
+  int (*HaltChannel)(int) = nullptr;
+};
+
+const Mixer* mixer(std::string& error) {
+  static Mixer m;
+  static bool tried = false, ok = false;
+  if (tried) {
+    if (!ok) error = "SDL_mixer could not be loaded";
+    return ok ? &m : nullptr;
+  }
+  tried = true;
+#ifdef UC_MIXER_LINKED
+  m = {&Mix_OpenAudio, &Mix_CloseAudio,       &Mix_AllocateChannels, &Mix_LoadWAV_RW,
+       &Mix_FreeChunk, &Mix_PlayChannelTimed, &Mix_HaltChannel};
+#else
+  void* lib = nullptr;
+  for (const char* name : {"libSDL2_mixer-2.0.so.0", "libSDL2_mixer.so"})
+    if ((lib = SDL_LoadObject(name))) break;
+  if (!lib) {
+    error = std::string("cannot load SDL_mixer: ") + SDL_GetError();
+    return nullptr;
+  }
+  const auto get = [&](auto& fn, const char* name) {
+    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)> >(SDL_LoadFunction(lib, name));
+    return fn != nullptr;
+  };
+  if (!(get(m.OpenAudio, "Mix_OpenAudio") && get(m.CloseAudio, "Mix_CloseAudio") &&
+        get(m.AllocateChannels, "Mix_AllocateChannels") && get(m.LoadWAV_RW, "Mix_LoadWAV_RW") &&
+        get(m.FreeChunk, "Mix_FreeChunk") && get(m.PlayChannelTimed, "Mix_PlayChannelTimed") &&
+        get(m.HaltChannel, "Mix_HaltChannel"))) {
+    error = std::string("SDL_mixer lacks a function: ") + SDL_GetError();
+    return nullptr;
+  }
+#endif
+  ok = true;
+  return &m;
+}
+
+}  // namespace
+
 struct SdlAudio::Impl {
+  const Mixer* mix = nullptr;
   std::map<std::string, Mix_Chunk*> chunks;  // by file; null: could not be read
   bool open = false;
   ~Impl() {
-    if (open) Mix_HaltChannel(-1);
+    if (open) mix->HaltChannel(-1);
     for (auto& [k, c] : chunks)
-      if (c) Mix_FreeChunk(c);
+      if (c) mix->FreeChunk(c);
     if (open) {
-      Mix_CloseAudio();
+      mix->CloseAudio();
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
   }
@@ -29,9 +84,9 @@ SdlAudio::~SdlAudio() = default;
 
 namespace {
 
-bool openDevice() {
+bool openDevice(const Mixer& mix) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0) return true;
+  if (mix.OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0) return true;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   return false;
 }
@@ -40,19 +95,22 @@ bool openDevice() {
 
 std::unique_ptr<SdlAudio> SdlAudio::create(std::string& error) {
   std::unique_ptr<SdlAudio> a(new SdlAudio());
-  if (!openDevice()) {
+  const Mixer* mix = mixer(error);
+  if (!mix) return nullptr;
+  a->impl_->mix = mix;
+  if (!openDevice(*mix)) {
     const std::string why = SDL_GetError();
     // No sound card: play into nothing rather than go without the player.
     // The variable SDL_AUDIODRIVER would win over a plain hint.
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-    if (!openDevice()) {
+    if (!openDevice(*mix)) {
       error = "cannot open any sound device: " + why + "; " + SDL_GetError();
       return nullptr;
     }
     EngineLog::info("no sound device (" + why + "); sound plays into nothing");
   }
   a->impl_->open = true;
-  Mix_AllocateChannels(1);
+  mix->AllocateChannels(1);
   if (const char* d = SDL_GetCurrentAudioDriver()) a->driver_ = d;
   return a;
 }
@@ -65,16 +123,16 @@ void SdlAudio::play(const AudioClip& clip) {
     // The stream is closed here: SDL_mixer leaks it when it refuses the data.
     Mix_Chunk* c = nullptr;
     if (SDL_RWops* rw = SDL_RWFromFile(key.c_str(), "rb")) {
-      c = Mix_LoadWAV_RW(rw, 0);
+      c = impl_->mix->LoadWAV_RW(rw, 0);
       SDL_RWclose(rw);
     }
     if (!c) EngineLog::error("cannot read sound " + key + ": " + Mix_GetError());
     it = impl_->chunks.emplace(key, c).first;
   }
   // Channel 0 is the one player: starting on it cuts what was playing.
-  if (it->second) Mix_PlayChannel(0, it->second, 0);
+  if (it->second) impl_->mix->PlayChannelTimed(0, it->second, 0, -1);
 }
 
-void SdlAudio::stop() { Mix_HaltChannel(0); }
+void SdlAudio::stop() { impl_->mix->HaltChannel(0); }
 
 }  // namespace uc

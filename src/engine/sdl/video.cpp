@@ -4,13 +4,23 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
 #include <set>
+#include <system_error>
 #include <unordered_map>
 
 #include "engine/log.h"
@@ -91,9 +101,11 @@ bool checkPngHeader(const fs::path& file, std::string& why) {
   return true;
 }
 
-// Drop cached texts not used in the last frame once the cache grows past this;
-// a typing effect makes a new string every few frames.
+// Cached texts not used in the last frame drawn are dropped once they number more
+// than this or hold more than this many bytes: a typing effect makes a new string
+// every few letters, and a dialogue box's block is a megabyte or two.
 constexpr std::size_t kTextCacheSoftLimit = 96;
+constexpr std::size_t kUnusedTextBytes = 1u << 20;
 
 }  // namespace
 
@@ -153,19 +165,97 @@ struct SdlVideo::Impl {
   SDL_Texture* canvasTex = nullptr;  // window: the canvas drawn first, then letterboxed
   FontFiles fonts;
   std::map<int, TTF_Font*> primaryFonts, fullFonts;
-  // A text block keeps its glyph coverage and carries its colour in its pixels:
+  // Each font file is mapped once and every size is opened from the mapping, so the
+  // file is read once whatever the number of sizes (and only the pages used count).
+  struct Mapped {
+    void* data = nullptr;
+    std::size_t size = 0;
+    std::vector<unsigned char> bytes;  // read, not mapped (the web build)
+  };
+  std::map<fs::path, Mapped> fontFiles;
+  const Mapped* mapFont(const fs::path& file);
+  // A text block carries its colour in its pixels (the colour is part of its key):
   // blending an unmodulated texture skips its clear pixels, while a colour-modulated
   // one costs the same for every pixel (a paragraph took a fifth of a frame).
   struct CachedText {
     SDL_Texture* tex = nullptr;
     int w = 0, h = 0;
     long lastUsed = 0;
-    std::vector<Uint8> coverage;
-    SDL_Color colour{255, 255, 255, 255};
+    long id = 0;  // tells blocks apart in the draw list
   };
-  void recolour(CachedText& t, SDL_Color c);
+  long nextTextId = 1;
+  // One draw of a frame, kept so the next frame redraws only what changed.
+  struct DrawItem {
+    enum Kind : Uint8 { Fill, Copy, Geometry } kind = Fill;
+    const void* who = nullptr;  // the component drawn
+    SDL_Texture* tex = nullptr;
+    long texId = 0;
+    SDL_Color c{};  // fill colour, or the texture's modulation
+    SDL_FRect dst{};
+    SDL_Rect src{};
+    SDL_Vertex vs[4]{};
+    SDL_Rect bounds{};  // canvas pixels it may touch
+    bool same(const DrawItem& o) const;
+    bool clipSensitive() const {
+      return kind == Geometry || (kind == Copy && (src.w != static_cast<int>(dst.w) ||
+                                                   src.h != static_cast<int>(dst.h)));
+    }
+  };
+  std::vector<DrawItem> items, drawn;  // this frame's, and the last frame drawn
+  bool haveFrame = false;              // the canvas holds the frame of `drawn`
+  bool fullRedraw = false;
+  std::uint64_t drawnRevision = 0;
+  std::vector<Scene*> drawnScenes;
+  bool hidden = false;       // window hidden or minimised: nothing is drawn
+  bool needPresent = false;  // the window lost its picture (exposed, resized)
+  bool vsync = false;
   std::unordered_map<std::string, CachedText> texts;
   std::unordered_map<std::string, SDL_Texture*> sprites;  // null: missing, reported once
+  struct Decoded {
+    SDL_Surface* img = nullptr;
+    std::string error;
+  };
+  std::map<std::string, std::future<Decoded>> decoding;  // sprites being decoded
+  void prefetchSprites(const std::vector<Scene*>& scenes);
+  // Sprites drawn larger or smaller than their file, made once at the drawn size:
+  // the software renderer otherwise copies and stretches the whole sprite into two
+  // scratch surfaces on every draw. Stretched as the renderer stretches (linear,
+  // unblended), then copied 1:1 with the same tint and blending, so the pixels are
+  // the same; a 1:1 copy is also exact under a clip.
+  struct Scaled {
+    SDL_Texture* tex = nullptr;
+    long id = 0;
+    long lastUsed = 0;
+  };
+  std::map<std::array<std::intptr_t, 7>, Scaled> scaled;
+  Scaled* scaledSprite(SDL_Texture* tex, const SDL_Rect& src, int w, int h);
+  // Turned sprites whose turn has not changed since the last frame, drawn once into a
+  // clear texture (same format, untinted, unblended) and then copied 1:1 with their
+  // tint: the triangles' blend and the tinted copy's blend give the same pixels. Not
+  // for an untinted opaque sprite, whose plain copy blends with other arithmetic. The
+  // key is the quad relative to its whole-pixel corner, so a shift by whole pixels
+  // keeps it.
+  std::map<std::string, Scaled> turned;
+  std::set<std::string> turnedSeen, turnedSeenBefore;
+  void useTurnedCache(DrawItem& it);
+  // Drops the entries not used in the last frame drawn once they hold a megabyte.
+  template <class Map>
+  void pruneUnused(Map& cache) {
+    std::size_t unused = 0;
+    for (const auto& [k, t] : cache)
+      if (t.lastUsed < stats.frames && t.tex) {
+        int w = 0, h = 0;
+        SDL_QueryTexture(t.tex, nullptr, nullptr, &w, &h);
+        unused += static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+      }
+    if (unused <= kUnusedTextBytes) return;
+    std::erase_if(cache, [&](auto& e) {
+      if (e.second.lastUsed >= stats.frames) return false;
+      if (e.second.tex) SDL_DestroyTexture(e.second.tex);
+      return true;
+    });
+  }
+  bool spriteCaches = true;
   std::set<std::string> fallbackReported, missingReported;
   RenderStats stats;
   SDL_Color clear{0, 0, 0, 255};
@@ -175,22 +265,34 @@ struct SdlVideo::Impl {
   SDL_FingerID finger = 0;
 
   TTF_Font* font(std::map<int, TTF_Font*>& cache, const fs::path& file, int index, int size);
-  CachedText* text(const UiText& t, float width);
+  CachedText* text(const UiText& t, float width, SDL_Color colour);
   SDL_Texture* sprite(const std::string& logical);
-  void drawQuad(const Affine2& m, float x0, float y0, float x1, float y1, SDL_Texture* tex,
-                float u0, float v0, float u1, float v1, SDL_Color c);
-  void drawTree(UiObject& o);
-  void drawScenes(const std::vector<Scene*>& scenes);
+  void addQuad(const void* who, const Affine2& m, float x0, float y0, float x1, float y1,
+               SDL_Texture* tex, long texId, float u0, float v0, float u1, float v1, SDL_Color c);
+  void draw(DrawItem& it);
+  void collectTree(UiObject& o);
+  void collect(const std::vector<Scene*>& scenes);
+  std::vector<SDL_Rect> changedAreas();
+  void redraw(const SDL_Rect& r, bool whole);
+  void showCanvas();
   SDL_Surface* readCanvas(SDL_Rect r, Uint32 format);
 };
 
 SdlVideo::Impl::~Impl() {
+  for (auto& [k, d] : decoding)
+    if (SDL_Surface* img = d.get().img) SDL_FreeSurface(img);
   for (auto& [k, t] : texts)
     if (t.tex) SDL_DestroyTexture(t.tex);
   for (auto& [k, t] : sprites)
     if (t) SDL_DestroyTexture(t);
+  for (auto& [k, t] : scaled)
+    if (t.tex) SDL_DestroyTexture(t.tex);
+  for (auto& [k, t] : turned)
+    if (t.tex) SDL_DestroyTexture(t.tex);
   for (auto* cache : {&primaryFonts, &fullFonts})
     for (auto& [k, f] : *cache) TTF_CloseFont(f);
+  for (auto& [k, m] : fontFiles)
+    if (m.data && m.bytes.empty()) munmap(m.data, m.size);
   if (canvasTex) SDL_DestroyTexture(canvasTex);
   if (ren) SDL_DestroyRenderer(ren);
   if (surface) SDL_FreeSurface(surface);
@@ -204,19 +306,57 @@ TTF_Font* SdlVideo::Impl::font(std::map<int, TTF_Font*>& cache, const fs::path& 
   if (file.empty()) return nullptr;
   auto it = cache.find(size);
   if (it != cache.end()) return it->second;
-  TTF_Font* f = TTF_OpenFontIndex(file.c_str(), size, index);
-  if (!f) EngineLog::error("cannot open font " + file.string() + ": " + TTF_GetError());
+  const Mapped* m = mapFont(file);
+  TTF_Font* f = m ? TTF_OpenFontIndexRW(SDL_RWFromConstMem(m->data, static_cast<int>(m->size)), 1,
+                                        size, index)
+                  : nullptr;
+  if (!f && m) EngineLog::error("cannot open font " + file.string() + ": " + TTF_GetError());
   cache[size] = f;
   return f;
 }
 
-SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width) {
+const SdlVideo::Impl::Mapped* SdlVideo::Impl::mapFont(const fs::path& file) {
+  if (auto it = fontFiles.find(file); it != fontFiles.end())
+    return it->second.data ? &it->second : nullptr;
+  Mapped& m = fontFiles[file];
+#ifdef __EMSCRIPTEN__
+  // The browser's file system is in memory already: read it once.
+  if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
+    unsigned char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+      m.bytes.insert(m.bytes.end(), buf, buf + n);
+    std::fclose(f);
+    if (!m.bytes.empty()) {
+      m.data = m.bytes.data();
+      m.size = m.bytes.size();
+      ++stats.fontFilesRead;
+    }
+  }
+#else
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size < (1L << 31)) {
+    void* p = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p != MAP_FAILED) {
+      m.data = p;
+      m.size = static_cast<std::size_t>(st.st_size);
+      ++stats.fontFilesRead;
+    }
+  }
+  if (fd >= 0) close(fd);
+#endif
+  if (!m.data) EngineLog::error("cannot read font " + file.string() + ": " + std::strerror(errno));
+  return m.data ? &m : nullptr;
+}
+
+SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width, SDL_Color colour) {
   // The size is checked before the cast: a rectangle can be far wider than an int.
   const int w = width <= kMaxTextureSide ? static_cast<int>(std::ceil(width)) : kMaxTextureSide + 1;
   std::string key = t.text();
   key += '\x1f';
   key += std::to_string(t.fontSize) + '|' + std::to_string(w) + '|' +
-         std::to_string(static_cast<int>(t.alignH)) + '|' + std::to_string(t.lineSpacing);
+         std::to_string(static_cast<int>(t.alignH)) + '|' + std::to_string(t.lineSpacing) + '|' +
+         std::to_string((colour.r << 16) | (colour.g << 8) | colour.b);
   if (auto it = texts.find(key); it != texts.end()) {
     it->second.lastUsed = stats.frames;
     return &it->second;
@@ -302,15 +442,13 @@ SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width) {
     SDL_BlitSurface(s, nullptr, block, &dst);
     SDL_FreeSurface(s);
   }
-  CachedText ct{nullptr, w, h, stats.frames, {}, {255, 255, 255, 255}};
-  ct.coverage.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  // The glyphs' coverage stays in alpha; red, green and blue become the colour.
+  const Uint32 rgb = (Uint32(colour.r) << 16) | (Uint32(colour.g) << 8) | Uint32(colour.b);
   for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(block->pixels) +
-                                                      y * block->pitch);
-    for (int x = 0; x < w; ++x)
-      ct.coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                  static_cast<std::size_t>(x)] = static_cast<Uint8>(row[x] >> 24);
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(block->pixels) + y * block->pitch);
+    for (int x = 0; x < w; ++x) row[x] = (row[x] & 0xff000000u) | rgb;
   }
+  CachedText ct{nullptr, w, h, stats.frames, nextTextId++};
   ct.tex = SDL_CreateTextureFromSurface(ren, block);
   SDL_FreeSurface(block);
   if (!ct.tex) return failed(std::string("cannot be drawn: ") + SDL_GetError());
@@ -322,34 +460,96 @@ SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width) {
   return &slot;
 }
 
-void SdlVideo::Impl::recolour(CachedText& t, SDL_Color c) {
-  if (t.colour.r == c.r && t.colour.g == c.g && t.colour.b == c.b) return;
-  std::vector<Uint32> px(t.coverage.size());
-  const Uint32 rgb = (Uint32(c.r) << 16) | (Uint32(c.g) << 8) | Uint32(c.b);
-  for (std::size_t i = 0; i < px.size(); ++i) px[i] = (Uint32(t.coverage[i]) << 24) | rgb;
+SdlVideo::Impl::Scaled* SdlVideo::Impl::scaledSprite(SDL_Texture* tex, const SDL_Rect& src, int w,
+                                                     int h) {
+  const std::array<std::intptr_t, 7> key{
+      reinterpret_cast<std::intptr_t>(tex), src.x, src.y, src.w, src.h, w, h};
+  if (auto it = scaled.find(key); it != scaled.end()) {
+    it->second.lastUsed = stats.frames;
+    return it->second.tex ? &it->second : nullptr;
+  }
+  Scaled& sc = scaled[key];
+  sc.lastUsed = stats.frames;
+  sc.id = nextTextId++;
+  // In the sprite's own format: the final blend's arithmetic depends on it.
   Uint32 format = 0;
-  SDL_QueryTexture(t.tex, &format, nullptr, nullptr, nullptr);
-  if (format != SDL_PIXELFORMAT_ARGB8888) return;  // left white: tinted by modulation
-  SDL_UpdateTexture(t.tex, nullptr, px.data(), t.w * 4);
-  t.colour = c;
+  SDL_QueryTexture(tex, &format, nullptr, nullptr, nullptr);
+  sc.tex = SDL_CreateTexture(ren, format, SDL_TEXTUREACCESS_TARGET, w, h);
+  if (!sc.tex) return nullptr;  // drawn stretched each time instead
+  SDL_Texture* target = SDL_GetRenderTarget(ren);
+  SDL_SetRenderTarget(ren, sc.tex);
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+  SDL_SetTextureColorMod(tex, 255, 255, 255);
+  SDL_SetTextureAlphaMod(tex, 255);
+  SDL_RenderCopy(ren, tex, &src, nullptr);
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderTarget(ren, target);
+  SDL_SetTextureBlendMode(sc.tex, SDL_BLENDMODE_BLEND);
+  ++stats.spritesScaled;
+  return &sc;
+}
+
+namespace {
+
+// Decodes a sprite file; safe off the main thread (errors come back as text).
+SdlVideo::Impl::Decoded decodePng(const fs::path& file) {
+  std::string why;
+  if (!checkPngHeader(file, why)) return {nullptr, "sprite " + file.string() + " " + why};
+  SDL_Surface* img = IMG_LoadTyped_RW(SDL_RWFromFile(file.c_str(), "rb"), 1, "PNG");
+  if (!img) return {nullptr, "cannot load sprite " + file.string() + ": " + IMG_GetError()};
+  return {img, {}};
+}
+
+}  // namespace
+
+// The sprites the coming frame draws and nobody has loaded yet are decoded side by
+// side: decoding the game's panels one after another was most of its first frame.
+void SdlVideo::Impl::prefetchSprites(const std::vector<Scene*>& scenes) {
+  std::vector<std::pair<std::string, fs::path>> wanted;
+  const auto visit = [&](auto&& self, const UiObject& o) -> void {
+    if (!o.activeSelf() || o.destroyed()) return;
+    for (const auto& comp : o.components())
+      if (auto* img = dynamic_cast<const UiImage*>(comp.get());
+          img && !img->sprite().empty() && img->color().a > 0 && !sprites.count(img->sprite()) &&
+          !decoding.count(img->sprite()) &&
+          std::none_of(wanted.begin(), wanted.end(),
+                       [&](const auto& w) { return w.first == img->sprite(); }))
+        if (auto file = res.findSprite(img->sprite())) wanted.emplace_back(img->sprite(), *file);
+    for (const auto& child : o.children()) self(self, *child);
+  };
+  for (Scene* s : scenes)
+    for (UiObject* r : s->roots()) visit(visit, *r);
+  if (wanted.size() < 2) return;
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  return;  // no threads: each is decoded when first drawn
+#endif
+  for (auto& [logical, file] : wanted) {
+    try {
+      decoding.emplace(logical, std::async(std::launch::async, decodePng, file));
+    } catch (const std::system_error&) {
+      return;  // no thread to be had: the rest are decoded when first drawn
+    }
+  }
 }
 
 SDL_Texture* SdlVideo::Impl::sprite(const std::string& logical) {
   if (auto it = sprites.find(logical); it != sprites.end()) return it->second;
   SDL_Texture* tex = nullptr;
-  if (auto file = res.findSprite(logical)) {
-    std::string why;
-    if (!checkPngHeader(*file, why)) {
-      EngineLog::error("sprite " + file->string() + " " + why);
-    } else if (SDL_Surface* img = IMG_LoadTyped_RW(SDL_RWFromFile(file->c_str(), "rb"), 1, "PNG")) {
-      tex = SDL_CreateTextureFromSurface(ren, img);
-      SDL_FreeSurface(img);
-      if (!tex) EngineLog::error("cannot load sprite " + file->string() + ": " + SDL_GetError());
-    } else {
-      EngineLog::error("cannot load sprite " + file->string() + ": " + IMG_GetError());
-    }
+  Decoded d;
+  if (auto pending = decoding.find(logical); pending != decoding.end()) {
+    d = pending->second.get();
+    decoding.erase(pending);
+  } else if (auto file = res.findSprite(logical)) {
+    d = decodePng(*file);
   } else {
-    EngineLog::error("no sprite file for \"" + logical + "\"");
+    d.error = "no sprite file for \"" + logical + "\"";
+  }
+  if (d.img) {
+    tex = SDL_CreateTextureFromSurface(ren, d.img);
+    SDL_FreeSurface(d.img);
+    if (!tex) EngineLog::error("cannot load sprite \"" + logical + "\": " + SDL_GetError());
+  } else {
+    EngineLog::error(d.error);
   }
   if (tex) {
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
@@ -361,47 +561,96 @@ SDL_Texture* SdlVideo::Impl::sprite(const std::string& logical) {
 }
 
 // A quad of the element's local plane (y up), (x0, y0) to (x1, y1), through the
-// element's world map onto the canvas target (y down).
-void SdlVideo::Impl::drawQuad(const Affine2& m, float x0, float y0, float x1, float y1,
-                              SDL_Texture* tex, float u0, float v0, float u1, float v1,
-                              SDL_Color c) {
+// element's world map onto the canvas target (y down), kept for drawing.
+void SdlVideo::Impl::addQuad(const void* who, const Affine2& m, float x0, float y0, float x1,
+                             float y1, SDL_Texture* tex, long texId, float u0, float v0, float u1,
+                             float v1, SDL_Color c) {
+  DrawItem it;
+  it.who = who;
+  it.tex = tex;
+  it.texId = texId;
+  it.c = c;
   if (m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0) {
     // Neither turned nor mirrored: the renderers' rectangle paths are much faster
     // than triangles (a full-screen fill costs a fraction).
     const Vec2 tl = m.apply({x0, y1}), br = m.apply({x1, y0});
-    const SDL_FRect dst{tl.x, kCanvasHeight - tl.y, br.x - tl.x, tl.y - br.y};
-    if (!tex) {
-      // An opaque fill needs no blending, and blending every pixel is what costs.
-      SDL_SetRenderDrawBlendMode(ren, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-      SDL_SetRenderDrawColor(ren, c.r, c.g, c.b, c.a);
-      SDL_RenderFillRectF(ren, &dst);
-      SDL_SetRenderDrawBlendMode(ren, SDL_BLENDMODE_BLEND);
-      return;
+    it.kind = tex ? DrawItem::Copy : DrawItem::Fill;
+    it.dst = {tl.x, kCanvasHeight - tl.y, br.x - tl.x, tl.y - br.y};
+    if (tex) {
+      int tw = 0, th = 0;
+      SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+      const auto px = [](float f, int n) { return static_cast<int>(std::lround(f * float(n))); };
+      it.src = {px(u0, tw), px(v0, th), px(u1, tw) - px(u0, tw), px(v1, th) - px(v0, th)};
     }
-    int tw = 0, th = 0;
-    SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
-    const auto px = [](float f, int n) { return static_cast<int>(std::lround(f * float(n))); };
-    const SDL_Rect src{px(u0, tw), px(v0, th), px(u1, tw) - px(u0, tw), px(v1, th) - px(v0, th)};
-    SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
-    SDL_SetTextureAlphaMod(tex, c.a);
-    SDL_RenderCopyF(ren, tex, &src, &dst);
-    return;
+  } else {
+    it.kind = DrawItem::Geometry;
+    const auto vert = [&](float x, float y, float u, float v) {
+      const Vec2 p = m.apply({x, y});
+      return SDL_Vertex{{p.x, kCanvasHeight - p.y}, c, {u, v}};
+    };
+    it.vs[0] = vert(x0, y1, u0, v0);
+    it.vs[1] = vert(x1, y1, u1, v0);
+    it.vs[2] = vert(x1, y0, u1, v1);
+    it.vs[3] = vert(x0, y0, u0, v1);
   }
-  if (tex) {
-    SDL_SetTextureColorMod(tex, 255, 255, 255);
-    SDL_SetTextureAlphaMod(tex, 255);
+  // Whole pixels touched, one more on every side for the renderers' rounding.
+  float lx, ly, hx, hy;
+  if (it.kind == DrawItem::Geometry) {
+    lx = hx = it.vs[0].position.x;
+    ly = hy = it.vs[0].position.y;
+    for (const SDL_Vertex& v : it.vs) {
+      lx = std::min(lx, v.position.x), hx = std::max(hx, v.position.x);
+      ly = std::min(ly, v.position.y), hy = std::max(hy, v.position.y);
+    }
+  } else {
+    lx = it.dst.x, ly = it.dst.y, hx = it.dst.x + it.dst.w, hy = it.dst.y + it.dst.h;
   }
-  const auto vert = [&](float x, float y, float u, float v) {
-    const Vec2 p = m.apply({x, y});
-    return SDL_Vertex{{p.x, kCanvasHeight - p.y}, c, {u, v}};
-  };
-  const SDL_Vertex vs[4] = {vert(x0, y1, u0, v0), vert(x1, y1, u1, v0), vert(x1, y0, u1, v1),
-                            vert(x0, y0, u0, v1)};
-  static const int idx[6] = {0, 1, 2, 0, 2, 3};
-  SDL_RenderGeometry(ren, tex, vs, 4, idx, 6);
+  if (!(lx <= hx && ly <= hy)) return;  // NaN: nothing the renderer would draw
+  const auto clampI = [](float v, float hi) { return static_cast<int>(std::clamp(v, 0.0f, hi)); };
+  const int bx0 = clampI(std::floor(lx) - 1, kCanvasWidth),
+            by0 = clampI(std::floor(ly) - 1, kCanvasHeight);
+  const int bx1 = clampI(std::ceil(hx) + 1, kCanvasWidth),
+            by1 = clampI(std::ceil(hy) + 1, kCanvasHeight);
+  if (bx1 <= bx0 || by1 <= by0) return;  // off the canvas
+  it.bounds = {bx0, by0, bx1 - bx0, by1 - by0};
+  items.push_back(it);
 }
 
-void SdlVideo::Impl::drawTree(UiObject& o) {
+void SdlVideo::Impl::draw(DrawItem& it) {
+  switch (it.kind) {
+    case DrawItem::Fill:
+      // An opaque fill needs no blending, and blending every pixel is what costs.
+      SDL_SetRenderDrawBlendMode(ren, it.c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      SDL_SetRenderDrawColor(ren, it.c.r, it.c.g, it.c.b, it.c.a);
+      SDL_RenderFillRectF(ren, &it.dst);
+      SDL_SetRenderDrawBlendMode(ren, SDL_BLENDMODE_BLEND);
+      return;
+    case DrawItem::Copy:
+      SDL_SetTextureColorMod(it.tex, it.c.r, it.c.g, it.c.b);
+      SDL_SetTextureAlphaMod(it.tex, it.c.a);
+      SDL_RenderCopyF(ren, it.tex, &it.src, &it.dst);
+      return;
+    case DrawItem::Geometry: {
+      if (it.tex) {
+        SDL_SetTextureColorMod(it.tex, 255, 255, 255);
+        SDL_SetTextureAlphaMod(it.tex, 255);
+      }
+      static const int idx[6] = {0, 1, 2, 0, 2, 3};
+      SDL_RenderGeometry(ren, it.tex, it.vs, 4, idx, 6);
+      return;
+    }
+  }
+}
+
+bool SdlVideo::Impl::DrawItem::same(const DrawItem& o) const {
+  if (kind != o.kind || texId != o.texId || c.r != o.c.r || c.g != o.c.g || c.b != o.c.b ||
+      c.a != o.c.a)
+    return false;
+  if (kind == Geometry) return std::memcmp(vs, o.vs, sizeof vs) == 0;
+  return std::memcmp(&dst, &o.dst, sizeof dst) == 0 && std::memcmp(&src, &o.src, sizeof src) == 0;
+}
+
+void SdlVideo::Impl::collectTree(UiObject& o) {
   if (!o.activeSelf() || o.destroyed()) return;
   const UiRect& rt = o.rect();
   const Rect r = rt.rect();
@@ -414,17 +663,33 @@ void SdlVideo::Impl::drawTree(UiObject& o) {
       if (!haveMatrix) m = rt.localToWorldMatrix(), haveMatrix = true;
       SDL_Texture* tex = img->sprite().empty() ? nullptr : sprite(img->sprite());
       if (!img->sprite().empty() && !tex) continue;
-      drawQuad(m, r.x, r.y, r.x + r.w, r.y + r.h, tex, 0, 0, 1, 1, c);
+      const std::size_t before = items.size();
+      addQuad(img, m, r.x, r.y, r.x + r.w, r.y + r.h, tex, reinterpret_cast<long>(tex), 0, 0, 1, 1,
+              c);
+      if (items.size() > before && items.back().kind == DrawItem::Copy &&
+          items.back().clipSensitive() && spriteCaches) {
+        DrawItem& it = items.back();
+        const int w = static_cast<int>(it.dst.w), h = static_cast<int>(it.dst.h);
+        if (Scaled* sc = w > 0 && h > 0 && w <= kMaxTextureSide && h <= kMaxTextureSide
+                             ? scaledSprite(tex, it.src, w, h)
+                             : nullptr) {
+          it.tex = sc->tex;
+          it.texId = sc->id;
+          it.src = {0, 0, w, h};
+          it.dst.w = static_cast<float>(w);
+          it.dst.h = static_cast<float>(h);
+        }
+      }
+      if (items.size() > before && items.back().kind == DrawItem::Geometry && tex && spriteCaches &&
+          !(c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255))
+        useTurnedCache(items.back());
     } else if (auto* txt = dynamic_cast<const UiText*>(comp.get())) {
       const SDL_Color c = toColour(txt->color());
       if (c.a == 0 || r.w < 1 || r.h <= 0 || txt->text().empty()) continue;
-      CachedText* ct = text(*txt, r.w);
+      CachedText* ct = text(*txt, r.w, c);
       if (!ct || !ct->tex) continue;
-      recolour(*ct, c);
-      // What the pixels carry already is not modulated again.
-      const SDL_Color mod{static_cast<Uint8>(ct->colour.r == c.r ? 255 : c.r),
-                          static_cast<Uint8>(ct->colour.g == c.g ? 255 : c.g),
-                          static_cast<Uint8>(ct->colour.b == c.b ? 255 : c.b), c.a};
+      // The block carries the colour in its pixels; only alpha is a modulation.
+      const SDL_Color mod{255, 255, 255, c.a};
       if (!haveMatrix) m = rt.localToWorldMatrix(), haveMatrix = true;
       const float bh = static_cast<float>(ct->h);
       float top = r.y + r.h;  // block top, y up
@@ -434,13 +699,75 @@ void SdlVideo::Impl::drawTree(UiObject& o) {
       const float y1 = std::min(top, r.y + r.h), y0 = std::max(top - bh, r.y);
       if (y1 <= y0) continue;
       const float u1 = r.w / static_cast<float>(ct->w);
-      drawQuad(m, r.x, y0, r.x + r.w, y1, ct->tex, 0, (top - y1) / bh, u1, (top - y0) / bh, mod);
+      addQuad(txt, m, r.x, y0, r.x + r.w, y1, ct->tex, ct->id, 0, (top - y1) / bh, u1,
+              (top - y0) / bh, mod);
     }
   }
-  for (const auto& child : o.children()) drawTree(*child);
+  for (const auto& child : o.children()) collectTree(*child);
 }
 
-void SdlVideo::Impl::drawScenes(const std::vector<Scene*>& scenes) {
+void SdlVideo::Impl::useTurnedCache(DrawItem& it) {
+  float lx = it.vs[0].position.x, ly = it.vs[0].position.y, hx = lx, hy = ly;
+  for (const SDL_Vertex& v : it.vs) {
+    lx = std::min(lx, v.position.x), hx = std::max(hx, v.position.x);
+    ly = std::min(ly, v.position.y), hy = std::max(hy, v.position.y);
+  }
+  if (!(hx - lx < kMaxTextureSide && hy - ly < kMaxTextureSide)) return;
+  const float ox = std::floor(lx) - 1, oy = std::floor(ly) - 1;
+  const int w = static_cast<int>(std::ceil(hx) + 1 - ox),
+            h = static_cast<int>(std::ceil(hy) + 1 - oy);
+  SDL_Vertex local[4];
+  for (int i = 0; i < 4; ++i) {
+    local[i] = it.vs[i];
+    local[i].position.x -= ox;
+    local[i].position.y -= oy;
+    local[i].color = {255, 255, 255, 255};
+  }
+  std::string key(reinterpret_cast<const char*>(&it.tex), sizeof it.tex);
+  key.append(reinterpret_cast<const char*>(local), sizeof local);
+  turnedSeen.insert(key);
+  auto found = turned.find(key);
+  if (found == turned.end()) {
+    // A turn seen for the first time may change again next frame: drawn directly.
+    if (!turnedSeenBefore.count(key)) return;
+    Scaled& sc = turned[key];
+    sc.id = nextTextId++;
+    Uint32 format = 0;
+    SDL_QueryTexture(it.tex, &format, nullptr, nullptr, nullptr);
+    sc.tex = SDL_CreateTexture(ren, format, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (sc.tex) {
+      SDL_Texture* target = SDL_GetRenderTarget(ren);
+      SDL_SetRenderTarget(ren, sc.tex);
+      SDL_SetRenderDrawBlendMode(ren, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(ren, 0, 0, 0, 0);
+      SDL_RenderClear(ren);
+      SDL_SetRenderDrawBlendMode(ren, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureBlendMode(it.tex, SDL_BLENDMODE_NONE);
+      SDL_SetTextureColorMod(it.tex, 255, 255, 255);
+      SDL_SetTextureAlphaMod(it.tex, 255);
+      static const int idx[6] = {0, 1, 2, 0, 2, 3};
+      SDL_RenderGeometry(ren, it.tex, local, 4, idx, 6);
+      SDL_SetTextureBlendMode(it.tex, SDL_BLENDMODE_BLEND);
+      SDL_SetRenderTarget(ren, target);
+      SDL_SetTextureBlendMode(sc.tex, SDL_BLENDMODE_BLEND);
+      ++stats.spritesTurned;
+    }
+    found = turned.find(key);
+  }
+  Scaled& sc = found->second;
+  sc.lastUsed = stats.frames;
+  if (!sc.tex) return;
+  it.kind = DrawItem::Copy;
+  it.c = it.vs[0].color;
+  it.tex = sc.tex;
+  it.texId = sc.id;
+  it.src = {0, 0, w, h};
+  it.dst = {ox, oy, static_cast<float>(w), static_cast<float>(h)};
+}
+
+void SdlVideo::Impl::collect(const std::vector<Scene*>& scenes) {
+  std::swap(turnedSeen, turnedSeenBefore);
+  turnedSeen.clear();
   struct Root {
     int order;
     UiObject* obj;
@@ -453,7 +780,115 @@ void SdlVideo::Impl::drawScenes(const std::vector<Scene*>& scenes) {
     }
   std::stable_sort(roots.begin(), roots.end(),
                    [](const Root& a, const Root& b) { return a.order < b.order; });
-  for (const Root& r : roots) drawTree(*r.obj);
+  items.clear();
+  for (const Root& r : roots) collectTree(*r.obj);
+}
+
+namespace {
+
+bool overlaps(const SDL_Rect& a, const SDL_Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
+  SDL_Rect u;
+  SDL_UnionRect(&a, &b, &u);
+  return u;
+}
+long area(const SDL_Rect& r) { return long(r.w) * long(r.h); }
+// A fill on whole pixels covers exactly its rectangle, whatever the renderer rounds.
+bool wholePixels(const SDL_FRect& f) {
+  return f.x == std::floor(f.x) && f.y == std::floor(f.y) && f.w == std::floor(f.w) &&
+         f.h == std::floor(f.h);
+}
+
+}  // namespace
+
+// The rectangles whose pixels differ from the last frame drawn: the old and new
+// bounds of every item that appeared, went or changed. Empty when nothing did; the
+// whole canvas when the order of the items that stayed changed.
+std::vector<SDL_Rect> SdlVideo::Impl::changedAreas() {
+  const SDL_Rect whole{0, 0, static_cast<int>(kCanvasWidth), static_cast<int>(kCanvasHeight)};
+  if (!haveFrame || fullRedraw) return {whole};
+  std::unordered_map<const void*, std::size_t> old;
+  old.reserve(drawn.size());
+  for (std::size_t i = 0; i < drawn.size(); ++i) old.emplace(drawn[i].who, i);
+  std::vector<bool> kept(drawn.size(), false);
+  std::vector<SDL_Rect> out;
+  std::size_t last = 0;
+  bool first = true;
+  for (const DrawItem& it : items) {
+    auto f = old.find(it.who);
+    if (f == old.end() || kept[f->second]) {
+      out.push_back(it.bounds);
+      continue;
+    }
+    const std::size_t j = f->second;
+    kept[j] = true;
+    if (!first && j < last) return {whole};  // reordered: every overlap may change
+    first = false;
+    last = j;
+    if (!it.same(drawn[j])) {
+      out.push_back(drawn[j].bounds);
+      out.push_back(it.bounds);
+    }
+  }
+  for (std::size_t j = 0; j < drawn.size(); ++j)
+    if (!kept[j]) out.push_back(drawn[j].bounds);
+  // A scaled copy or a triangle cut by the clip samples differently from one drawn
+  // whole, so an area takes in every such item it touches. Overlapping or touching
+  // areas become one.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (SDL_Rect& r : out)
+      for (const DrawItem& it : items)
+        if (it.clipSensitive() && overlaps(it.bounds, r)) {
+          const SDL_Rect u = unite(r, it.bounds);
+          if (u.x != r.x || u.y != r.y || u.w != r.w || u.h != r.h) r = u, changed = true;
+        }
+    for (std::size_t a = 0; a < out.size(); ++a)
+      for (std::size_t b = a + 1; b < out.size();) {
+        const SDL_Rect grown{out[a].x - 4, out[a].y - 4, out[a].w + 8, out[a].h + 8};
+        if (!overlaps(grown, out[b])) {
+          ++b;
+          continue;
+        }
+        out[a] = unite(out[a], out[b]);
+        out.erase(out.begin() + static_cast<long>(b));
+        changed = true;
+        b = a + 1;
+      }
+  }
+  long total = 0;
+  for (const SDL_Rect& r : out) total += area(r);
+  if (out.size() > 16 || total > area(whole) / 2) return {whole};
+  return out;
+}
+
+// Draws the items over `r` only: the last opaque fill covering all of it replaces the
+// clear and whatever lies under it.
+void SdlVideo::Impl::redraw(const SDL_Rect& r, bool whole) {
+  SDL_RenderSetClipRect(ren, whole ? nullptr : &r);
+  std::size_t from = 0;
+  bool cleared = false;
+  for (std::size_t i = items.size(); i-- > 0;) {
+    const DrawItem& it = items[i];
+    if (it.kind == DrawItem::Fill && it.c.a == 255 && wholePixels(it.dst) &&
+        it.dst.x <= float(r.x) && it.dst.y <= float(r.y) &&
+        it.dst.x + it.dst.w >= float(r.x + r.w) && it.dst.y + it.dst.h >= float(r.y + r.h)) {
+      from = i;
+      cleared = true;
+      break;
+    }
+  }
+  if (!cleared) {
+    SDL_SetRenderDrawBlendMode(ren, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(ren, clear.r, clear.g, clear.b, 255);
+    SDL_RenderFillRect(ren, &r);
+    SDL_SetRenderDrawBlendMode(ren, SDL_BLENDMODE_BLEND);
+  }
+  for (std::size_t i = from; i < items.size(); ++i)
+    if (whole || overlaps(items[i].bounds, r)) draw(items[i]);
+  SDL_RenderSetClipRect(ren, nullptr);
 }
 
 SDL_Surface* SdlVideo::Impl::readCanvas(SDL_Rect r, Uint32 format) {
@@ -509,9 +944,15 @@ std::unique_ptr<SdlVideo> SdlVideo::create(Resources& resources, const Options& 
         SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
                          h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!im->win) return fail("cannot open the window");
-    im->ren = SDL_CreateRenderer(im->win, -1, SDL_RENDERER_TARGETTEXTURE);
+    // Presenting waits for the display where the renderer can; else the loop paces.
+    im->ren =
+        SDL_CreateRenderer(im->win, -1, SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
+    if (!im->ren) im->ren = SDL_CreateRenderer(im->win, -1, SDL_RENDERER_TARGETTEXTURE);
     if (!im->ren) im->ren = SDL_CreateRenderer(im->win, -1, SDL_RENDERER_SOFTWARE);
     if (!im->ren) return fail("cannot draw into the window");
+    SDL_RendererInfo info{};
+    im->vsync =
+        SDL_GetRendererInfo(im->ren, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
     im->canvasTex =
         SDL_CreateTexture(im->ren, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
                           static_cast<int>(kCanvasWidth), static_cast<int>(kCanvasHeight));
@@ -534,30 +975,49 @@ std::unique_ptr<SdlVideo> SdlVideo::create(Resources& resources, const Options& 
 void SdlVideo::present(const std::vector<Scene*>& scenes) {
   Impl& im = *impl_;
   ++im.stats.frames;
+  if (im.hidden) {
+    ++im.stats.framesHidden;
+    return;
+  }
+  const bool sameScene = im.haveFrame && !im.fullRedraw && scenes == im.drawnScenes &&
+                         SceneChanges::revision == im.drawnRevision;
+  std::vector<SDL_Rect> areas;
+  if (!sameScene) {
+    im.prefetchSprites(scenes);
+    im.collect(scenes);
+    areas = im.changedAreas();
+  }
+  im.drawnScenes = scenes;
+  im.drawnRevision = SceneChanges::revision;
+  if (areas.empty()) {
+    // Nothing visible changed: the canvas already shows this frame.
+    ++im.stats.framesUnchanged;
+    if (im.window && im.needPresent) im.showCanvas();
+    return;
+  }
   if (im.window) SDL_SetRenderTarget(im.ren, im.canvasTex);
-  SDL_SetRenderDrawColor(im.ren, im.clear.r, im.clear.g, im.clear.b, 255);
-  SDL_RenderClear(im.ren);
-  im.drawScenes(scenes);
+  const bool whole = areas.size() == 1 && areas[0].w == static_cast<int>(kCanvasWidth) &&
+                     areas[0].h == static_cast<int>(kCanvasHeight);
+  for (const SDL_Rect& r : areas) {
+    im.redraw(r, whole);
+    im.stats.pixelsDrawn += long(r.w) * long(r.h);
+  }
+  ++(whole ? im.stats.framesFull : im.stats.framesPartial);
+  im.haveFrame = true;
+  std::swap(im.items, im.drawn);
   if (im.window) {
     SDL_SetRenderTarget(im.ren, nullptr);
-    SDL_SetRenderDrawColor(im.ren, 0, 0, 0, 255);
-    SDL_RenderClear(im.ren);
-    int ow = 0, oh = 0;
-    SDL_GetRendererOutputSize(im.ren, &ow, &oh);
-#ifdef __EMSCRIPTEN__
-    // The page keeps the canvas 9:16 to within a pixel; filling it leaves no black sliver.
-    const SDL_Rect dst{0, 0, ow, oh};
-#else
-    const Rect lb = letterboxRect(ow, oh);
-    const SDL_Rect dst{static_cast<int>(lb.x), static_cast<int>(lb.y),
-                       static_cast<int>(std::lround(lb.w)), static_cast<int>(std::lround(lb.h))};
-#endif
-    SDL_RenderCopy(im.ren, im.canvasTex, nullptr, &dst);
-    SDL_RenderPresent(im.ren);
+    im.showCanvas();
   } else {
     SDL_RenderFlush(im.ren);
   }
-  if (im.texts.size() > kTextCacheSoftLimit) {
+  im.pruneUnused(im.scaled);
+  im.pruneUnused(im.turned);
+  std::size_t unused = 0;
+  for (const auto& [k, t] : im.texts)
+    if (t.lastUsed < im.stats.frames)
+      unused += static_cast<std::size_t>(t.w) * static_cast<std::size_t>(t.h) * 5;
+  if (im.texts.size() > kTextCacheSoftLimit || unused > kUnusedTextBytes) {
     for (auto it = im.texts.begin(); it != im.texts.end();) {
       if (it->second.lastUsed < im.stats.frames) {
         if (it->second.tex) SDL_DestroyTexture(it->second.tex);
@@ -567,6 +1027,50 @@ void SdlVideo::present(const std::vector<Scene*>& scenes) {
       }
     }
   }
+}
+
+// The canvas, letterboxed, into the window.
+void SdlVideo::Impl::showCanvas() {
+  SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
+  SDL_RenderClear(ren);
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(ren, &ow, &oh);
+#ifdef __EMSCRIPTEN__
+  // The page keeps the canvas 9:16 to within a pixel; filling it leaves no black sliver.
+  const SDL_Rect dst{0, 0, ow, oh};
+#else
+  const Rect lb = letterboxRect(ow, oh);
+  const SDL_Rect dst{static_cast<int>(lb.x), static_cast<int>(lb.y),
+                     static_cast<int>(std::lround(lb.w)), static_cast<int>(std::lround(lb.h))};
+#endif
+  SDL_RenderCopy(ren, canvasTex, nullptr, &dst);
+  SDL_RenderPresent(ren);
+  needPresent = false;
+}
+
+void SdlVideo::invalidate() { impl_->haveFrame = false; }
+void SdlVideo::replayLastFrame() {
+  Impl& im = *impl_;
+  if (!im.haveFrame) return;
+  std::swap(im.items, im.drawn);
+  if (im.window) SDL_SetRenderTarget(im.ren, im.canvasTex);
+  im.redraw({0, 0, static_cast<int>(kCanvasWidth), static_cast<int>(kCanvasHeight)}, true);
+  if (im.window) SDL_SetRenderTarget(im.ren, nullptr);
+  SDL_RenderFlush(im.ren);
+  std::swap(im.items, im.drawn);
+}
+void SdlVideo::setFullRedraw(bool on) { impl_->fullRedraw = on; }
+void SdlVideo::setSpriteCaches(bool on) {
+  impl_->spriteCaches = on;
+  impl_->haveFrame = false;
+}
+bool SdlVideo::visible() const { return !impl_->hidden; }
+bool SdlVideo::vsync() const { return impl_->vsync; }
+int SdlVideo::refreshRate() const {
+  SDL_DisplayMode mode{};
+  if (impl_->win && SDL_GetWindowDisplayMode(impl_->win, &mode) == 0 && mode.refresh_rate > 0)
+    return mode.refresh_rate;
+  return 60;
 }
 
 void SdlVideo::tellScreen(Engine& engine) {
@@ -593,7 +1097,25 @@ bool SdlVideo::pollEvents(PointerState& pointer) {
     switch (e.type) {
       case SDL_QUIT: open = false; break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: open = false; break;
+          case SDL_WINDOWEVENT_HIDDEN:
+          case SDL_WINDOWEVENT_MINIMIZED: im.hidden = true; break;
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            im.hidden = false;
+            im.needPresent = true;
+            break;
+          default: break;
+        }
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        // The canvas texture lost its pixels: draw it whole again.
+        im.haveFrame = false;
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT &&
@@ -680,6 +1202,10 @@ std::array<std::uint8_t, 4> SdlVideo::Pixels::at(int x, int y) const {
 }
 
 const RenderStats& SdlVideo::stats() const { return impl_->stats; }
-void SdlVideo::setClearColour(Rgba c) { impl_->clear = toColour(c); }
+void SdlVideo::setClearColour(Rgba c) {
+  const SDL_Color n = toColour(c), o = impl_->clear;
+  if (n.r != o.r || n.g != o.g || n.b != o.b) impl_->haveFrame = false;
+  impl_->clear = n;
+}
 
 }  // namespace uc

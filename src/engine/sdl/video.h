@@ -18,7 +18,15 @@ struct RenderStats {
   long frames = 0;
   long textsRasterised = 0;  // text blocks laid out and drawn into a texture
   long spritesLoaded = 0;
-  long textFallbacks = 0;  // texts drawn with the full font for want of glyphs
+  long spritesScaled = 0;    // sprites made at a drawn size other than their file's
+  long spritesTurned = 0;    // turned sprites drawn once into a texture
+  long textFallbacks = 0;    // texts drawn with the full font for want of glyphs
+  long framesFull = 0;       // the whole canvas drawn
+  long framesPartial = 0;    // only the areas that changed drawn
+  long framesUnchanged = 0;  // nothing visible changed: nothing drawn or presented
+  long framesHidden = 0;     // the window was hidden or minimised
+  long pixelsDrawn = 0;      // canvas pixels of the areas drawn
+  long fontFilesRead = 0;    // font files mapped: once each, whatever the sizes
 };
 
 // Where the fonts come from; found once per process.
@@ -69,6 +77,22 @@ class SdlVideo final : public Presenter {
   Pixels readPixels();
   const RenderStats& stats() const;
   void setClearColour(Rgba c);
+  // The next frame is drawn whole (a benchmark of full frames, or after a change the
+  // scene graph does not report: a public field written directly).
+  void invalidate();
+  // The SDL calls of the last frame drawn, issued again for the whole canvas without
+  // looking at the scenes: the floor a full frame is measured against.
+  void replayLastFrame();
+  // Off: sprites drawn at another size than their file's are stretched on every draw,
+  // and turned ones drawn as triangles every frame, instead of once, for comparing.
+  void setSpriteCaches(bool on);
+  // Every frame drawn whole, for comparing against drawing only what changed.
+  void setFullRedraw(bool on);
+  // Window: false while it is hidden or minimised (frames then draw nothing).
+  bool visible() const;
+  // Window: whether presenting waits for the display, and the display's frame rate.
+  bool vsync() const;
+  int refreshRate() const;
 
   struct Impl;
 

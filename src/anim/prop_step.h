@@ -1,0 +1,83 @@
+// A running property step as one compact record: its target, start and end values,
+// duration and curve, and the update function chosen for its property, mode and axes
+// when the step is built. The timeline keeps the current one inline and calls it
+// directly each pass, with no closure or function object in between.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "frame/fun.h"
+
+namespace uc {
+
+class Node;
+class Zt;
+
+// Start values, kept inline for the common one- or two-element target.
+class StepOris {
+ public:
+  void clear() {
+    n_ = 0;
+    big_.clear();
+  }
+  void push_back(float v) {
+    if (big_.empty() && n_ < small_.size()) {
+      small_[n_++] = v;
+      return;
+    }
+    if (big_.empty()) big_.assign(small_.begin(), small_.begin() + static_cast<std::ptrdiff_t>(n_));
+    big_.push_back(v);
+    ++n_;
+  }
+  float operator[](std::size_t i) const { return big_.empty() ? small_[i] : big_[i]; }
+  const float* data() const { return big_.empty() ? small_.data() : big_.data(); }
+  std::size_t size() const { return n_; }
+
+ private:
+  std::array<float, 4> small_{};
+  std::size_t n_ = 0;
+  std::vector<float> big_;
+};
+
+struct PropStep {
+  // Writes the values for clock t; returns t − d (negative while running).
+  using Run = float (*)(PropStep&, float t);
+  // Reads the start values when the step starts.
+  using Start = void (*)(PropStep&);
+
+  // What a pass reads comes first.
+  Run run = nullptr;
+  float (*curve)(float) = nullptr;  // null: linear
+  float d = 0;
+  float end[2] = {0, 0};
+  Node* node = nullptr;  // the target; `owner` keeps it when the step owns it
+  StepOris oris;
+  Start start = nullptr;
+  std::shared_ptr<Node> owner;
+
+  // Progress on the clock: 1 at the end, else the curve of t / d.
+  float k(float t) const {
+    if (t >= d) return 1.0f;
+    const float p = t / d;
+    return curve ? curve(p) : p;
+  }
+  // Takes the running timeline's target if it has none, then its start values.
+  void begin(Zt& zt);
+};
+
+// The factory a property step registers. The runner recognises it and runs the
+// record inline; called as a plain factory (a member of a parallel group) it
+// returns the record wrapped as a step function.
+struct PropFactory {
+  PropStep step;
+  FloatFun_float operator()(Zt& zt) {
+    step.begin(zt);
+    return FloatFun_float([st = std::move(step)](float t) mutable { return st.run(st, t); });
+  }
+};
+
+}  // namespace uc
