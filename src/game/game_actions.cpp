@@ -125,17 +125,10 @@ void chainFireball(Zada& b) {
   b.map->pool->top(magician);
   board->keep(Tween::_tween(
       *first, {Tween::_scale(0.5f, 1, 1), Tween::_tw([=] {
-                 const Vec3 to = board->fireTarget(target);
                  for (int k = 0; k < 10; ++k) {
                    Data* f = k == 0 ? first : fire->add();
-                   if (!f) continue;
-                   board->placeFire(*f, magicianCell, 1);
-                   qav::_opacity(*f, 0);
-                   board->keep(Tween::_tween(
-                       *f, {0.3f * static_cast<float>(k), Tween::_tw([f] { qav::_opacity(*f, 1); }),
-                            Tween::_pos(0.4f, to.x, to.y),
-                            Tween::_tw({Tween::_scale("-1", 0.2f, 6, 6), Tween::_opacity(0.2f, 0)}),
-                            Tween::_tw([f] { f->del(); })}));
+                   if (f)
+                     board->throwFire(*f, magicianCell, target, 0.3f * static_cast<float>(k), {});
                  }
                  board->keep(Tween::_tween({3.2f, Tween::_tw(finish), 2.5f, Tween::_tw([board] {
                                               board->end(std::string(kChainEnd));

@@ -297,6 +297,19 @@ void Zada::placeFire(Data& f, int cell, float s) const {
   qav::_scale(f, s, s);
 }
 
+void Zada::throwFire(Data& f, int from, int to, float delay, Fun_void hit) {
+  placeFire(f, from, 1);
+  qav::_opacity(f, 0);
+  const Vec3 at = fireTarget(to);
+  Data* ball = &f;
+  keep(Tween::_tween(f, {delay, Tween::_tw([ball] { qav::_opacity(*ball, 1); }),
+                         Tween::_pos(0.4f, at.x, at.y), Tween::_tw([hit = std::move(hit)] {
+                           if (hit) hit();
+                         }),
+                         Tween::_tw({Tween::_scale("-1", 0.2f, 6, 6), Tween::_opacity(0.2f, 0)}),
+                         Tween::_tw([ball] { ball->del(); })}));
+}
+
 void Zada::magicianStrikes(int cell) {
   object().setName("stop");
   Data* magician = map->_get(cell);
@@ -321,17 +334,10 @@ void Zada::magicianStrikes(int cell) {
                    Data* f = k == 0 ? first : fire->add();
                    Data* target = map->_get(v);
                    if (!f) return;
-                   placeFire(*f, cell, 1);
-                   qav::_opacity(*f, 0);
-                   const Vec3 to = fireTarget(v);
-                   keep(Tween::_tween(
-                       *f, {0.3f * static_cast<float>(k), Tween::_tw([f] { qav::_opacity(*f, 1); }),
-                            Tween::_pos(0.4f, to.x, to.y), Tween::_tw([this, target, v] {
-                              if (target) target->del();
-                              map->_set(v, nullptr);
-                            }),
-                            Tween::_tw({Tween::_scale("-1", 0.2f, 6, 6), Tween::_opacity(0.2f, 0)}),
-                            Tween::_tw([f] { f->del(); })}));
+                   throwFire(*f, cell, v, 0.3f * static_cast<float>(k), [this, target, v] {
+                     if (target) target->del();
+                     map->_set(v, nullptr);
+                   });
                    ++k;
                  });
                  keep(Tween::_tween({0.3f * static_cast<float>(k) + 0.4f,

@@ -70,6 +70,9 @@ class Zada final : public ScriptOf<Zada> {
   Vec3 fireTarget(int cell) const;
   // Places fireball `f` on the cell's centre, scaled to (s, s).
   void placeFire(Data& f, int cell, float s) const;
+  // Sends fireball `f` from one cell to another after `delay` seconds: it appears, flies
+  // 0.4 s, runs `hit` (may be empty), bursts and fades, and goes back to its pool.
+  void throwFire(Data& f, int from, int to, float delay, Fun_void hit);
   // The set-up of the running level.
   const rules::LevelSetup& setup() const { return setup_; }
   // Keeps a timeline of the running level; the next level start stops it.
