@@ -1,7 +1,8 @@
 // A running property step as one compact record: its target, start and end values,
 // duration and curve, and the update function chosen for its property, mode and axes
-// when the step is built. The timeline keeps the current one inline and calls it
-// directly each pass, with no closure or function object in between.
+// when the step is built (and for its element count when it starts). The timeline
+// keeps the current one inline and the driver calls its update directly each pass,
+// with no closure or function object in between.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame/frame_slot.h"
 #include "frame/fun.h"
 
 namespace uc {
@@ -35,6 +37,8 @@ class StepOris {
   }
   float operator[](std::size_t i) const { return big_.empty() ? small_[i] : big_[i]; }
   const float* data() const { return big_.empty() ? small_.data() : big_.data(); }
+  // Without the check: for up to four values, which are always kept inline.
+  float inlineAt(std::size_t i) const { return small_[i]; }
   std::size_t size() const { return n_; }
 
  private:
@@ -43,29 +47,45 @@ class StepOris {
   std::vector<float> big_;
 };
 
+// Progress on a step's clock: 1 at the end, else the curve of t / d. The curve is
+// always set (linear too), so a pass never asks which kind it has.
+struct StepClock {
+  float d = 0;
+  float (*curve)(float) = &linear;
+  float k(float t) const {
+    if (t >= d) return 1.0f;
+    return curve(t / d);
+  }
+  static float linear(float p) { return p; }
+};
+
 struct PropStep {
   // Writes the values for clock t; returns t − d (negative while running).
   using Run = float (*)(PropStep&, float t);
-  // Reads the start values when the step starts.
-  using Start = void (*)(PropStep&);
+  // Reads the start values when the step starts; answers the number of elements.
+  using Start = std::size_t (*)(PropStep&);
+  // The functions of one property, mode and axes. `begin` picks the update: the
+  // general one, one for a single element (no loop), or one for no target at all,
+  // and the timeline's pass that goes with it.
+  struct Ops {
+    Start start;
+    Run run, runOne, runNone;
+    FrameTask::Step pass, passOne, passNone;
+  };
 
   // What a pass reads comes first.
   Run run = nullptr;
-  float (*curve)(float) = nullptr;  // null: linear
-  float d = 0;
+  StepClock clock;
   float end[2] = {0, 0};
   Node* node = nullptr;  // the target; `owner` keeps it when the step owns it
   StepOris oris;
-  Start start = nullptr;
+  const Ops* ops = nullptr;
+  // The timeline's pass while this step runs inline in it.
+  FrameTask::Step pass = nullptr;
   std::shared_ptr<Node> owner;
 
-  // Progress on the clock: 1 at the end, else the curve of t / d.
-  float k(float t) const {
-    if (t >= d) return 1.0f;
-    const float p = t / d;
-    return curve ? curve(p) : p;
-  }
-  // Takes the running timeline's target if it has none, then its start values.
+  // Takes the running timeline's target if it has none, then its start values, and
+  // picks the update.
   void begin(Zt& zt);
 };
 

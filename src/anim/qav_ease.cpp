@@ -12,17 +12,23 @@ namespace uc {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
+constexpr double kHalfPi = kPi * 0.5;  // exact: p * kHalfPi is (p * kPi) * 0.5
 constexpr double k13HalfPi = 20.420352248333657;
 
 // Sine, cosine and powers of 2 in double; the argument arrives in single precision.
 //
 // The sine is the cost of a curve's every pass, so on [-pi/2, pi/2] it is a Taylor
-// polynomial in double (truncation below 1e-20, rounding a few double ulps), which
-// rounds to the same float as the library's sine unless its value lies within a
-// hair (2^-16 of a float ulp) of a float rounding boundary, or the float is a power
-// of two or subnormal: those rare cases ask the library.
-float dsin(double x) {
-  if (!(std::fabs(x) <= 1.5707963267948966)) return static_cast<float>(std::sin(x));
+// polynomial in double (through x^19: truncation below 3e-16, rounding a few double
+// ulps), which rounds to the same float as the library's sine unless its value lies
+// within a hair (2^-16 of half a float ulp, at least 2^-41 of the value) of a float
+// rounding boundary, or is below the normal floats: those rare cases ask the library.
+// Out of line, so the polynomial's path stays short.
+[[gnu::noinline]] float librarySin(double x) { return static_cast<float>(std::sin(x)); }
+
+[[gnu::always_inline]] inline float dsin(double x) {
+  // Below 2^-125 the sine may be below the normal floats, where the check fails.
+  const double ax = std::fabs(x);
+  if (!(ax <= kHalfPi) || ax < 0x1p-125) return librarySin(x);
   constexpr double c[] = {-1.0 / 6,
                           1.0 / 120,
                           -1.0 / 5040,
@@ -31,25 +37,18 @@ float dsin(double x) {
                           1.0 / 6227020800,
                           -1.0 / 1307674368000,
                           1.0 / 355687428096000,
-                          -1.0 / 121645100408832000,
-                          1.0 / 51090942171709440000.0,
-                          -1.0 / 25852016738884976640000.0};
+                          -1.0 / 121645100408832000};
   const double x2 = x * x;
-  double s = c[10];
-  for (int i = 9; i >= 0; --i) s = s * x2 + c[i];
+  double s = c[8];
+  for (int i = 7; i >= 0; --i) s = s * x2 + c[i];
   const double m = x + x * x2 * s;
-  const float f = static_cast<float>(m);
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &f, sizeof bits);
-  const std::uint32_t e = (bits >> 23) & 0xffu;
-  if (e == 0 || (bits & 0x7fffffu) == 0) return static_cast<float>(std::sin(x));
-  // Half a float ulp of f, as a double: 2^(e - 127 - 24).
-  const std::uint64_t hb = static_cast<std::uint64_t>(e - 127 - 24 + 1023) << 52;
-  double half = 0;
-  std::memcpy(&half, &hb, sizeof half);
-  if (half - std::fabs(m - static_cast<double>(f)) < half * 0x1p-16)
-    return static_cast<float>(std::sin(x));
-  return f;
+  // Rounding to float drops the low 29 bits of m's mantissa; a rounding boundary is
+  // where they read 2^28. Within 2^12 of it (the hair), ask the library.
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &m, sizeof bits);
+  const std::uint32_t dropped = static_cast<std::uint32_t>(bits) & 0x1fffffffu;
+  if (dropped - (0x10000000u - 0x1000u) < 0x2000u) return librarySin(x);
+  return static_cast<float>(m);
 }
 float dcos(double x) { return static_cast<float>(std::cos(x)); }
 float dpow2(float x) { return static_cast<float>(std::pow(2.0, static_cast<double>(x))); }
@@ -155,10 +154,8 @@ float QavEase::QuinticEaseInOut(float p) {
   const float f = 2.0f * p - 2.0f;
   return 0.5f * f * f * f * f * f + 1.0f;
 }
-float QavEase::SineEaseIn(float p) {
-  return dsin(static_cast<double>(p - 1.0f) * kPi * 0.5) + 1.0f;
-}
-float QavEase::SineEaseOut(float p) { return dsin(static_cast<double>(p) * kPi * 0.5); }
+float QavEase::SineEaseIn(float p) { return dsin(static_cast<double>(p - 1.0f) * kHalfPi) + 1.0f; }
+float QavEase::SineEaseOut(float p) { return dsin(static_cast<double>(p) * kHalfPi); }
 float QavEase::SineEaseInOut(float p) { return (1.0f - dcos(static_cast<double>(p) * kPi)) * 0.5f; }
 float QavEase::CircularEaseIn(float p) { return 1.0f - std::sqrt(1.0f - p * p); }
 float QavEase::CircularEaseOut(float p) { return std::sqrt((2.0f - p) * p); }

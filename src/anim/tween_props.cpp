@@ -29,18 +29,6 @@ std::shared_ptr<Node> buildTarget() {
 
 using Curve = float (*)(float);
 
-// Progress on the step's clock; without a curve (a linear member, or a name that was
-// not found: the error is already logged) the step runs linearly.
-struct Clock {
-  float d;
-  Curve curve;
-  float k(float t) const {
-    if (t >= d) return 1.0f;
-    const float p = t / d;
-    return curve ? curve(p) : p;
-  }
-};
-
 template <Prop P>
 Vec3 read(const UiRect& r) {
   if constexpr (P == Prop::Position) return r.localPosition();
@@ -71,48 +59,81 @@ float value(float ori, float end, float k) {
 
 // One or two components of a rectangle property, for every element of the target.
 template <Prop P, int A0, int A1>
-void startRect(PropStep& s) {
+std::size_t startRect(PropStep& s) {
   s.oris.clear();
-  if (!s.node) return;
+  if (!s.node) return 0;
   for (UiRect* r : s.node->transforms) {
     Vec3 v = read<P>(*r);
     s.oris.push_back(axis<A0>(v));
     if constexpr (A1 >= 0) s.oris.push_back(axis<A1>(v));
   }
+  return s.node->transforms.size();
 }
 
-// The two-axis linear forms land exactly on their end values (`Exact`).
+// One element: the two-axis linear forms land exactly on their end values (`Exact`).
+template <Prop P, Mode M, int A0, int A1, bool Exact>
+void writeRect(UiRect& r, const PropStep& s, float ori0, float ori1, float k, bool atEnd) {
+  Vec3 v = read<P>(r);
+  axis<A0>(v) = atEnd ? s.end[0] : value<M>(ori0, s.end[0], k);
+  if constexpr (A1 >= 0) axis<A1>(v) = atEnd ? s.end[1] : value<M>(ori1, s.end[1], k);
+  write<P>(r, v);
+}
+
 template <Prop P, Mode M, int A0, int A1, bool Exact>
 float runRect(PropStep& s, float t) {
-  if (!s.node) return t - s.d;
-  const float k = s.k(t);
-  const bool atEnd = Exact && t >= s.d;
+  const float left = t - s.clock.d;
+  const bool atEnd = Exact && t >= s.clock.d;
+  const float k = s.clock.k(t);
   constexpr std::size_t n = A1 < 0 ? 1 : 2;
   const std::vector<UiRect*>& list = s.node->transforms;
   // Indexed by position: a list that grew since the start has no start values for
   // its new elements, which are left alone.
   const std::size_t elements = std::min(list.size(), s.oris.size() / n);
   const float* oris = s.oris.data();
-  for (std::size_t i = 0; i < elements; ++i) {
-    UiRect& r = *list[i];
-    Vec3 v = read<P>(r);
-    axis<A0>(v) = atEnd ? s.end[0] : value<M>(oris[i * n], s.end[0], k);
-    if constexpr (A1 >= 0) axis<A1>(v) = atEnd ? s.end[1] : value<M>(oris[i * n + 1], s.end[1], k);
-    write<P>(r, v);
-  }
-  return t - s.d;
+  for (std::size_t i = 0; i < elements; ++i)
+    writeRect<P, M, A0, A1, Exact>(*list[i], s, oris[i * n], A1 < 0 ? 0 : oris[i * n + 1], k,
+                                   atEnd);
+  return left;
 }
 
-Curve curveOf(std::string_view ease) { return QavEase::curve(ease); }
-constexpr Curve kLinear = nullptr;
+// A target of one element at the start, the common case: its start values are inline.
+template <Prop P, Mode M, int A0, int A1, bool Exact>
+float runRectOne(PropStep& s, float t) {
+  // Taken before the curve's call, so only it is kept across the call.
+  const float left = t - s.clock.d;
+  const bool atEnd = Exact && t >= s.clock.d;
+  const float k = s.clock.k(t);
+  const std::vector<UiRect*>& list = s.node->transforms;
+  if (!list.empty())
+    writeRect<P, M, A0, A1, Exact>(*list.front(), s, s.oris.inlineAt(0),
+                                   A1 < 0 ? 0 : s.oris.inlineAt(1), k, atEnd);
+  return left;
+}
+
+// No target at all: the step still lasts its duration.
+float runNone(PropStep& s, float t) { return t - s.clock.d; }
+
+template <Prop P, Mode M, int A0, int A1, bool Exact>
+constexpr PropStep::Ops kRectOps{&startRect<P, A0, A1>,
+                                 &runRect<P, M, A0, A1, Exact>,
+                                 &runRectOne<P, M, A0, A1, Exact>,
+                                 &runNone,
+                                 &Zt::stepPass<&runRect<P, M, A0, A1, Exact>>,
+                                 &Zt::stepPass<&runRectOne<P, M, A0, A1, Exact>>,
+                                 &Zt::stepPass<&runNone>};
+
+// A name that was not found (the error is already logged) runs linearly.
+Curve curveOf(std::string_view ease) {
+  const Curve c = QavEase::curve(ease);
+  return c ? c : &StepClock::linear;
+}
+constexpr Curve kLinear = &StepClock::linear;
 
 template <Prop P, Mode M, int A0, int A1 = -1, bool Exact = false>
 float rectStep(Curve curve, float d, float e0, float e1 = 0) {
   PropFactory f;
-  f.step.run = &runRect<P, M, A0, A1, Exact>;
-  f.step.start = &startRect<P, A0, A1>;
-  f.step.curve = curve;
-  f.step.d = d;
+  f.step.ops = &kRectOps<P, M, A0, A1, Exact>;
+  f.step.clock = StepClock{d, curve};
   f.step.end[0] = e0;
   f.step.end[1] = e1;
   f.step.owner = buildTarget();
@@ -133,7 +154,7 @@ float registerStep(Step st) {
 
 // Red, green and blue of every image, then every text; alpha kept.
 struct ColorStep {
-  Clock clock;
+  StepClock clock;
   float end[3];
   std::shared_ptr<Node> node;
   std::vector<Rgba> oris;
@@ -165,7 +186,7 @@ struct ColorStep {
 
 // Alpha of every image, then every text, of an element's opacity group.
 struct OpacityStep {
-  Clock clock;
+  StepClock clock;
   float end;
   UiRect* element = nullptr;
   std::shared_ptr<Node> group;
@@ -208,7 +229,17 @@ void PropStep::begin(Zt& zt) {
     owner = zt.nowNode;
     node = owner.get();
   }
-  start(*this);
+  const std::size_t elements = ops->start(*this);
+  if (!node) {
+    run = ops->runNone;
+    pass = ops->passNone;
+  } else if (elements == 1) {
+    run = ops->runOne;
+    pass = ops->passOne;
+  } else {
+    run = ops->run;
+    pass = ops->pass;
+  }
 }
 
 float Tween::_x(std::string_view e, float d, float x) {
@@ -285,13 +316,13 @@ float Tween::_angleBy(float d, float angle) {
 }
 
 float Tween::_color(float d, float x, float y, float z) {
-  return registerStep(ColorStep{Clock{d, kLinear}, {x, y, z}, buildTarget(), {}});
+  return registerStep(ColorStep{StepClock{d, kLinear}, {x, y, z}, buildTarget(), {}});
 }
 
 float Tween::_opacity(float d, float x) {
   std::shared_ptr<Node> n = buildTarget();
   UiRect* first = n && !n->transforms.empty() ? n->transforms.front() : nullptr;
-  return registerStep(OpacityStep{Clock{d, kLinear}, x, first, {}, {}});
+  return registerStep(OpacityStep{StepClock{d, kLinear}, x, first, {}, {}});
 }
 
 }  // namespace uc

@@ -10,41 +10,27 @@
 
 namespace uc {
 
-// The driver's frame function for a timeline. It counts itself in the timeline, so
-// a pause and resume before the driver's next pass never puts the timeline in the
-// list twice: the registration still held simply goes on.
-struct ZtFrameFun {
-  std::shared_ptr<Zt> z;
-  explicit ZtFrameFun(std::shared_ptr<Zt> t) : z(std::move(t)) { ++z->registrations_; }
-  ZtFrameFun(const ZtFrameFun& o) : z(o.z) {
-    if (z) ++z->registrations_;
-  }
-  ZtFrameFun(ZtFrameFun&& o) noexcept : z(std::move(o.z)) {}
-  ZtFrameFun& operator=(const ZtFrameFun&) = delete;
-  ZtFrameFun& operator=(ZtFrameFun&&) = delete;
-  ~ZtFrameFun() {
-    if (z) --z->registrations_;
-  }
-  bool operator()(float dt) const {
-    Zt& t = *z;
-    // A property step running on: called straight from here.
-    if (t.inlineStep_ && t.isLive) {
-      t.runTime += t.speed * dt;
-      const float r = t.step_.run(t.step_, t.runTime);
-      if (!(r >= 0)) return true;
-      ++t.id;
-      return t.getNextFun(r) || t.isLive;
-    }
-    // A completion callback may restart its own timeline with `add`; the update that
-    // ran it then reports the end, but the timeline is live again and stays.
-    const bool keep = t.update(dt);
-    return keep || t.isLive;
-  }
-};
-
 Zt::Zt()
-    : delayFun_([this](float t) { return t - allTime; }),
+    : FrameTask(&Zt::framePass),
+      delayFun_([this](float t) { return t - allTime; }),
       inlineFun_([this](float t) { return step_.run(step_, t); }) {}
+
+bool Zt::framePass(FrameTask& task, float dt) {
+  Zt& t = static_cast<Zt&>(task);
+  // A completion callback may restart its own timeline with `add`; the update that
+  // ran it then reports the end, but the timeline is live again and stays.
+  return t.update(dt) || t.isLive;
+}
+
+bool Zt::stepEnded(float moreTime) {
+  ++id;
+  return getNextFun(moreTime) || isLive;
+}
+
+void Zt::setInline(bool on) {
+  inlineStep_ = on;
+  setStep(on ? step_.pass : &Zt::framePass);
+}
 
 bool Zt::update(float dt) {
   if (!isLive) return false;
@@ -79,7 +65,7 @@ bool Zt::getNextFun(float moreTime) {
         runTime = moreTime;
         allTime = v;
         nowFun = delayFun_;
-        inlineStep_ = false;
+        setInline(false);
         return true;
       }
       ++id;
@@ -93,7 +79,7 @@ bool Zt::getNextFun(float moreTime) {
       EngineLog::error("timeline: step marker at entry " + std::to_string(id) +
                        " has no step left; skipped");
       nowFun = nullptr;
-      inlineStep_ = false;
+      setInline(false);
       ++id;
       continue;
     }
@@ -117,11 +103,11 @@ void Zt::startStep(ZtFun factory) {
   if (auto* prop = factory.target<PropFactory>()) {
     step_ = std::move(prop->step);
     step_.begin(*this);
-    inlineStep_ = true;
+    setInline(true);
     nowFun = inlineFun_;
     return;
   }
-  inlineStep_ = false;
+  setInline(false);
   nowFun = factory ? factory(*this) : FloatFun_float{};
 }
 
@@ -155,7 +141,7 @@ void Zt::resume() {
 }
 
 void Zt::registerUpdate() {
-  if (registrations_ > 0) return;
+  if (driven()) return;
   std::shared_ptr<Zt> self = weak_from_this().lock();
   if (!self) {
     EngineLog::error("timeline: not made with make_shared; it cannot run");
@@ -165,7 +151,7 @@ void Zt::registerUpdate() {
     EngineLog::error("timeline: no per-frame driver in this scene; it does not run");
     return;
   }
-  QavMain::_qavMain->addFun(ZtFrameFun(std::move(self)));
+  QavMain::_qavMain->addTask(std::move(self));
 }
 
 }  // namespace uc

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "anim/prop_step.h"
+#include "frame/frame_slot.h"
 #include "frame/fun.h"
 
 namespace uc {
@@ -22,16 +23,11 @@ class Zt;
 using ZtFun = std::function<FloatFun_float(Zt&)>;
 
 // Timelines are shared: the driver holds each running one, callers may keep theirs.
-// Create them with std::make_shared (Tween::tween_getZt does).
-class Zt : public std::enable_shared_from_this<Zt> {
+// Create them with std::make_shared (Tween::tween_getZt does). The driver steps a
+// running timeline as a task, by a plain call.
+class Zt : public std::enable_shared_from_this<Zt>, public FrameTask {
  public:
-  std::vector<float> timeArr;
-  // Step factories in registration order; the n-th marker uses the n-th factory.
-  std::vector<ZtFun> funs;
-  // Step function of the current entry (a wait's is `delay`).
-  FloatFun_float nowFun;
-  std::int32_t id = 0;
-  std::int32_t funId = 0;
+  // What a pass reads comes first, next to the driver's step function (the task).
   // Clock of the current entry: its leftover start plus the scaled frame time since.
   float runTime = 0;
   // Length of the current wait.
@@ -46,6 +42,13 @@ class Zt : public std::enable_shared_from_this<Zt> {
   PropStep step_;
 
  public:
+  std::vector<float> timeArr;
+  // Step factories in registration order; the n-th marker uses the n-th factory.
+  std::vector<ZtFun> funs;
+  // Step function of the current entry (a wait's is `delay`).
+  FloatFun_float nowFun;
+  std::int32_t id = 0;
+  std::int32_t funId = 0;
   // Called once when the entries run out.
   Fun_void callBack;
   // Default target of property steps built without one.
@@ -55,7 +58,7 @@ class Zt : public std::enable_shared_from_this<Zt> {
   Zt(const Zt&) = delete;
   Zt& operator=(const Zt&) = delete;
 
-  // The frame function; false tells the driver to drop it.
+  // One pass on the timeline's own; false when it has stopped or run out.
   bool update(float dt);
   // Advances through the entries with moreTime seconds to spend; true while running.
   bool getNextFun(float moreTime);
@@ -72,17 +75,34 @@ class Zt : public std::enable_shared_from_this<Zt> {
   // running, idle or finished.
   void resume();
 
-  // Appends `update` to the current driver's frame functions, unless the driver
-  // still holds an earlier registration (then that one goes on driving it).
+  // Adds the timeline to the current driver's tasks, unless a driver still holds an
+  // earlier registration (then that one goes on driving it).
   void registerUpdate();
-  // Whether a frame function of the driver holds this timeline.
-  bool registered() const { return registrations_ > 0; }
+  // Whether a driver holds this timeline.
+  bool registered() const { return driven(); }
+
+  // The driver's pass while the current entry is a property step updated by `Run`
+  // (`PropStep::pass`): the update is inlined into it, so a pass is one call from
+  // the driver to the element. Stopped, it reports false, as `update` does.
+  template <PropStep::Run Run>
+  static bool stepPass(FrameTask& task, float dt) {
+    Zt& t = static_cast<Zt&>(task);
+    if (!t.isLive) return false;
+    t.runTime += t.speed * dt;
+    const float r = Run(t.step_, t.runTime);
+    if (!(r >= 0)) return true;
+    return t.stepEnded(r);
+  }
 
  private:
-  friend struct ZtFrameFun;
+  // The driver's pass otherwise; false tells it to drop the timeline.
+  static bool framePass(FrameTask& task, float dt);
+  // Reads on past a step that ended with `moreTime` left; false drops the timeline.
+  bool stepEnded(float moreTime);
+  // Whether the current entry is `step_`; the driver's pass follows.
+  void setInline(bool on);
   // Takes the step of a marker: a property step runs inline as `step_`.
   void startStep(ZtFun factory);
-  int registrations_ = 0;
   FloatFun_float delayFun_;
   FloatFun_float inlineFun_;  // `nowFun` while it is: calls `step_`
 };

@@ -34,7 +34,11 @@ void QavMain::addUpdateSetFun(Fun_void fun) {
   updateFunSet.push_back(std::move(fun));
 }
 
-bool QavMain::addFun(BoolFun_float fun) {
+bool QavMain::addFun(BoolFun_float fun) { return add(FrameSlot(std::move(fun))); }
+
+bool QavMain::addTask(std::shared_ptr<FrameTask> task) { return add(FrameSlot(std::move(task))); }
+
+bool QavMain::add(FrameSlot slot) {
   if (funNum >= kFunCapacity) {
     // The array never grows; a refused function is dropped, loudly once per scene.
     if (!overflowLogged_)
@@ -42,7 +46,7 @@ bool QavMain::addFun(BoolFun_float fun) {
     overflowLogged_ = true;
     return false;
   }
-  funs[funNum] = std::move(fun);
+  funs[funNum] = std::move(slot);
   ++funNum;
   return true;
 }
@@ -130,12 +134,13 @@ void QavMain::touchStep() {
 }
 
 void QavMain::funStep(float dt) {
+  // The slots never move: the list is made at its full size and never grows.
+  FrameSlot* const slots = funs.data();
   for (int i = funNum - 1; i >= 0; --i) {
-    const bool keep = funs[i] ? funs[i](dt) : false;
-    if (keep) continue;
+    if (slots[i](dt)) continue;
     --funNum;
-    if (i != funNum) funs[i] = std::move(funs[funNum]);
-    funs[funNum] = nullptr;
+    if (i != funNum) slots[i] = std::move(slots[funNum]);
+    slots[funNum] = nullptr;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/object.h"
+#include "frame/frame_slot.h"
 #include "frame/fun.h"
 #include "frame/game_log.h"
 #include "frame/qav_touch.h"
@@ -22,8 +23,8 @@ class QavMain final : public ScriptOf<QavMain> {
   ~QavMain() override;
   std::string_view typeName() const override { return "QavMain"; }
 
-  // Frame functions: slots 0 to funNum - 1 are live. Fixed at 800 slots.
-  std::vector<BoolFun_float> funs;
+  // Frame functions and tasks: slots 0 to funNum - 1 are live. Fixed at 800 slots.
+  std::vector<FrameSlot> funs;
   int funNum = 0;
   // Runs once at the end of the frame, each callback once, in order of first addition.
   std::vector<Fun_void> updateFunSet;
@@ -46,6 +47,8 @@ class QavMain final : public ScriptOf<QavMain> {
   // this one's, when appended before it). With 800 live the function is refused, an
   // error is logged and false returned.
   bool addFun(BoolFun_float fun);
+  // The same for a task, which the driver holds while it runs.
+  bool addTask(std::shared_ptr<FrameTask> task);
 
   template <class... T>
   void log(const T&... vs) {
@@ -66,6 +69,8 @@ class QavMain final : public ScriptOf<QavMain> {
   static bool releaseHit(const UiRect& r, Vec3 p) { return contains(r, p, r.sizeDelta()); }
 
  private:
+  bool add(FrameSlot slot);
+
   std::vector<Fun_void> running_;
   bool overflowLogged_ = false;
 };

@@ -1,0 +1,73 @@
+// The driver's frame-function slots. A slot holds either a std::function or a task
+// the driver calls through a plain function pointer: timelines are most of a busy
+// scene's frame functions, and each pass of one through a std::function cost more
+// than the pass itself. Both kinds share one list, so the driver runs them in the
+// order it always did, whatever their kind.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <utility>
+
+#include "frame/fun.h"
+
+namespace uc {
+
+// Something the driver steps by a plain call: each pass it calls the task's current
+// step function, which the task may change between passes (a timeline points it at
+// the update of the step it is running). It counts the slots holding it, so it can
+// tell whether a driver still drives it (and register only once).
+class FrameTask {
+ public:
+  // One pass with the frame time; false drops the task from the driver.
+  using Step = bool (*)(FrameTask&, float dt);
+  bool driven() const { return slots_ > 0; }
+
+ protected:
+  explicit FrameTask(Step step) : step_(step) {}
+  FrameTask(const FrameTask&) = delete;
+  FrameTask& operator=(const FrameTask&) = delete;
+  ~FrameTask() = default;
+  void setStep(Step step) { step_ = step; }
+
+ private:
+  friend class FrameSlot;
+  Step step_;
+  int slots_ = 0;
+};
+
+class FrameSlot {
+ public:
+  FrameSlot() = default;
+  FrameSlot(std::nullptr_t) {}
+  FrameSlot(BoolFun_float fun) : fun_(std::move(fun)) {}
+  // The slot shares the task's ownership while it holds it.
+  FrameSlot(std::shared_ptr<FrameTask> task) : task_(std::move(task)) {
+    if (task_) ++task_->slots_;
+  }
+  FrameSlot(const FrameSlot& o) : task_(o.task_), fun_(o.fun_) {
+    if (task_) ++task_->slots_;
+  }
+  FrameSlot(FrameSlot&& o) noexcept : task_(std::move(o.task_)), fun_(std::move(o.fun_)) {}
+  FrameSlot& operator=(FrameSlot o) noexcept {
+    task_.swap(o.task_);
+    fun_.swap(o.fun_);
+    return *this;
+  }
+  ~FrameSlot() {
+    if (task_) --task_->slots_;
+  }
+
+  // Runs the slot once; an empty slot answers false.
+  bool operator()(float dt) {
+    if (FrameTask* t = task_.get()) return t->step_(*t, dt);
+    return fun_ && fun_(dt);
+  }
+  explicit operator bool() const { return task_ || fun_; }
+
+ private:
+  std::shared_ptr<FrameTask> task_;
+  BoolFun_float fun_;
+};
+
+}  // namespace uc
