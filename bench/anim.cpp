@@ -46,7 +46,9 @@ void perTween(benchmark::State& state) {
 }
 
 // One frame of each contender, out of line so callgrind can count a frame's
-// instructions (--toggle-collect='*Frame*'; divide by 800 updates a call).
+// instructions: --toggle-collect='*oursFrame*' (or tweenyFrame, floorFrame; a pattern
+// that also matches the benchmark's own name counts its set-up too), then divide by
+// the calls and by 800 updates a call.
 [[gnu::noinline]] void oursFrame(QavMain& driver) { driver.funStep(kFrame); }
 
 // 800 timelines, each one eased move (x and y by `_posBy`; x alone by `_xBy` in the

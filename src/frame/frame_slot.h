@@ -1,8 +1,8 @@
 // The driver's frame-function slots. A slot holds either a std::function or a task
-// the driver calls through a plain function pointer: timelines are most of a busy
-// scene's frame functions, and each pass of one through a std::function cost more
-// than the pass itself. Both kinds share one list, so the driver runs them in the
-// order it always did, whatever their kind.
+// the driver calls through a plain function pointer that the task may repoint:
+// timelines are most of a busy scene's frame functions, and this way a running one
+// hands the driver the very update of its current step. Both kinds share one list,
+// so the driver runs them in the order it always did, whatever their kind.
 #pragma once
 
 #include <cstddef>

@@ -311,5 +311,36 @@ TEST_F(PropertyTest, OpacityOnAnElementWithNothingToFadeStillLasts) {
   EXPECT_EQ(after, 1);
 }
 
+// Start values are indexed by position: an element added to the target while a step
+// runs is left alone, and a target emptied meanwhile is written no more, though the
+// step still ends on time. Alike for one element (which has an update of its own)
+// and for two, run inline or as a member of a parallel group.
+TEST_F(PropertyTest, TargetListChangingWhileAStepRuns) {
+  for (const std::size_t count : {std::size_t{1}, std::size_t{2}})
+    for (const bool grouped : {false, true}) {
+      Node n;
+      std::vector<UiRect*> started;
+      for (std::size_t i = 0; i < count; ++i) {
+        started.push_back(&element());
+        n.add(*started.back());
+      }
+      auto zt = grouped ? Tween::_tween(n, {Tween::_tw({Tween::_posBy(1, 100, 10), 1.0f})})
+                        : Tween::_tween(n, {Tween::_posBy(1, 100, 10)});
+      pass(0.5f);
+      UiRect& extra = element({7, 7, 0});
+      n.add(extra);
+      pass(0.25f);
+      for (UiRect* r : started)
+        EXPECT_EQ(r->localPosition(), (Vec3{75, 7.5f, 0})) << count << grouped;
+      EXPECT_EQ(extra.localPosition(), (Vec3{7, 7, 0})) << count << grouped;
+      n.transforms.clear();
+      pass(0.125f);
+      EXPECT_EQ(started[0]->localPosition(), (Vec3{75, 7.5f, 0})) << count << grouped;
+      EXPECT_TRUE(zt->isLive);
+      pass(0.125f);
+      EXPECT_FALSE(zt->isLive) << count << grouped;
+    }
+}
+
 }  // namespace
 }  // namespace uc

@@ -238,6 +238,36 @@ TEST_F(DriverTest, PastCapacityAFunctionIsRefusedAndLoggedOnce) {
   EXPECT_EQ(log.count(LogLevel::Error), 1u);
 }
 
+// A task is stepped through its current step function, which it may change between
+// passes; the driver shares it while it runs and lets go when it answers false.
+struct Blinker : FrameTask {
+  Blinker() : FrameTask(&on) {}
+  static bool on(FrameTask& t, float) {
+    auto& b = static_cast<Blinker&>(t);
+    b.log += '+';
+    b.setStep(&off);
+    return true;
+  }
+  static bool off(FrameTask& t, float) {
+    auto& b = static_cast<Blinker&>(t);
+    b.log += '-';
+    b.setStep(&on);
+    return b.log.size() < 4;
+  }
+  std::string log;
+};
+
+TEST_F(DriverTest, TaskRunsThroughItsCurrentStepFunction) {
+  auto task = std::make_shared<Blinker>();
+  ASSERT_TRUE(driver->addTask(task));
+  EXPECT_TRUE(task->driven());
+  host.run(5);
+  EXPECT_EQ(task->log, "+-+-");
+  EXPECT_FALSE(task->driven());
+  EXPECT_EQ(task.use_count(), 1);
+  EXPECT_EQ(driver->funNum, 0);
+}
+
 struct Counter {
   int n = 0;
   void bump() { ++n; }
