@@ -105,6 +105,8 @@ bool checkPngHeader(const fs::path& file, std::string& why) {
 // than this or hold more than this many bytes: a typing effect makes a new string
 // every few letters, and a dialogue box's block is a megabyte or two.
 constexpr std::size_t kTextCacheSoftLimit = 96;
+constexpr std::size_t kCanvasBytes =
+    static_cast<std::size_t>(kCanvasWidth) * static_cast<std::size_t>(kCanvasHeight) * 4;
 constexpr std::size_t kUnusedTextBytes = 1u << 20;
 
 }  // namespace
@@ -162,6 +164,7 @@ struct SdlVideo::Impl {
   SDL_Window* win = nullptr;
   SDL_Renderer* ren = nullptr;
   SDL_Surface* surface = nullptr;    // offscreen target
+  void* canvasPixels = nullptr;      // its pixels, when mapped by us
   SDL_Texture* canvasTex = nullptr;  // window: the canvas drawn first, then letterboxed
   FontFiles fonts;
   std::map<int, TTF_Font*> primaryFonts, fullFonts;
@@ -227,7 +230,11 @@ struct SdlVideo::Impl {
     long id = 0;
     long lastUsed = 0;
   };
+  // Made only for a size drawn in the last frame too: a sprite whose scale is being
+  // tweened is at a new size every frame, and a copy used once costs more than the
+  // stretch it saves (the game's pop-in made two hundred of them).
   std::map<std::array<std::intptr_t, 7>, Scaled> scaled;
+  std::set<std::array<std::intptr_t, 7>> scaledSeen, scaledSeenBefore;
   Scaled* scaledSprite(SDL_Texture* tex, const SDL_Rect& src, int w, int h);
   // Turned sprites whose turn has not changed since the last frame, drawn once into a
   // clear texture (same format, untinted, unblended) and then copied 1:1 with their
@@ -296,6 +303,9 @@ SdlVideo::Impl::~Impl() {
   if (canvasTex) SDL_DestroyTexture(canvasTex);
   if (ren) SDL_DestroyRenderer(ren);
   if (surface) SDL_FreeSurface(surface);
+#ifndef __EMSCRIPTEN__
+  if (canvasPixels) munmap(canvasPixels, kCanvasBytes);
+#endif
   if (win) SDL_DestroyWindow(win);
   if (ttfInit) TTF_Quit();
   if (videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -427,7 +437,22 @@ SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width, S
   const double hD = static_cast<double>(lines.size() - 1) * skipD + TTF_FontHeight(f);
   if (hD > kMaxTextureSide) return tooLarge("tall", hD);
   const int skip = static_cast<int>(skipD), h = static_cast<int>(hD);
-  SDL_Surface* block = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  // Offscreen, the block is drawn straight into the texture's own pixels (the software
+  // renderer's textures are plain surfaces): no second block of the same size, no copy.
+  // A GPU renderer would keep a streaming texture's pixels twice, so there the block
+  // is drawn apart and uploaded.
+  CachedText ct{nullptr, w, h, stats.frames, nextTextId++};
+  SDL_Surface* block = nullptr;
+  if (!window) {
+    ct.tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (ct.tex && SDL_LockTexture(ct.tex, nullptr, &pixels, &pitch) == 0)
+      block = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
+    if (!block && ct.tex) SDL_DestroyTexture(ct.tex), ct.tex = nullptr;
+  } else {
+    block = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  }
   if (!block) return failed(std::string("cannot be drawn: ") + SDL_GetError());
   SDL_FillRect(block, nullptr, 0);
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -448,9 +473,13 @@ SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width, S
     auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(block->pixels) + y * block->pitch);
     for (int x = 0; x < w; ++x) row[x] = (row[x] & 0xff000000u) | rgb;
   }
-  CachedText ct{nullptr, w, h, stats.frames, nextTextId++};
-  ct.tex = SDL_CreateTextureFromSurface(ren, block);
-  SDL_FreeSurface(block);
+  if (ct.tex) {
+    SDL_FreeSurface(block);  // the pixels stay: they are the texture's
+    SDL_UnlockTexture(ct.tex);
+  } else {
+    ct.tex = SDL_CreateTextureFromSurface(ren, block);
+    SDL_FreeSurface(block);
+  }
   if (!ct.tex) return failed(std::string("cannot be drawn: ") + SDL_GetError());
   SDL_SetTextureBlendMode(ct.tex, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(ct.tex, SDL_ScaleModeLinear);
@@ -468,6 +497,8 @@ SdlVideo::Impl::Scaled* SdlVideo::Impl::scaledSprite(SDL_Texture* tex, const SDL
     it->second.lastUsed = stats.frames;
     return it->second.tex ? &it->second : nullptr;
   }
+  scaledSeen.insert(key);
+  if (!scaledSeenBefore.count(key)) return nullptr;  // drawn stretched this time
   Scaled& sc = scaled[key];
   sc.lastUsed = stats.frames;
   sc.id = nextTextId++;
@@ -768,6 +799,8 @@ void SdlVideo::Impl::useTurnedCache(DrawItem& it) {
 void SdlVideo::Impl::collect(const std::vector<Scene*>& scenes) {
   std::swap(turnedSeen, turnedSeenBefore);
   turnedSeen.clear();
+  std::swap(scaledSeen, scaledSeenBefore);
+  scaledSeen.clear();
   struct Root {
     int order;
     UiObject* obj;
@@ -961,9 +994,26 @@ std::unique_ptr<SdlVideo> SdlVideo::create(Resources& resources, const Options& 
   } else {
     // No display, GPU or sound card: the software renderer onto an RGB surface.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
-    im->surface =
-        SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kCanvasWidth),
-                                       static_cast<int>(kCanvasHeight), 32, SDL_PIXELFORMAT_RGB888);
+#ifndef __EMSCRIPTEN__
+    // The canvas is 8 MB: in huge pages where the system has them, it is a handful of
+    // page faults instead of two thousand (a tenth of the first frame). The kernel
+    // hands the pages over cleared.
+    void* px = mmap(nullptr, kCanvasBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                    -1, 0);
+    if (px != MAP_FAILED) {
+#ifdef MADV_HUGEPAGE
+      madvise(px, kCanvasBytes, MADV_HUGEPAGE);
+#endif
+      im->canvasPixels = px;
+      im->surface = SDL_CreateRGBSurfaceWithFormatFrom(
+          px, static_cast<int>(kCanvasWidth), static_cast<int>(kCanvasHeight), 32,
+          static_cast<int>(kCanvasWidth) * 4, SDL_PIXELFORMAT_RGB888);
+    }
+#endif
+    if (!im->surface)
+      im->surface = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kCanvasWidth),
+                                                   static_cast<int>(kCanvasHeight), 32,
+                                                   SDL_PIXELFORMAT_RGB888);
     if (!im->surface) return fail("cannot make the offscreen surface");
     im->ren = SDL_CreateSoftwareRenderer(im->surface);
     if (!im->ren) return fail("cannot make the offscreen renderer");
