@@ -213,6 +213,10 @@ struct SdlVideo::Impl {
   bool needPresent = false;  // the window lost its picture (exposed, resized)
   bool vsync = false;
   std::unordered_map<std::string, CachedText> texts;
+  // The block each text element drew last: when its text changes (typing, a count),
+  // the old block goes at once unless something else drew it this frame, instead of
+  // waiting to be pruned (while a dialogue typed, two of its largest blocks were kept).
+  std::unordered_map<const UiText*, std::string> textKeyOf;
   std::unordered_map<std::string, SDL_Texture*> sprites;  // null: missing, reported once
   struct Decoded {
     SDL_Surface* img = nullptr;
@@ -369,7 +373,21 @@ SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width, S
          std::to_string((colour.r << 16) | (colour.g << 8) | colour.b);
   if (auto it = texts.find(key); it != texts.end()) {
     it->second.lastUsed = stats.frames;
+    textKeyOf[&t] = key;
     return &it->second;
+  }
+  if (auto was = textKeyOf.find(&t); was != textKeyOf.end()) {
+    // Only a new text, not a new colour or size: a colour often comes back (a flash).
+    const bool newText =
+        was->second.compare(0, t.text().size() + 1, key, 0, t.text().size() + 1) != 0;
+    if (auto old = texts.find(was->second);
+        newText && old != texts.end() && old->second.lastUsed < stats.frames) {
+      if (old->second.tex) SDL_DestroyTexture(old->second.tex);
+      texts.erase(old);
+    }
+    was->second = key;
+  } else {
+    textKeyOf.emplace(&t, key);
   }
   // A block that cannot be made is kept empty, so it is reported once, not each frame.
   const auto failed = [&](const std::string& why) {
@@ -998,8 +1016,8 @@ std::unique_ptr<SdlVideo> SdlVideo::create(Resources& resources, const Options& 
     // The canvas is 8 MB: in huge pages where the system has them, it is a handful of
     // page faults instead of two thousand (a tenth of the first frame). The kernel
     // hands the pages over cleared.
-    void* px = mmap(nullptr, kCanvasBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                    -1, 0);
+    void* px =
+        mmap(nullptr, kCanvasBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (px != MAP_FAILED) {
 #ifdef MADV_HUGEPAGE
       madvise(px, kCanvasBytes, MADV_HUGEPAGE);
@@ -1076,7 +1094,9 @@ void SdlVideo::present(const std::vector<Scene*>& scenes) {
         ++it;
       }
     }
+    std::erase_if(im.textKeyOf, [&](const auto& e) { return !im.texts.count(e.second); });
   }
+  im.stats.textBlocksKept = static_cast<long>(im.texts.size());
 }
 
 // The canvas, letterboxed, into the window.
