@@ -105,8 +105,12 @@ bool checkPngHeader(const fs::path& file, std::string& why) {
 // than this or hold more than this many bytes: a typing effect makes a new string
 // every few letters, and a dialogue box's block is a megabyte or two.
 constexpr std::size_t kTextCacheSoftLimit = 96;
+// The offscreen canvas's mapping: whole huge pages (2 MiB), on a huge-page boundary.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kCanvasBytes =
-    static_cast<std::size_t>(kCanvasWidth) * static_cast<std::size_t>(kCanvasHeight) * 4;
+    (static_cast<std::size_t>(kCanvasWidth) * static_cast<std::size_t>(kCanvasHeight) * 4 +
+     kHugePage - 1) /
+    kHugePage * kHugePage;
 constexpr std::size_t kUnusedTextBytes = 1u << 20;
 
 }  // namespace
@@ -1013,12 +1017,19 @@ std::unique_ptr<SdlVideo> SdlVideo::create(Resources& resources, const Options& 
     // No display, GPU or sound card: the software renderer onto an RGB surface.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
 #ifndef __EMSCRIPTEN__
-    // The canvas is 8 MB: in huge pages where the system has them, it is a handful of
-    // page faults instead of two thousand (a tenth of the first frame). The kernel
-    // hands the pages over cleared.
-    void* px =
-        mmap(nullptr, kCanvasBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // The canvas is 8 MB: in huge pages where the system has them, it is four page
+    // faults instead of two thousand (a tenth of the first frame). The kernel hands
+    // the pages over cleared.
+    // Mapped one huge page larger, then cut to the boundary: huge pages need it.
+    void* px = mmap(nullptr, kCanvasBytes + kHugePage, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (px != MAP_FAILED) {
+      const auto at = reinterpret_cast<std::uintptr_t>(px);
+      const std::uintptr_t start = (at + kHugePage - 1) / kHugePage * kHugePage;
+      if (start > at) munmap(px, start - at);
+      if (const std::size_t tail = at + kHugePage - start; tail > 0)
+        munmap(reinterpret_cast<void*>(start + kCanvasBytes), tail);
+      px = reinterpret_cast<void*>(start);
 #ifdef MADV_HUGEPAGE
       madvise(px, kCanvasBytes, MADV_HUGEPAGE);
 #endif
