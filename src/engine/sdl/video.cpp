@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/log.h"
@@ -226,8 +228,26 @@ struct SdlVideo::Impl {
     SDL_Surface* img = nullptr;
     std::string error;
   };
-  std::map<std::string, std::future<Decoded>> decoding;  // sprites being decoded
+  // Sprites being decoded by a few threads, in the order the frame draws them; the
+  // main thread decodes one itself when it needs it before a thread has taken it.
+  struct DecodeJob {
+    fs::path file;
+    std::atomic<bool> taken{false};
+    std::promise<Decoded> done;
+  };
+  struct DecodeBatch {
+    std::vector<std::unique_ptr<DecodeJob>> jobs;
+    std::atomic<std::size_t> next{0};
+  };
+  struct Pending {
+    std::shared_ptr<DecodeBatch> batch;
+    DecodeJob* job = nullptr;
+    std::future<Decoded> result;
+  };
+  std::map<std::string, Pending> decoding;
+  std::vector<std::thread> decoders;
   void prefetchSprites(const std::vector<Scene*>& scenes);
+  void stopDecoders();
   // Sprites drawn larger or smaller than their file, made once at the drawn size:
   // the software renderer otherwise copies and stretches the whole sprite into two
   // scratch surfaces on every draw. Stretched as the renderer stretches (linear,
@@ -294,8 +314,7 @@ struct SdlVideo::Impl {
 };
 
 SdlVideo::Impl::~Impl() {
-  for (auto& [k, d] : decoding)
-    if (SDL_Surface* img = d.get().img) SDL_FreeSurface(img);
+  stopDecoders();
   for (auto& [k, t] : texts)
     if (t.tex) SDL_DestroyTexture(t.tex);
   for (auto& [k, t] : sprites)
@@ -576,13 +595,41 @@ void SdlVideo::Impl::prefetchSprites(const std::vector<Scene*>& scenes) {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
   return;  // no threads: each is decoded when first drawn
 #endif
+  // A thread each cost more than it saved (a dozen threads, each with its own heap
+  // arena): a few take the jobs in turn, and the main thread takes part when it waits.
+  for (std::thread& t : decoders) t.join();
+  decoders.clear();
+  auto batch = std::make_shared<DecodeBatch>();
   for (auto& [logical, file] : wanted) {
+    auto job = std::make_unique<DecodeJob>();
+    job->file = file;
+    decoding[logical] = Pending{batch, job.get(), job->done.get_future()};
+    batch->jobs.push_back(std::move(job));
+  }
+  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  const std::size_t threads = std::min<std::size_t>({batch->jobs.size(), cores - 1, 4});
+  for (std::size_t i = 0; i < threads; ++i) {
     try {
-      decoding.emplace(logical, std::async(std::launch::async, decodePng, file));
+      decoders.emplace_back([batch] {
+        for (std::size_t n; (n = batch->next.fetch_add(1)) < batch->jobs.size();) {
+          DecodeJob& job = *batch->jobs[n];
+          if (!job.taken.exchange(true)) job.done.set_value(decodePng(job.file));
+        }
+      });
     } catch (const std::system_error&) {
-      return;  // no thread to be had: the rest are decoded when first drawn
+      break;  // no more threads to be had: the main thread decodes the rest
     }
   }
+}
+
+// Waits for the decoders; what they decoded and nobody drew is let go.
+void SdlVideo::Impl::stopDecoders() {
+  for (auto& [logical, p] : decoding)
+    if (p.job->taken.exchange(true))
+      if (SDL_Surface* img = p.result.get().img) SDL_FreeSurface(img);
+  decoding.clear();
+  for (std::thread& t : decoders) t.join();
+  decoders.clear();
 }
 
 SDL_Texture* SdlVideo::Impl::sprite(const std::string& logical) {
@@ -590,7 +637,8 @@ SDL_Texture* SdlVideo::Impl::sprite(const std::string& logical) {
   SDL_Texture* tex = nullptr;
   Decoded d;
   if (auto pending = decoding.find(logical); pending != decoding.end()) {
-    d = pending->second.get();
+    Pending& p = pending->second;
+    d = p.job->taken.exchange(true) ? p.result.get() : decodePng(p.job->file);
     decoding.erase(pending);
   } else if (auto file = res.findSprite(logical)) {
     d = decodePng(*file);
