@@ -12,14 +12,35 @@ set(uc_sprite_out ${UC_GENERATED_ASSETS}/sprites)
 set(uc_sprite_src ${CMAKE_SOURCE_DIR}/assets/sprites/src)
 set(uc_sprite_pngs "")
 
+# The renderer's PNGs are repacked with the same pixels into a form that decodes
+# several times faster (src/app/sprite_pack.cpp). A cross build has no host tool: it
+# keeps them as rendered (its decoder is another anyway).
+set(uc_sprite_pack "")
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(PNG REQUIRED)
+  add_executable(undercover-sprite-pack ${CMAKE_SOURCE_DIR}/src/app/sprite_pack.cpp)
+  target_link_libraries(undercover-sprite-pack PRIVATE PNG::PNG uc_options)
+  set(uc_sprite_pack undercover-sprite-pack)
+endif()
+
 # Renders SVG at W x H into OUT.png.
 function(uc_render svg w h out)
   set(png ${uc_sprite_out}/${out}.png)
-  add_custom_command(OUTPUT ${png}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${uc_sprite_out}
-    COMMAND ${UC_RSVG_CONVERT} --width ${w} --height ${h} --output ${png} ${svg}
-    DEPENDS ${svg} ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
-    COMMENT "Rendering sprite ${out} (${w}x${h})" VERBATIM)
+  if(uc_sprite_pack)
+    set(raw ${CMAKE_BINARY_DIR}/sprite_src/${out}.rendered.png)
+    add_custom_command(OUTPUT ${png}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${uc_sprite_out} ${CMAKE_BINARY_DIR}/sprite_src
+      COMMAND ${UC_RSVG_CONVERT} --width ${w} --height ${h} --output ${raw} ${svg}
+      COMMAND $<TARGET_FILE:${uc_sprite_pack}> ${raw} ${png}
+      DEPENDS ${svg} ${uc_sprite_pack} ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
+      COMMENT "Rendering sprite ${out} (${w}x${h})" VERBATIM)
+  else()
+    add_custom_command(OUTPUT ${png}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${uc_sprite_out}
+      COMMAND ${UC_RSVG_CONVERT} --width ${w} --height ${h} --output ${png} ${svg}
+      DEPENDS ${svg} ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
+      COMMENT "Rendering sprite ${out} (${w}x${h})" VERBATIM)
+  endif()
   set(uc_sprite_pngs ${uc_sprite_pngs} ${png} PARENT_SCOPE)
 endfunction()
 

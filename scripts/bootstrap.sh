@@ -9,6 +9,8 @@ packages=(
   nlohmann-json3-dev libsqlite3-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   fonts-noto-cjk fontconfig python3 python3-fonttools librsvg2-bin
+  dpkg-dev  # apt-get source, for scripts/deps.sh
+  libpng-dev
   xvfb xauth xdotool
   libtweeny-dev  # benchmark peer only
   "$@"

@@ -16,6 +16,7 @@ for arg in "$@"; do
   esac
 done
 scripts/bootstrap.sh
+scripts/deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"

@@ -15,55 +15,19 @@ case "$mode" in "" | --serve | --test) ;; *) echo "usage: scripts/web.sh [--serv
 
 web=$root/build/web
 prefix=$web/prefix
-srcdir=$web/sources
 jobs=$(nproc 2>/dev/null || echo 2)
 ((jobs > 4)) && jobs=4
 # Debian's Node.js modules (acorn, for emcc's optimizer) are not on the default path.
 export NODE_PATH=/usr/share/nodejs
 export EM_FROZEN_CACHE=1
 
-as_root=()
-[[ $(id -u) -ne 0 ]] && as_root=(sudo)
-
 # The native tools (sprites, the font cut) plus the cross compiler and the browser.
 scripts/bootstrap.sh emscripten chromium dpkg-dev python3 nodejs
 
-# Source packages need deb-src lines for the archive the machine already uses.
-if ! apt-get source --print-uris libsdl2 >/dev/null 2>&1; then
-  list=/etc/apt/sources.list.d/undercover-src.sources
-  base=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
-           grep -oE '^(URIs:|deb) +https?://[^ ]+/debian/?( |$)' | grep -oE 'https?://[^ ]+' | head -1 || true)
-  base=${base:-http://deb.debian.org/debian}
-  . /etc/os-release
-  echo "web: adding deb-src lines ($list)"
-  "${as_root[@]}" tee "$list" >/dev/null <<EOF
-Types: deb-src
-URIs: ${base%/}
-Suites: ${VERSION_CODENAME} ${VERSION_CODENAME}-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: ${base%/debian}/debian-security
-Suites: ${VERSION_CODENAME}-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-  "${as_root[@]}" apt-get update -qq
-fi
-
-# One source package: unpacked once into build/web/sources/NAME (the folder name kept).
-fetch() {
-  local pkg=$1 dir
-  dir=$(find "$srcdir" -maxdepth 1 -mindepth 1 -type d -name "$2-[0-9]*" 2>/dev/null | head -1)
-  if [[ -z "$dir" ]]; then
-    mkdir -p "$srcdir"
-    (cd "$srcdir" && apt-get source -qq "$pkg" >/dev/null 2>&1) ||
-      (cd "$srcdir" && apt-get source "$pkg")
-    dir=$(find "$srcdir" -maxdepth 1 -mindepth 1 -type d -name "$2-[0-9]*" | head -1)
-  fi
-  echo "$dir"
-}
+# Debian's source packages, fetched once into build/sources (shared with scripts/deps.sh).
+uc_srcdir=$root/build/sources
+. scripts/sources.sh
+uc_deb_src
 
 # One CMake library: built into the prefix unless its stamp (name and source folder) is there.
 cmake_lib() {
@@ -84,12 +48,12 @@ cmake_lib() {
 }
 
 mkdir -p "$prefix" "$web/libbuild"
-sdl=$(fetch libsdl2 libsdl2)
-freetype=$(fetch freetype freetype)
-ttf=$(fetch libsdl2-ttf libsdl2-ttf)
-image=$(fetch libsdl2-image libsdl2-image)
-mixer=$(fetch libsdl2-mixer libsdl2-mixer)
-sqlite=$(fetch sqlite3 sqlite3)
+sdl=$(uc_fetch libsdl2 libsdl2)
+freetype=$(uc_fetch freetype freetype)
+ttf=$(uc_fetch libsdl2-ttf libsdl2-ttf)
+image=$(uc_fetch libsdl2-image libsdl2-image)
+mixer=$(uc_fetch libsdl2-mixer libsdl2-mixer)
+sqlite=$(uc_fetch sqlite3 sqlite3)
 
 cmake_lib sdl2 "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON
 cmake_lib freetype "$freetype" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \

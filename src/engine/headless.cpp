@@ -9,10 +9,16 @@ namespace {
 // Error messages quote at most this much of a script line, cut at a character edge.
 std::string quotedShort(const std::string& s) {
   constexpr std::size_t kMax = 60;
-  if (s.size() <= kMax) return "\"" + s + "\"";
-  std::size_t n = kMax;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return "\"" + s.substr(0, n) + "...\"";
+  std::size_t n = s.size();
+  if (n > kMax) {
+    n = kMax;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  }
+  // Appended, not "\"" + s: GCC 12 warns falsely (-Wrestrict) on that form.
+  std::string q(1, '"');
+  q.append(s, 0, n);
+  q += n < s.size() ? "...\"" : "\"";
+  return q;
 }
 }  // namespace
 

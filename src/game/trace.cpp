@@ -14,7 +14,13 @@ namespace {
 
 std::string cellText(int v) {
   if (v < 0) return "null";
-  return "[" + std::to_string(Setting::m_x(v)) + "," + std::to_string(Setting::m_y(v)) + "]";
+  // Appended, not "[" + ...: GCC 12 warns falsely (-Wrestrict) on that form.
+  std::string t(1, '[');
+  t += std::to_string(Setting::m_x(v));
+  t += ',';
+  t += std::to_string(Setting::m_y(v));
+  t += ']';
+  return t;
 }
 
 // Whole pixels: the pointer arrives in canvas pixels, and a replay must print the

@@ -14,6 +14,7 @@
 #include "app/game_main.h"
 #include "engine/log.h"
 #include "engine/save_file.h"
+#include "platform/sdk.h"
 #include "store/qav_save.h"
 #include "support/temp_path.h"
 
@@ -27,7 +28,10 @@ struct RunResult {
   std::string out, err;
 };
 
+// As a process of its own: the SDKs start again (they start once per process).
 RunResult run(std::vector<std::string> args) {
+  Sdk::isInitSdk = false;
+  Sdk::platformOverride.reset();
   std::ostringstream out, err;
   const int rc = runGame(args, out, err);
   return {rc, out.str(), err.str()};

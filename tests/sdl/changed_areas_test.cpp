@@ -142,6 +142,10 @@ TEST(ChangedAreas, SpritesMadeAtTheirDrawnSizeKeepTheirPixels) {
   ASSERT_TRUE(r.error.empty()) << r.error;
   once->present({r.scene.get()});
   every->present({r.scene.get()});
+  // A size seen for the first time may be a scale in motion: stretched, not kept.
+  EXPECT_EQ(once->stats().spritesScaled, 0);
+  once->invalidate();
+  once->present({r.scene.get()});
   EXPECT_EQ(once->stats().spritesScaled, 4);
   EXPECT_EQ(every->stats().spritesScaled, 0);
   EXPECT_TRUE(once->readPixels().rgba == every->readPixels().rgba);

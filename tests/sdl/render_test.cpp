@@ -296,6 +296,25 @@ TEST_F(Render, UnchangedTextsAreNotRasterisedAgain) {
   EXPECT_EQ(video->stats().textsRasterised, first + 2);
 }
 
+// Typing makes a new block every letter; the one it replaces is not kept for later.
+TEST_F(Render, ATypedTextKeepsOneBlock) {
+  auto s = scene(R"({"name": "t", "rect": {"sizeDelta": [900, 400]},
+      "components": [{"type": "Text", "text": "游"}]},
+    {"name": "u", "rect": {"sizeDelta": [400, 100], "anchoredPos": [0, 500]},
+      "components": [{"type": "Text", "text": "第一关"}]})");
+  const std::string line = "游戏不会失败的，直到选中卧底才会结束这一局";
+  draw(*s);
+  for (std::size_t n = 3; n <= line.size(); n += 3) {
+    s->find("t")->get<UiText>()->setText(line.substr(0, n));
+    draw(*s);
+    EXPECT_EQ(video->stats().textBlocksKept, 2) << n;
+  }
+  // A colour that comes back finds its block (a flash); only a new text lets go.
+  s->find("t")->get<UiText>()->setColor({1, 0, 0, 1});
+  draw(*s);
+  EXPECT_EQ(video->stats().textBlocksKept, 3);
+}
+
 TEST_F(Render, TheFontFileIsReadOnceForEverySize) {
   auto s = scene(R"({"name": "a", "rect": {"sizeDelta": [400, 100], "anchoredPos": [0, 300]},
       "components": [{"type": "Text", "fontSize": 30, "text": "第一关"}]},

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/log.h"
@@ -105,6 +107,12 @@ bool checkPngHeader(const fs::path& file, std::string& why) {
 // than this or hold more than this many bytes: a typing effect makes a new string
 // every few letters, and a dialogue box's block is a megabyte or two.
 constexpr std::size_t kTextCacheSoftLimit = 96;
+// The offscreen canvas's mapping: whole huge pages (2 MiB), on a huge-page boundary.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kCanvasBytes =
+    (static_cast<std::size_t>(kCanvasWidth) * static_cast<std::size_t>(kCanvasHeight) * 4 +
+     kHugePage - 1) /
+    kHugePage * kHugePage;
 constexpr std::size_t kUnusedTextBytes = 1u << 20;
 
 }  // namespace
@@ -162,6 +170,7 @@ struct SdlVideo::Impl {
   SDL_Window* win = nullptr;
   SDL_Renderer* ren = nullptr;
   SDL_Surface* surface = nullptr;    // offscreen target
+  void* canvasPixels = nullptr;      // its pixels, when mapped by us
   SDL_Texture* canvasTex = nullptr;  // window: the canvas drawn first, then letterboxed
   FontFiles fonts;
   std::map<int, TTF_Font*> primaryFonts, fullFonts;
@@ -210,13 +219,35 @@ struct SdlVideo::Impl {
   bool needPresent = false;  // the window lost its picture (exposed, resized)
   bool vsync = false;
   std::unordered_map<std::string, CachedText> texts;
+  // The block each text element drew last: when its text changes (typing, a count),
+  // the old block goes at once unless something else drew it this frame, instead of
+  // waiting to be pruned (while a dialogue typed, two of its largest blocks were kept).
+  std::unordered_map<const UiText*, std::string> textKeyOf;
   std::unordered_map<std::string, SDL_Texture*> sprites;  // null: missing, reported once
   struct Decoded {
     SDL_Surface* img = nullptr;
     std::string error;
   };
-  std::map<std::string, std::future<Decoded>> decoding;  // sprites being decoded
+  // Sprites being decoded by a few threads, in the order the frame draws them; the
+  // main thread decodes one itself when it needs it before a thread has taken it.
+  struct DecodeJob {
+    fs::path file;
+    std::atomic<bool> taken{false};
+    std::promise<Decoded> done;
+  };
+  struct DecodeBatch {
+    std::vector<std::unique_ptr<DecodeJob>> jobs;
+    std::atomic<std::size_t> next{0};
+  };
+  struct Pending {
+    std::shared_ptr<DecodeBatch> batch;
+    DecodeJob* job = nullptr;
+    std::future<Decoded> result;
+  };
+  std::map<std::string, Pending> decoding;
+  std::vector<std::thread> decoders;
   void prefetchSprites(const std::vector<Scene*>& scenes);
+  void stopDecoders();
   // Sprites drawn larger or smaller than their file, made once at the drawn size:
   // the software renderer otherwise copies and stretches the whole sprite into two
   // scratch surfaces on every draw. Stretched as the renderer stretches (linear,
@@ -227,7 +258,11 @@ struct SdlVideo::Impl {
     long id = 0;
     long lastUsed = 0;
   };
+  // Made only for a size drawn in the last frame too: a sprite whose scale is being
+  // tweened is at a new size every frame, and a copy used once costs more than the
+  // stretch it saves (the game's pop-in made two hundred of them).
   std::map<std::array<std::intptr_t, 7>, Scaled> scaled;
+  std::set<std::array<std::intptr_t, 7>> scaledSeen, scaledSeenBefore;
   Scaled* scaledSprite(SDL_Texture* tex, const SDL_Rect& src, int w, int h);
   // Turned sprites whose turn has not changed since the last frame, drawn once into a
   // clear texture (same format, untinted, unblended) and then copied 1:1 with their
@@ -279,8 +314,7 @@ struct SdlVideo::Impl {
 };
 
 SdlVideo::Impl::~Impl() {
-  for (auto& [k, d] : decoding)
-    if (SDL_Surface* img = d.get().img) SDL_FreeSurface(img);
+  stopDecoders();
   for (auto& [k, t] : texts)
     if (t.tex) SDL_DestroyTexture(t.tex);
   for (auto& [k, t] : sprites)
@@ -296,6 +330,9 @@ SdlVideo::Impl::~Impl() {
   if (canvasTex) SDL_DestroyTexture(canvasTex);
   if (ren) SDL_DestroyRenderer(ren);
   if (surface) SDL_FreeSurface(surface);
+#ifndef __EMSCRIPTEN__
+  if (canvasPixels) munmap(canvasPixels, kCanvasBytes);
+#endif
   if (win) SDL_DestroyWindow(win);
   if (ttfInit) TTF_Quit();
   if (videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -359,7 +396,21 @@ SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width, S
          std::to_string((colour.r << 16) | (colour.g << 8) | colour.b);
   if (auto it = texts.find(key); it != texts.end()) {
     it->second.lastUsed = stats.frames;
+    textKeyOf[&t] = key;
     return &it->second;
+  }
+  if (auto was = textKeyOf.find(&t); was != textKeyOf.end()) {
+    // Only a new text, not a new colour or size: a colour often comes back (a flash).
+    const bool newText =
+        was->second.compare(0, t.text().size() + 1, key, 0, t.text().size() + 1) != 0;
+    if (auto old = texts.find(was->second);
+        newText && old != texts.end() && old->second.lastUsed < stats.frames) {
+      if (old->second.tex) SDL_DestroyTexture(old->second.tex);
+      texts.erase(old);
+    }
+    was->second = key;
+  } else {
+    textKeyOf.emplace(&t, key);
   }
   // A block that cannot be made is kept empty, so it is reported once, not each frame.
   const auto failed = [&](const std::string& why) {
@@ -427,7 +478,22 @@ SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width, S
   const double hD = static_cast<double>(lines.size() - 1) * skipD + TTF_FontHeight(f);
   if (hD > kMaxTextureSide) return tooLarge("tall", hD);
   const int skip = static_cast<int>(skipD), h = static_cast<int>(hD);
-  SDL_Surface* block = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  // Offscreen, the block is drawn straight into the texture's own pixels (the software
+  // renderer's textures are plain surfaces): no second block of the same size, no copy.
+  // A GPU renderer would keep a streaming texture's pixels twice, so there the block
+  // is drawn apart and uploaded.
+  CachedText ct{nullptr, w, h, stats.frames, nextTextId++};
+  SDL_Surface* block = nullptr;
+  if (!window) {
+    ct.tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (ct.tex && SDL_LockTexture(ct.tex, nullptr, &pixels, &pitch) == 0)
+      block = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
+    if (!block && ct.tex) SDL_DestroyTexture(ct.tex), ct.tex = nullptr;
+  } else {
+    block = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  }
   if (!block) return failed(std::string("cannot be drawn: ") + SDL_GetError());
   SDL_FillRect(block, nullptr, 0);
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -448,9 +514,13 @@ SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width, S
     auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(block->pixels) + y * block->pitch);
     for (int x = 0; x < w; ++x) row[x] = (row[x] & 0xff000000u) | rgb;
   }
-  CachedText ct{nullptr, w, h, stats.frames, nextTextId++};
-  ct.tex = SDL_CreateTextureFromSurface(ren, block);
-  SDL_FreeSurface(block);
+  if (ct.tex) {
+    SDL_FreeSurface(block);  // the pixels stay: they are the texture's
+    SDL_UnlockTexture(ct.tex);
+  } else {
+    ct.tex = SDL_CreateTextureFromSurface(ren, block);
+    SDL_FreeSurface(block);
+  }
   if (!ct.tex) return failed(std::string("cannot be drawn: ") + SDL_GetError());
   SDL_SetTextureBlendMode(ct.tex, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(ct.tex, SDL_ScaleModeLinear);
@@ -468,6 +538,8 @@ SdlVideo::Impl::Scaled* SdlVideo::Impl::scaledSprite(SDL_Texture* tex, const SDL
     it->second.lastUsed = stats.frames;
     return it->second.tex ? &it->second : nullptr;
   }
+  scaledSeen.insert(key);
+  if (!scaledSeenBefore.count(key)) return nullptr;  // drawn stretched this time
   Scaled& sc = scaled[key];
   sc.lastUsed = stats.frames;
   sc.id = nextTextId++;
@@ -523,13 +595,41 @@ void SdlVideo::Impl::prefetchSprites(const std::vector<Scene*>& scenes) {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
   return;  // no threads: each is decoded when first drawn
 #endif
+  // A thread each cost more than it saved (a dozen threads, each with its own heap
+  // arena): a few take the jobs in turn, and the main thread takes part when it waits.
+  for (std::thread& t : decoders) t.join();
+  decoders.clear();
+  auto batch = std::make_shared<DecodeBatch>();
   for (auto& [logical, file] : wanted) {
+    auto job = std::make_unique<DecodeJob>();
+    job->file = file;
+    decoding[logical] = Pending{batch, job.get(), job->done.get_future()};
+    batch->jobs.push_back(std::move(job));
+  }
+  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  const std::size_t threads = std::min<std::size_t>({batch->jobs.size(), cores - 1, 4});
+  for (std::size_t i = 0; i < threads; ++i) {
     try {
-      decoding.emplace(logical, std::async(std::launch::async, decodePng, file));
+      decoders.emplace_back([batch] {
+        for (std::size_t n; (n = batch->next.fetch_add(1)) < batch->jobs.size();) {
+          DecodeJob& job = *batch->jobs[n];
+          if (!job.taken.exchange(true)) job.done.set_value(decodePng(job.file));
+        }
+      });
     } catch (const std::system_error&) {
-      return;  // no thread to be had: the rest are decoded when first drawn
+      break;  // no more threads to be had: the main thread decodes the rest
     }
   }
+}
+
+// Waits for the decoders; what they decoded and nobody drew is let go.
+void SdlVideo::Impl::stopDecoders() {
+  for (auto& [logical, p] : decoding)
+    if (p.job->taken.exchange(true))
+      if (SDL_Surface* img = p.result.get().img) SDL_FreeSurface(img);
+  decoding.clear();
+  for (std::thread& t : decoders) t.join();
+  decoders.clear();
 }
 
 SDL_Texture* SdlVideo::Impl::sprite(const std::string& logical) {
@@ -537,7 +637,8 @@ SDL_Texture* SdlVideo::Impl::sprite(const std::string& logical) {
   SDL_Texture* tex = nullptr;
   Decoded d;
   if (auto pending = decoding.find(logical); pending != decoding.end()) {
-    d = pending->second.get();
+    Pending& p = pending->second;
+    d = p.job->taken.exchange(true) ? p.result.get() : decodePng(p.job->file);
     decoding.erase(pending);
   } else if (auto file = res.findSprite(logical)) {
     d = decodePng(*file);
@@ -768,6 +869,8 @@ void SdlVideo::Impl::useTurnedCache(DrawItem& it) {
 void SdlVideo::Impl::collect(const std::vector<Scene*>& scenes) {
   std::swap(turnedSeen, turnedSeenBefore);
   turnedSeen.clear();
+  std::swap(scaledSeen, scaledSeenBefore);
+  scaledSeen.clear();
   struct Root {
     int order;
     UiObject* obj;
@@ -961,9 +1064,33 @@ std::unique_ptr<SdlVideo> SdlVideo::create(Resources& resources, const Options& 
   } else {
     // No display, GPU or sound card: the software renderer onto an RGB surface.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
-    im->surface =
-        SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kCanvasWidth),
-                                       static_cast<int>(kCanvasHeight), 32, SDL_PIXELFORMAT_RGB888);
+#ifndef __EMSCRIPTEN__
+    // The canvas is 8 MB: in huge pages where the system has them, it is four page
+    // faults instead of two thousand (a tenth of the first frame). The kernel hands
+    // the pages over cleared.
+    // Mapped one huge page larger, then cut to the boundary: huge pages need it.
+    void* px = mmap(nullptr, kCanvasBytes + kHugePage, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (px != MAP_FAILED) {
+      const auto at = reinterpret_cast<std::uintptr_t>(px);
+      const std::uintptr_t start = (at + kHugePage - 1) / kHugePage * kHugePage;
+      if (start > at) munmap(px, start - at);
+      if (const std::size_t tail = at + kHugePage - start; tail > 0)
+        munmap(reinterpret_cast<void*>(start + kCanvasBytes), tail);
+      px = reinterpret_cast<void*>(start);
+#ifdef MADV_HUGEPAGE
+      madvise(px, kCanvasBytes, MADV_HUGEPAGE);
+#endif
+      im->canvasPixels = px;
+      im->surface = SDL_CreateRGBSurfaceWithFormatFrom(
+          px, static_cast<int>(kCanvasWidth), static_cast<int>(kCanvasHeight), 32,
+          static_cast<int>(kCanvasWidth) * 4, SDL_PIXELFORMAT_RGB888);
+    }
+#endif
+    if (!im->surface)
+      im->surface = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kCanvasWidth),
+                                                   static_cast<int>(kCanvasHeight), 32,
+                                                   SDL_PIXELFORMAT_RGB888);
     if (!im->surface) return fail("cannot make the offscreen surface");
     im->ren = SDL_CreateSoftwareRenderer(im->surface);
     if (!im->ren) return fail("cannot make the offscreen renderer");
@@ -1026,7 +1153,9 @@ void SdlVideo::present(const std::vector<Scene*>& scenes) {
         ++it;
       }
     }
+    std::erase_if(im.textKeyOf, [&](const auto& e) { return !im.texts.count(e.second); });
   }
+  im.stats.textBlocksKept = static_cast<long>(im.texts.size());
 }
 
 // The canvas, letterboxed, into the window.

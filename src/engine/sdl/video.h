@@ -27,6 +27,7 @@ struct RenderStats {
   long framesHidden = 0;     // the window was hidden or minimised
   long pixelsDrawn = 0;      // canvas pixels of the areas drawn
   long fontFilesRead = 0;    // font files mapped: once each, whatever the sizes
+  long textBlocksKept = 0;   // text blocks held after the last frame drawn
 };
 
 // Where the fonts come from; found once per process.
