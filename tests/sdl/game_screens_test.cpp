@@ -15,6 +15,7 @@
 #include "game/game_actions.h"
 #include "game/level_rules.h"
 #include "game/zada.h"
+#include "platform/vendor/answer.h"
 #include "platform/vendor/reward_ad.h"
 #include "scene/qav.h"
 #include "scene/qav_ai.h"
@@ -47,6 +48,9 @@ class GameScreens : public ::testing::Test {
     host.engine().setPresenter(video.get());
     ASSERT_TRUE(host.engine().start("game"));
     host.run(1);
+    // The start-up SDKs answer after a real-time wait: taken now, so no screen shows
+    // the verification banner by chance.
+    vendor::AnswerThreads::flushAll();
     board = Setting::_main;
     ASSERT_NE(board, nullptr);
     seconds(1.5f);
