@@ -405,13 +405,20 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out,
         mode = columnBytes(jm, 0);
       sqlite3_finalize(jm);
       if (mode != "wal" && mode != "memory") rc = SQLITE_READONLY, why = "the folder is read-only";
-      // A probe write: a folder or disk that refuses them is told now.
-      else if (db->exec("BEGIN IMMEDIATE; DELETE FROM save_pref WHERE 0; "
-                        "INSERT INTO save_pref(key, value, sum) VALUES('', '', 0); "
-                        "DELETE FROM save_pref WHERE key = '' AND sum = 0; COMMIT") != SQLITE_OK) {
-        rc = SQLITE_READONLY;
-        why = db->error();
-        if (!sqlite3_get_autocommit(db->db)) db->exec("ROLLBACK");
+      // A probe write: a folder or disk that refuses them is told now. It leaves the
+      // data as it was, so it need not reach the disk: unsynced, it costs no flush
+      // (two of them and a folder sync were most of opening the file). The first real
+      // write syncs all of it.
+      else {
+        db->exec("PRAGMA synchronous=OFF");
+        if (db->exec("BEGIN IMMEDIATE; DELETE FROM save_pref WHERE 0; "
+                     "INSERT INTO save_pref(key, value, sum) VALUES('', '', 0); "
+                     "DELETE FROM save_pref WHERE key = '' AND sum = 0; COMMIT") != SQLITE_OK) {
+          rc = SQLITE_READONLY;
+          why = db->error();
+          if (!sqlite3_get_autocommit(db->db)) db->exec("ROLLBACK");
+        }
+        db->exec("PRAGMA synchronous=FULL");
       }
     } else if (why.empty()) {
       why = db->error();
