@@ -29,22 +29,13 @@ uc_srcdir=$root/build/sources
 . scripts/sources.sh
 uc_deb_src
 
-# One CMake library: built into the prefix unless its stamp (name and source folder) is there.
+# One CMake library: a static one for WebAssembly, into the prefix (scripts/sources.sh).
+uc_prefix=$prefix
+uc_builds=$web/libbuild
+uc_configure=(emcmake cmake)
+uc_who=web
 cmake_lib() {
-  local name=$1 dir=$2
-  shift 2
-  local stamp=$prefix/.built-$name
-  [[ -f "$stamp" && "$(cat "$stamp")" == "$(basename "$dir")" ]] && return 0
-  echo "web: building $name for WebAssembly ($(basename "$dir"))"
-  rm -rf "$web/libbuild/$name"
-  emcmake cmake -S "$dir" -B "$web/libbuild/$name" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
-    -DCMAKE_FIND_ROOT_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >"$web/libbuild/$name.log" 2>&1 ||
-    { tail -30 "$web/libbuild/$name.log"; exit 1; }
-  cmake --build "$web/libbuild/$name" -j "$jobs" >>"$web/libbuild/$name.log" 2>&1 &&
-    cmake --install "$web/libbuild/$name" >>"$web/libbuild/$name.log" 2>&1 ||
-    { tail -30 "$web/libbuild/$name.log"; exit 1; }
-  basename "$dir" >"$stamp"
+  uc_cmake_lib "$1" "$2" -DCMAKE_FIND_ROOT_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF "${@:3}"
 }
 
 mkdir -p "$prefix" "$web/libbuild"
@@ -70,7 +61,7 @@ cmake_lib sdl2_mixer "$mixer" -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF \
   -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON
 
 # SQLite: the amalgamation from Debian's tree, one object, no threads (the page has none).
-if [[ ! -f "$prefix/.built-sqlite3" || "$(cat "$prefix/.built-sqlite3")" != "$(basename "$sqlite")" ]]; then
+if ! uc_built sqlite3 "$sqlite"; then
   echo "web: building sqlite3 for WebAssembly ($(basename "$sqlite"))"
   b=$web/libbuild/sqlite3
   rm -rf "$b" && mkdir -p "$b"
