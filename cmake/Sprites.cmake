@@ -26,21 +26,18 @@ endif()
 # Renders SVG at W x H into OUT.png.
 function(uc_render svg w h out)
   set(png ${uc_sprite_out}/${out}.png)
+  set(raw ${png})
+  set(pack "")
   if(uc_sprite_pack)
     set(raw ${CMAKE_BINARY_DIR}/sprite_src/${out}.rendered.png)
-    add_custom_command(OUTPUT ${png}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${uc_sprite_out} ${CMAKE_BINARY_DIR}/sprite_src
-      COMMAND ${UC_RSVG_CONVERT} --width ${w} --height ${h} --output ${raw} ${svg}
-      COMMAND $<TARGET_FILE:${uc_sprite_pack}> ${raw} ${png}
-      DEPENDS ${svg} ${uc_sprite_pack} ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
-      COMMENT "Rendering sprite ${out} (${w}x${h})" VERBATIM)
-  else()
-    add_custom_command(OUTPUT ${png}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${uc_sprite_out}
-      COMMAND ${UC_RSVG_CONVERT} --width ${w} --height ${h} --output ${png} ${svg}
-      DEPENDS ${svg} ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
-      COMMENT "Rendering sprite ${out} (${w}x${h})" VERBATIM)
+    set(pack COMMAND $<TARGET_FILE:${uc_sprite_pack}> ${raw} ${png})
   endif()
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${uc_sprite_out} ${CMAKE_BINARY_DIR}/sprite_src
+    COMMAND ${UC_RSVG_CONVERT} --width ${w} --height ${h} --output ${raw} ${svg}
+    ${pack}
+    DEPENDS ${svg} ${uc_sprite_pack} ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
+    COMMENT "Rendering sprite ${out} (${w}x${h})" VERBATIM)
   set(uc_sprite_pngs ${uc_sprite_pngs} ${png} PARENT_SCOPE)
 endfunction()
 
