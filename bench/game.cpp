@@ -38,7 +38,7 @@ struct Game {
   Game() {
     host.engine().start("game");
     host.run(1);
-    board = Setting::_main;
+    board = Zada::current();
   }
   // Finishes every timeline and typing effect in one long frame.
   void settle() {

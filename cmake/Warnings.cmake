@@ -20,14 +20,3 @@ if(UC_BUILD_FUZZ)
   # Coverage for the fuzzers reaches into every library they link.
   target_compile_options(uc_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
-
-# Declares the object library of one framework layer from every source in its folder.
-function(uc_layer name)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT srcs)
-    set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
-  endif()
-  add_library(uc_${name} OBJECT ${srcs})
-  target_include_directories(uc_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(uc_${name} PUBLIC uc_engine uc_options)
-endfunction()

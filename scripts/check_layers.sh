@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
-# Checks that every include of a source file under src/ points down the layers
-# (docs/layers.md). From the bottom:
+# Checks that every include of a source file under src/ points down the layers, whose
+# order is written once, in src/layers.txt (docs/layers.md): one rank per line from the
+# bottom, the layers of a line side by side.
 #
-#   engine < frame < model < anim < store < platform/vendor < scene < game, platform < app
-#
-# A file may include headers of its own layer and of the layers below it; game and
-# platform, side by side, do not include each other. The SDL back end engine/sdl sits
-# on the engine alone and is included only by itself and by app; SDL's own headers
-# are included only in engine/sdl. Includes name the layer ("model/node.h"); a path
-# climbing out with ".." is refused, as is a folder of src/ the table does not know.
+# A file may include headers of its own layer and of the layers below it; layers of one
+# rank do not include each other. The SDL back end engine/sdl sits on the engine alone
+# and is included only by itself and by app; SDL's own headers are included only in
+# engine/sdl. Includes name the layer ("model/node.h"); a path climbing out with ".." is
+# refused, as is a folder of src/ the order does not know. The build refuses the same
+# includes (each layer's include root, cmake/Layers.cmake); this check names them all
+# at once, with the rule each breaks.
 #
 #   scripts/check_layers.sh [root]     checks root/src (default: this checkout)
 #   scripts/check_layers.sh --self-test    checks that the check refuses what it should
 #
 # Exits 0 when every include points down, 1 listing each one that does not.
 set -euo pipefail
+order_file="$(cd "$(dirname "$0")/.." && pwd)/src/layers.txt"
+# The order as "layer:rank" words, and as one line for the messages.
+ranks=$(awk '!/^[[:space:]]*(#|$)/ { for (i = 1; i <= NF; ++i) printf "%s:%d ", $i, r; ++r }' "$order_file")
+order_line=$(awk '!/^[[:space:]]*(#|$)/ { line = $1; for (i = 2; i <= NF; ++i) line = line ", " $i; out = out (out ? " < " : "") line } END { print out }' "$order_file")
 
 self_test() {
   tmp=$(mktemp -d)
@@ -98,11 +103,10 @@ lines=$(find src -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -na
   -o -name '*.inl' \) -print0 | sort -z |
   xargs -0 -r grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' || true)
 
-awk '
+awk -v ranks="$ranks" -v order="$order_line" '
 BEGIN {
   # The rank of each layer, from the bottom; layers of one rank sit side by side.
-  n = split("engine:0 frame:1 model:2 anim:3 store:4 platform/vendor:5 scene:6 " \
-            "game:7 platform:7 app:8", pairs, " ")
+  n = split(ranks, pairs, " ")
   for (i = 1; i <= n; ++i) {
     split(pairs[i], kv, ":")
     rank[kv[1]] = kv[2]
@@ -132,7 +136,7 @@ NF == 0 { next }
 
   from = layer_of(substr(file, 5))
   if (from == "") {
-    report("a folder of src/ that is not a layer (add it to scripts/check_layers.sh and docs/layers.md)")
+    report("a folder of src/ that is not a layer (add it to src/layers.txt and docs/layers.md)")
     next
   }
 
@@ -167,7 +171,7 @@ NF == 0 { next }
 }
 END {
   if (bad) {
-    print "check_layers: includes must point down the layers: engine < frame < model < anim < store < platform/vendor < scene < game, platform < app (docs/layers.md)"
+    print "check_layers: includes must point down the layers: " order " (src/layers.txt, docs/layers.md)"
     exit 1
   }
 }

@@ -4,7 +4,14 @@
 #include <cmath>
 #include <utility>
 
+#include "model/log_core.h"
+
 namespace uc {
+
+std::string Tween::log(const LogValues& vs, SourceLocation where) {
+  // The list goes in as one value, as Log::get formats a list: "object[...]".
+  return LogCore::log1({"tween", LogValue::ofText(LogCore::get(vs), false)}, where);
+}
 
 std::shared_ptr<Zt> Tween::tween_nowZt;
 std::unordered_map<const Node*, std::int32_t> Tween::map_type;

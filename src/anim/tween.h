@@ -32,8 +32,8 @@ struct Vec2;
 
 struct Tween {
   // Debug entry: the tag "tween" and the value list as one value, through the coloured log's log1,
-  // naming the code that calls it. Defined with the log (store/qav_log.h, which
-  // formats the values); include that header to call it: Tween::log({3, "a"}).
+  // naming the code that calls it (model/log_core.h). Values other than text are
+  // formatted by store/qav_log.h; include that to call it: Tween::log({3, "a"}).
   static std::string log(const std::vector<LogValue>& vs,
                          SourceLocation where = SourceLocation::current());
   // The timeline under construction; made on demand, detached by _tween and Zt::add.

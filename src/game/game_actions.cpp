@@ -173,7 +173,7 @@ void QavAi_::ad1(UiRect*, End) {
 }
 
 void QavAi_::box(int r) {
-  Zada* b = Setting::_main;
+  Zada* b = Zada::current();
   if (!b || !b->map) {
     EngineLog::error("广告盲盒: 没有棋盘");
     return;

@@ -108,6 +108,7 @@ Zada::Zada() : magicStr(kMagicLine) {
 // A copy (a copied subtree) is a board of its own, with the scene settings.
 Zada::Zada(const Zada& o)
     : ScriptOf<Zada>(o),
+      GameBoard(o),
       errorStrs(o.errorStrs),
       lineOrder(o.lineOrder),
       magicStr(o.magicStr),

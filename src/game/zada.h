@@ -1,6 +1,7 @@
 // The undercover board: the game scene's main script and touch handler. It sets each
 // level up from the level rules, shows it on the pooled blocks, answers taps and ends
-// the level. The level actions reach it through Setting::_main.
+// the level. The level actions reach it through Setting::_main (model/game_board.h)
+// or, when they need all of it, Zada::current().
 #pragma once
 
 #include <array>
@@ -13,11 +14,12 @@
 #include "engine/object.h"
 #include "game/level_rules.h"
 #include "model/data_map.h"
+#include "model/game_board.h"
 #include "model/map_int.h"
 
 namespace uc {
 
-class Zada final : public ScriptOf<Zada> {
+class Zada final : public ScriptOf<Zada>, public GameBoard {
  public:
   // Forced end text; empty: chosen from the wrong accusations.
   std::string endStr;
@@ -47,8 +49,11 @@ class Zada final : public ScriptOf<Zada> {
   void fields(FieldVisitor& v) override { v.field("communityGroup", communityGroup); }
   void onStart() override;
 
+  // The board of the running scene, or null.
+  static Zada* current() { return dynamic_cast<Zada*>(Setting::_main); }
+
   // Starts the saved level.
-  void resetLevel();
+  void resetLevel() override;
   // Rebuilds the board for the current grid size, then starts the saved level.
   void resetLevel1();
   // Shuffles the excuse lines in place.
@@ -63,7 +68,7 @@ class Zada final : public ScriptOf<Zada> {
 
   // Types a line into the dialogue box.
   void say(std::string_view text, float speed);
-  void say(std::string_view text) { say(text, typing_speed); }
+  void say(std::string_view text) override { say(text, typing_speed); }
   // The block pool's fireball pool companion and the blocks' container.
   std::shared_ptr<Pool> firePool() const;
   // The local position in the fireball pool's root of a cell's centre.

@@ -4,8 +4,17 @@
 #include <climits>
 
 #include "engine/log.h"
+#include "model/log_core.h"
 
 namespace uc {
+
+std::string Pool::log(const LogValues& vs, SourceLocation where) {
+  LogValues all;
+  all.reserve(vs.size() + 1);
+  all.emplace_back("pool");
+  all.insert(all.end(), vs.begin(), vs.end());
+  return LogCore::log1(all, where);
+}
 
 std::unordered_map<const UiObject*, std::shared_ptr<Data>>& Pool::dataMap =
     *new std::unordered_map<const UiObject*, std::shared_ptr<Data>>();

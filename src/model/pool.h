@@ -34,8 +34,8 @@ class LogValue;
 class Pool : public std::enable_shared_from_this<Pool> {
  public:
   // Debug entry: "pool" followed by the values, through the coloured log's log1,
-  // naming the code that calls it. Defined with the log (store/qav_log.h, which
-  // formats the values); include that header to call it: Pool::log({3, "a"}).
+  // naming the code that calls it (model/log_core.h). Values other than text are
+  // formatted by store/qav_log.h; include that to call it: Pool::log({3, "a"}).
   static std::string log(const std::vector<LogValue>& vs,
                          SourceLocation where = SourceLocation::current());
   // Every entity bound to an element, by its root element. Entries go when their

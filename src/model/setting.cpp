@@ -7,7 +7,7 @@
 
 namespace uc {
 
-Zada* Setting::_main = nullptr;
+GameBoard* Setting::_main = nullptr;
 int Setting::m_w = 3;
 int Setting::m_h = 3;
 float Setting::m_wd = 200;

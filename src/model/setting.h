@@ -12,11 +12,11 @@
 namespace uc {
 
 class Data;
-class Zada;
+class GameBoard;
 
 struct Setting {
-  // The board of the current scene; the board sets it when it starts.
-  static Zada* _main;
+  // The board of the current scene (model/game_board.h); the board sets it when it starts.
+  static GameBoard* _main;
   static int m_w;     // columns (x)
   static int m_h;     // rows (y)
   static float m_wd;  // cell width in the board container's local units

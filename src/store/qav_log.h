@@ -1,6 +1,6 @@
-// The coloured per-caller log: value lists turned into lines tagged with the
-// source file and function of the code that logs, coloured with the engine's
-// rich-text tags, and an in-memory history of everything logged.
+// The coloured per-caller log: its core (lines, colours, history) is in
+// model/log_core.h; here is the text of a value of every type, the scene's
+// elements and the timelines' steps among them.
 #pragma once
 
 #include <array>
@@ -22,59 +22,22 @@
 #include "frame/source_location.h"
 #include "frame/text_form.h"
 #include "model/data.h"
+#include "model/log_core.h"
 #include "model/node.h"
 
 namespace uc {
 
-class LogValue;
-// A value list, as the log entries take it: Log::log1({3, "a"}).
-using LogValues = std::vector<LogValue>;
-
-// The code on whose behalf a line is logged.
-struct LogCaller {
-  std::string fileName;  // last path segment, extension included
-  std::string baseName;  // file name up to its first "."
-  std::string funName;   // the bare function name
-  std::string tag() const { return baseName + " " + funName; }
-  static LogCaller of(const SourceLocation& where);
-};
-
-struct Log {
-  // Palette as RRGGBB: red, green, cyan, blue, yellow, white.
-  static const std::array<std::string_view, 6> colors;
-  // Show filter of log2, by source file base name.
-  static NameMap<bool> logSaveMap;
-  // Tag heads seen, first-seen order.
-  static std::vector<std::string> logNameList;
-  // One entry per record: its tag, and its values joined.
-  static std::vector<std::string> log_key_list;
-  static std::vector<std::string> log_value_list;
+// The coloured log (model/log_core.h) with the text of a value of every type.
+struct Log : LogCore {
   // The number of each step factory formatted so far, by its address.
   static std::unordered_map<const void*, int> ZtFun_map;
   static int funId;
 
-  // A caller passing its own caller's location names that code instead (wrappers
-  // such as a pool's or a tween's log entry do).
-  static std::string log1(const LogValues& vs, SourceLocation where = SourceLocation::current());
-  // As log1, but gives the line only when logSaveMap shows the caller's file.
-  static std::string log2(const LogValues& vs, SourceLocation where = SourceLocation::current());
-  // The arrow line: values read as name, value pairs.
-  static std::string log(const LogValues& vs, SourceLocation where = SourceLocation::current());
-  static void log_show(std::string_view pathName, const LogValues& vs);
-  static void logWarning(const LogValues& os);
-  static void log_save(std::string_view fileName_funName, const LogValues& vs);
-  static std::string getColorStr(std::string_view fileName_funName, const LogValues& vs);
-  static std::string getLog(const LogValues& os);
-  static std::string getLog1(std::string_view str1, const LogValues& os);
-
-  // Colour of a name: the sum of its UTF-16 code units, modulo 6.
-  static std::string_view colorOf(std::string_view name);
-
   // One value's text.
+  using LogCore::get;
   template <class T>
   static std::string get(const T& value);
   static std::string get(const Node& node);
-  static std::string get(const LogValues& values);
   static std::string get(std::nullptr_t) { return "null"; }
   static std::string get(const char* s) { return s ? std::string(s) : "null"; }
 
@@ -110,22 +73,6 @@ std::string joined(const R& r, auto&& each) {
 }
 std::string vec2(Vec2 v);
 }  // namespace log_detail
-
-// A value of a list: its text, made when the list is built.
-class LogValue {
- public:
-  template <class T>
-  requires(!std::same_as<std::remove_cvref_t<T>, LogValue>) LogValue(const T& v)
-      : text_(Log::get(v)),
-        isText_(std::is_convertible_v<const T&, std::string_view> && !std::is_pointer_v<T>) {}
-  LogValue(const char* s) : text_(Log::get(s)), isText_(s != nullptr) {}
-  const std::string& text() const { return text_; }
-  bool isText() const { return isText_; }
-
- private:
-  std::string text_;
-  bool isText_;
-};
 
 template <class T>
 std::string Log::get(const T& value) {

@@ -45,7 +45,7 @@ class BoardTest : public ::testing::Test {
     Setting::init();
     ASSERT_TRUE(host.engine().start(scene));
     host.run(1);
-    board = Setting::_main;
+    board = Zada::current();
     ASSERT_NE(board, nullptr);
   }
   static int cell(int x, int y) { return x + y * Setting::m_mod1; }

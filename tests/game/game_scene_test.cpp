@@ -66,9 +66,9 @@ TEST_F(GameScene, RegistersWhatTheBoardAndTheActionsUse) {
 
   Scene& s = *host.engine().activeScene();
   // The board has started: it is the main touch target, named for its input state.
-  ASSERT_NE(Setting::_main, nullptr);
-  EXPECT_EQ(Setting::_main->object().name(), "touch");
-  EXPECT_FALSE(Setting::_main->communityGroup.empty());
+  ASSERT_NE(Zada::current(), nullptr);
+  EXPECT_EQ(Zada::current()->object().name(), "touch");
+  EXPECT_FALSE(Zada::current()->communityGroup.empty());
   EXPECT_NE(QavAi::sceneMask, nullptr) << "the canvas ends with the fade mask";
 
   const UiObject* level = s.findPath("Canvas/safeTop/strip/level_txt++第 +lv+ 关");

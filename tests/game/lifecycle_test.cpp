@@ -121,7 +121,7 @@ TEST_F(BoardTest, ARandomSessionOfManyLevels) {
     } else if (action == 3) {
       ASSERT_TRUE(host.engine().start("board"));
       host.run(1);
-      board = Setting::_main;
+      board = Zada::current();
       ASSERT_NE(board, nullptr);
     } else if (action < 8) {
       tapAt({static_cast<float>(pick(1080)) - 540, static_cast<float>(pick(1920)) - 960, 0});

@@ -51,7 +51,7 @@ class GameScreens : public ::testing::Test {
     // The start-up SDKs answer after a real-time wait: taken now, so no screen shows
     // the verification banner by chance.
     vendor::AnswerThreads::flushAll();
-    board = Setting::_main;
+    board = Zada::current();
     ASSERT_NE(board, nullptr);
     seconds(1.5f);
   }

@@ -69,7 +69,8 @@ TEST(Soak, LevelsWithRandomTapsBoxesAndWindowsStayBounded) {
   };
   // The board takes taps when it is named "touch" (not while it types or animates).
   auto waitForBoard = [&] {
-    for (int k = 0; k < 200 && !(Setting::_main && Setting::_main->object().name() == "touch"); ++k)
+    for (int k = 0; k < 200 && !(Zada::current() && Zada::current()->object().name() == "touch");
+         ++k)
       host.run(10);
   };
   std::vector<UiObject*> buttons;
@@ -80,7 +81,7 @@ TEST(Soak, LevelsWithRandomTapsBoxesAndWindowsStayBounded) {
   LogCapture log;  // the game's own lines stay out of the output
   for (int lv = 1; lv <= levels; ++lv) {
     SCOPED_TRACE("level " + std::to_string(lv));
-    Zada* board = Setting::_main;
+    Zada* board = Zada::current();
     ASSERT_NE(board, nullptr);
     ASSERT_EQ(_save::lv(), lv);
     // Taps on random blocks (wrong accusations, or the magician), at random moments.
@@ -101,12 +102,12 @@ TEST(Soak, LevelsWithRandomTapsBoxesAndWindowsStayBounded) {
     QavAi_::box(lv % 7);
     ad->flush();
     host.run(90);
-    board = Setting::_main;
+    board = Zada::current();
     ASSERT_NE(board, nullptr);
     if (_save::lv() != lv) continue;  // an outcome ended the level
     // The win: the undercover, then the end window's button.
     waitForBoard();
-    board = Setting::_main;
+    board = Zada::current();
     tap(board->map->GetPos_(board->v_zada));
     host.run(90);
     UiObject* end = qav::_node("end").gameObjects.at(0);
@@ -122,7 +123,7 @@ TEST(Soak, LevelsWithRandomTapsBoxesAndWindowsStayBounded) {
         << qav::_node("teach").gameObjects.at(0)->activeSelf() << ", leave "
         << qav::_node("leave").gameObjects.at(0)->activeSelf() << ", tip "
         << qav::_node("tip").gameObjects.at(0)->activeSelf() << ", board "
-        << Setting::_main->object().name();
+        << Zada::current()->object().name();
     maxLive = std::max(maxLive, QavMain::_qavMain ? QavMain::_qavMain->funNum : 0);
     if (lv == 10) memoryAtStart = heapKb();
     memoryMax = std::max(memoryMax, heapKb());
