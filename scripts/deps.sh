@@ -5,21 +5,29 @@
 #              ships by default; Debian links them all in, so every start of the game,
 #              headless too, loaded 46 more libraries (about 8 ms and 3.6 MB)
 #   SDL2_image PNG only (libpng), the one format the game reads and writes
-# A second run finds the stamps and does nothing. Without the prefix the build falls
+# A second run finds the stamps and does nothing; the prefix is in the machine's cache
+# (scripts/sources.sh), so a fresh clone finds it built too. Without the prefix the build falls
 # back to Debian's libraries and the game works the same, only starts slower.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-uc_srcdir=$root/build/sources
-uc_prefix=$root/build/deps/prefix
-uc_builds=$root/build/deps/build
 uc_configure=(cmake)
 uc_who=deps
 jobs=$(nproc 2>/dev/null || echo 2)
 . scripts/sources.sh
+# Built once per machine: build/deps and build/sources link into its cache.
+uc_cached sources deps
+mkdir -p build/sources build/deps
+uc_srcdir=$(readlink -f build/sources)
+uc_prefix=$(readlink -f build/deps)/prefix
+uc_builds=$(readlink -f build/deps)/build
 
-uc_built sdl2 "$(uc_source_dir libsdl2)" && uc_built sdl2_image "$(uc_source_dir libsdl2-image)" &&
-  exit 0
+done_already() {
+  uc_built sdl2 "$(uc_source_dir libsdl2)" && uc_built sdl2_image "$(uc_source_dir libsdl2-image)"
+}
+done_already && exit 0
+uc_lock
+done_already && exit 0
 uc_deb_src
 sdl=$(uc_fetch libsdl2 libsdl2)
 image=$(uc_fetch libsdl2-image libsdl2-image)

@@ -9,6 +9,12 @@
 #                      uc_built; configured by "${uc_configure[@]}" (cmake, or a
 #                      wrapper), built in $uc_builds/NAME with $jobs jobs, logged
 #                      beside it; $uc_who names the script in its messages
+#   uc_cached DIR...   makes each build/DIR of the checkout a link into the machine's
+#                      cache ($UC_CACHE_DIR, else ~/.cache/undercover), so the libraries
+#                      and sources built once serve every clone; a DIR that exists
+#                      already is left as it is, and without a usable cache nothing
+#                      changes
+#   uc_lock, uc_unlock take and give back the cache's lock (one builder at a time)
 
 uc_as_root=()
 [[ $(id -u) -ne 0 ]] && uc_as_root=(sudo)
@@ -71,3 +77,26 @@ uc_cmake_lib() {
     { tail -30 "$b.log"; exit 1; }
   basename "$dir" >"$uc_prefix/.built-$name"
 }
+
+uc_cache=${UC_CACHE_DIR:-${XDG_CACHE_HOME:-${HOME:-/nonexistent}/.cache}/undercover}
+
+uc_cached() {
+  local d
+  mkdir -p "$uc_cache" 2>/dev/null && [[ -w "$uc_cache" ]] || return 0
+  mkdir -p "$root/build"
+  for d in "$@"; do
+    [[ -e "$root/build/$d" || -L "$root/build/$d" ]] && continue
+    mkdir -p "$uc_cache/$d" "$(dirname "$root/build/$d")"
+    ln -s "$uc_cache/$d" "$root/build/$d"
+  done
+}
+
+uc_lock() {
+  local lock=$uc_cache/lock
+  [[ -w "$uc_cache" ]] || lock=$root/build/.lock
+  mkdir -p "$(dirname "$lock")"
+  exec 9>"$lock"
+  flock 9
+}
+
+uc_unlock() { exec 9>&-; }

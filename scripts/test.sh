@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test.
 #   scripts/test.sh            debug build (warnings are errors)
-#   scripts/test.sh --asan     AddressSanitizer + UndefinedBehaviorSanitizer build
+#   scripts/test.sh --asan     AddressSanitizer + UndefinedBehaviorSanitizer build at -O1,
+#                              assertions on (CI runs this one: it covers the debug build)
+# Both run the unit tests, the fuzz replays, the include checks and a short headless
+# play of the game and its tools (the smoke.* tests).
 #   scripts/test.sh --long     the long harness too (with either build): 1,000 SIGKILLs
 #                              during saves, a 1,000-level soak, each fuzz target ten
 #                              times as long (UC_LONG_TESTS=1; CI runs the short modes)
@@ -17,21 +20,10 @@ for arg in "$@"; do
 done
 scripts/bootstrap.sh
 scripts/deps.sh
+# ccache (installed by bootstrap) keeps objects between runs; paths relative to the
+# checkout let a fresh clone elsewhere use them too.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"
 ctest --preset "$preset" -j "$jobs"
-if [[ "$preset" == debug ]]; then
-  # A short headless play: the game must start, run and exit cleanly.
-  build/debug/src/app/undercover --demo >/dev/null
-  build/debug/src/app/undercover --headless --scene showcase --frames 30 \
-    --screenshot build/debug/showcase.png >/dev/null
-  # The game itself, played from level 1 by a pointer script, with its trace.
-  rm -rf build/debug/play_saves
-  build/debug/src/app/undercover --headless --frames 360 --script tests/data/play_game.txt \
-    --save-dir build/debug/play_saves --trace build/debug/play.jsonl \
-    --screenshot build/debug/play.png >/dev/null
-  grep -q '"ev":"saved","lv":2' build/debug/play.jsonl
-  build/debug/src/app/undercover-scene check --all >/dev/null
-  build/debug/src/app/undercover-levels --size 3 --passes 1 --from 1 --to 2 >/dev/null
-fi

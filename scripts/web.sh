@@ -20,25 +20,30 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # Debian's Node.js modules (acorn, for emcc's optimizer) are not on the default path.
 export NODE_PATH=/usr/share/nodejs
 export EM_FROZEN_CACHE=1
+export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
 
 # The native tools (sprites, the font cut) plus the cross compiler and the browser.
 scripts/bootstrap.sh emscripten chromium dpkg-dev python3 nodejs
 
-# Debian's source packages, fetched once into build/sources (shared with scripts/deps.sh).
-uc_srcdir=$root/build/sources
+# Debian's source packages, fetched once into build/sources (shared with scripts/deps.sh);
+# the sources and the libraries live in the machine's cache (scripts/sources.sh).
 . scripts/sources.sh
+uc_cached sources web/prefix web/libbuild
+mkdir -p build/sources "$prefix" "$web/libbuild"
+uc_srcdir=$(readlink -f build/sources)
+prefix=$(readlink -f "$prefix")
+uc_lock
 uc_deb_src
 
 # One CMake library: a static one for WebAssembly, into the prefix (scripts/sources.sh).
 uc_prefix=$prefix
-uc_builds=$web/libbuild
+uc_builds=$(readlink -f "$web/libbuild")
 uc_configure=(emcmake cmake)
 uc_who=web
 cmake_lib() {
   uc_cmake_lib "$1" "$2" -DCMAKE_FIND_ROOT_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF "${@:3}"
 }
 
-mkdir -p "$prefix" "$web/libbuild"
 sdl=$(uc_fetch libsdl2 libsdl2)
 freetype=$(uc_fetch freetype freetype)
 ttf=$(uc_fetch libsdl2-ttf libsdl2-ttf)
@@ -81,6 +86,8 @@ if [[ ! -f "$prefix/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" ]]; the
   cp -r /usr/include/nlohmann "$prefix/include/"
   cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
 fi
+
+uc_unlock
 
 # The game, with the web preset (CMakePresets.json holds its settings).
 cmake --preset web >"$web/configure.log" 2>&1 || { tail -40 "$web/configure.log"; exit 1; }
