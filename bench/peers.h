@@ -1,12 +1,15 @@
-// Benchmarks beside their peers: after the usual console table, each pair measured
+// Benchmarks beside their peers: after the library's usual output, each pair measured
 // in the same run is printed as a ratio of times (ours / peer), so a figure never
-// stands without the peer it is judged against.
+// stands without the peer it is judged against. The library's own output flags
+// (--benchmark_format, --benchmark_out) work as in any benchmark binary.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,34 +20,63 @@ struct PeerPair {
   std::string ours, peer;
 };
 
-class PeerReporter : public benchmark::ConsoleReporter {
+// Passes everything to the reporter the command line chose (--benchmark_format:
+// console, json or csv) and keeps each run's time; after the last run prints the
+// ratios, on standard output after a console table, or on standard error so that a
+// JSON or CSV output stays whole. --benchmark_out is the library's own, untouched.
+class PeerReporter : public benchmark::BenchmarkReporter {
  public:
-  explicit PeerReporter(std::vector<PeerPair> pairs) : pairs_(std::move(pairs)) {}
+  PeerReporter(std::unique_ptr<benchmark::BenchmarkReporter> shown, bool console,
+               std::vector<PeerPair> pairs)
+      : shown_(std::move(shown)), console_(console), pairs_(std::move(pairs)) {}
+  bool ReportContext(const Context& context) override { return shown_->ReportContext(context); }
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (!r.error_occurred && r.run_type == Run::RT_Iteration)
         times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
+    shown_->ReportRuns(runs);
   }
   void Finalize() override {
-    ConsoleReporter::Finalize();
+    shown_->Finalize();
+    std::fflush(stdout);
+    std::cout.flush();
+    FILE* out = console_ ? stdout : stderr;
     for (const PeerPair& p : pairs_) {
       const auto a = times_.find(p.ours), b = times_.find(p.peer);
       if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-      std::printf("ratio %-28s / %-28s = %.3f\n", p.ours.c_str(), p.peer.c_str(),
-                  a->second / b->second);
+      std::fprintf(out, "ratio %-28s / %-28s = %.3f\n", p.ours.c_str(), p.peer.c_str(),
+                   a->second / b->second);
     }
   }
 
  private:
+  std::unique_ptr<benchmark::BenchmarkReporter> shown_;
+  bool console_;
   std::vector<PeerPair> pairs_;
   std::map<std::string, double> times_;
 };
 
 inline int runWithPeers(int argc, char** argv, std::vector<PeerPair> pairs) {
+  // The library reads the flag but gives no access to it; it stays in argv for the
+  // library to check.
+  std::string format = "console";
+  const std::string flag = "--benchmark_format=";
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]).starts_with(flag)) format = std::string(argv[i]).substr(flag.size());
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  PeerReporter reporter(std::move(pairs));
+  std::unique_ptr<benchmark::BenchmarkReporter> shown;
+  if (format == "json")
+    shown = std::make_unique<benchmark::JSONReporter>();
+  else if (format == "csv") {
+    // Deprecated by the library, yet still one of its formats.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    shown = std::make_unique<benchmark::CSVReporter>();
+#pragma GCC diagnostic pop
+  } else
+    shown = std::make_unique<benchmark::ConsoleReporter>();
+  PeerReporter reporter(std::move(shown), format != "json" && format != "csv", std::move(pairs));
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

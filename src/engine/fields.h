@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "engine/math.h"
@@ -95,5 +96,56 @@ class FieldVisitorBase : public FieldVisitor {
     for (std::size_t i = 0; i < list.size(); ++i) list.visit(i, *this);
   }
 };
+
+// The values of an object's fields, in the order fields() visits them: read from one
+// object and written onto another of the same class. Records are held as the values
+// of each record's own fields.
+class FieldValues {
+ public:
+  using Value = std::variant<bool, int, float, std::string, Vec2, Vec3, Rgba, std::vector<int>,
+                             std::vector<float>, std::vector<std::string>, std::vector<Vec2>,
+                             UiRect*, std::vector<UiRect*>, UiObject*, std::vector<UiObject*>,
+                             std::vector<FieldValues>>;
+  std::vector<Value> values;
+  bool operator==(const FieldValues&) const = default;
+
+  // Reads every field of `object` (fields() of a source is called only to read it).
+  template <class T>
+  static FieldValues of(const T& object) {
+    FieldValues out;
+    out.readFrom([&](FieldVisitor& v) { const_cast<T&>(object).fields(v); });
+    return out;
+  }
+  // Writes the values onto `object`, field by field in the same order.
+  template <class T>
+  void writeTo(T& object) const {
+    writeWith([&](FieldVisitor& v) { object.fields(v); });
+  }
+
+ private:
+  template <class F>
+  void readFrom(F&& visit);
+  template <class F>
+  void writeWith(F&& visit) const;
+  void readVisit(void (*call)(void*, FieldVisitor&), void* ctx);
+  void writeVisit(void (*call)(void*, FieldVisitor&), void* ctx) const;
+};
+
+template <class F>
+void FieldValues::readFrom(F&& visit) {
+  readVisit([](void* f, FieldVisitor& v) { (*static_cast<F*>(f))(v); }, &visit);
+}
+template <class F>
+void FieldValues::writeWith(F&& visit) const {
+  writeVisit([](void* f, FieldVisitor& v) { (*static_cast<F*>(f))(v); }, &visit);
+}
+
+// Copies every field `from` lists in its fields() onto `to`, of the same class: a
+// script class's copy constructor takes its stored fields from here, so that fields()
+// is the one list of them.
+template <class T>
+void copyFields(T& to, const T& from) {
+  FieldValues::of(from).writeTo(to);
+}
 
 }  // namespace uc

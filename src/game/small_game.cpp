@@ -46,8 +46,7 @@ void startLevel(int L) {
 }  // namespace
 
 // A copy (a copied subtree) is a panel of its own; only onStart makes it the main one.
-SmallGame::SmallGame(const SmallGame& o)
-    : ScriptOf<SmallGame>(o), btn_next(o.btn_next), btn_reset(o.btn_reset), text(o.text) {}
+SmallGame::SmallGame(const SmallGame& o) : ScriptOf<SmallGame>(o) { copyFields(*this, o); }
 
 SmallGame::~SmallGame() {
   if (_main == this) _main = nullptr;

@@ -105,15 +105,17 @@ Zada::Zada() : magicStr(kMagicLine) {
   for (std::size_t i = 0; i < errorStrs.size(); ++i) errorStrs[i] = kExcuseLines[i];
 }
 
-// A copy (a copied subtree) is a board of its own, with the scene settings.
+// A copy (a copied subtree) is a board of its own, with the scene settings (the fields)
+// and the lines as they stand.
 Zada::Zada(const Zada& o)
     : ScriptOf<Zada>(o),
       GameBoard(o),
       errorStrs(o.errorStrs),
       lineOrder(o.lineOrder),
       magicStr(o.magicStr),
-      typing_speed(o.typing_speed),
-      communityGroup(o.communityGroup) {}
+      typing_speed(o.typing_speed) {
+  copyFields(*this, o);
+}
 
 Zada::~Zada() {
   if (Setting::_main == this) Setting::_main = nullptr;

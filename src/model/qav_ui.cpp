@@ -53,15 +53,9 @@ void QavUiData::fields(FieldVisitor& v) {
   }
 }
 
-QavUi::QavUi(const QavUi& o)
-    : list_v2(o.list_v2),
-      list_float(o.list_float),
-      list_string(o.list_string),
-      list_data(o.list_data),
-      list_go(o.list_go),
-      _state(o._state),
-      stateNum(o.stateNum) {
-  for (auto& d : list_data) d.text = nullptr;
+QavUi::QavUi(const QavUi& o) {
+  // The text components are found again from the copy's own elements.
+  copyFields(*this, o);
 }
 
 void QavUi::fields(FieldVisitor& v) {

@@ -17,16 +17,7 @@ namespace {
 constexpr const char* kNoUser = "当前没有登录的用户";
 }  // namespace
 
-LoginScene::LoginScene(const LoginScene& o)
-    : ScriptOf<LoginScene>(o),
-      login(o.login),
-      loginout(o.loginout),
-      sessionToken(o.sessionToken),
-      objectId(o.objectId),
-      bonfireTest(o.bonfireTest),
-      back(o.back),
-      guestLogin(o.guestLogin),
-      label(o.label) {}
+LoginScene::LoginScene(const LoginScene& o) : ScriptOf<LoginScene>(o) { copyFields(*this, o); }
 
 void LoginScene::fields(FieldVisitor& v) {
   v.field("login", login);

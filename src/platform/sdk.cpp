@@ -80,16 +80,9 @@ const char* platformName(Platform p) {
 
 Sdk::Sdk() = default;
 
-Sdk::Sdk(const Sdk& o)
-    : ScriptOf<Sdk>(o),
-      gromoreAppID(o.gromoreAppID),
-      gromoreAdID(o.gromoreAdID),
-      taptapClientID(o.taptapClientID),
-      taptapToken(o.taptapToken),
-      taptapServerUrl(o.taptapServerUrl),
-      id_3839(o.id_3839),
-      platform(o.platform),
-      state_(std::make_shared<State>(*o.state_)) {}
+Sdk::Sdk(const Sdk& o) : ScriptOf<Sdk>(o), state_(std::make_shared<State>(*o.state_)) {
+  copyFields(*this, o);
+}
 
 void Sdk::fields(FieldVisitor& v) {
   v.field("gromoreAppID", gromoreAppID);

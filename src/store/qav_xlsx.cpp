@@ -4,6 +4,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <type_traits>
 
 #include "engine/json_limits.h"
 #include "engine/log.h"
@@ -181,7 +182,6 @@ std::string jsonText(const nlohmann::json* v) {
   return v->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::shared_ptr<Data> fresh() { return std::make_shared<Data>(); }
 }  // namespace
 
 void Json::setDataFolder(fs::path folder) {
@@ -239,45 +239,32 @@ void Json::init() {
   load(text.str(), file.string());
 }
 
-Data& Json::_int(Data& data, std::string_view fileName, std::string_view roleName,
-                 const std::vector<std::string>& varnames) {
-  init();
-  for (const std::string& v : varnames)
-    data._int(v, intOf(at(fileName, roleName, v), fileName, roleName, v));
+template <class T>
+Data& TableRow<T>::operator()(Data& data, std::string_view fileName, std::string_view roleName,
+                              const std::vector<std::string>& varnames) const {
+  Json::init();
+  for (const std::string& v : varnames) {
+    const nlohmann::json* cell = at(fileName, roleName, v);
+    if constexpr (std::is_same_v<T, int>)
+      data._int(v, intOf(cell, fileName, roleName, v));
+    else if constexpr (std::is_same_v<T, float>)
+      data._float(v, floatOf(cell, fileName, roleName, v));
+    else
+      data._string(v, jsonText(cell));
+  }
   return data;
 }
-std::shared_ptr<Data> Json::_int(std::string_view fileName, std::string_view roleName,
-                                 const std::vector<std::string>& varnames) {
-  auto d = fresh();
-  _int(*d, fileName, roleName, varnames);
+
+template <class T>
+std::shared_ptr<Data> TableRow<T>::operator()(std::string_view fileName, std::string_view roleName,
+                                              const std::vector<std::string>& varnames) const {
+  auto d = std::make_shared<Data>();
+  (*this)(*d, fileName, roleName, varnames);
   return d;
 }
 
-Data& Json::_float(Data& data, std::string_view fileName, std::string_view roleName,
-                   const std::vector<std::string>& varnames) {
-  init();
-  for (const std::string& v : varnames)
-    data._float(v, floatOf(at(fileName, roleName, v), fileName, roleName, v));
-  return data;
-}
-std::shared_ptr<Data> Json::_float(std::string_view fileName, std::string_view roleName,
-                                   const std::vector<std::string>& varnames) {
-  auto d = fresh();
-  _float(*d, fileName, roleName, varnames);
-  return d;
-}
-
-Data& Json::_string(Data& data, std::string_view fileName, std::string_view roleName,
-                    const std::vector<std::string>& varnames) {
-  init();
-  for (const std::string& v : varnames) data._string(v, jsonText(at(fileName, roleName, v)));
-  return data;
-}
-std::shared_ptr<Data> Json::_string(std::string_view fileName, std::string_view roleName,
-                                    const std::vector<std::string>& varnames) {
-  auto d = fresh();
-  _string(*d, fileName, roleName, varnames);
-  return d;
-}
+template struct TableRow<int>;
+template struct TableRow<float>;
+template struct TableRow<std::string>;
 
 }  // namespace uc

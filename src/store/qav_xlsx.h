@@ -78,6 +78,16 @@ struct QavXlsx {
   static void getData(Data& data, std::string_view jsName, std::string_view roleName);
 };
 
+// Reads a row of a data table (Json) into an entity: a variable of kind T for each
+// name, from table/role/name; set on `data`, or on a new entity.
+template <class T>
+struct TableRow {
+  Data& operator()(Data& data, std::string_view fileName, std::string_view roleName,
+                   const std::vector<std::string>& varnames) const;
+  std::shared_ptr<Data> operator()(std::string_view fileName, std::string_view roleName,
+                                   const std::vector<std::string>& varnames) const;
+};
+
 struct Json {
   // The parsed file: an object of tables (empty when the file is absent or bad).
   static nlohmann::json js;
@@ -93,19 +103,11 @@ struct Json {
   // naming `origin`. Returns whether the text was taken.
   static bool load(std::string_view text, std::string_view origin);
 
-  static std::shared_ptr<Data> _int(std::string_view fileName, std::string_view roleName,
-                                    const std::vector<std::string>& varnames);
-  static Data& _int(Data& data, std::string_view fileName, std::string_view roleName,
-                    const std::vector<std::string>& varnames);
-  static std::shared_ptr<Data> _float(std::string_view fileName, std::string_view roleName,
-                                      const std::vector<std::string>& varnames);
-  static Data& _float(Data& data, std::string_view fileName, std::string_view roleName,
-                      const std::vector<std::string>& varnames);
-  // Sets the JSON text of each value: a string keeps its quotes, a missing one is "null".
-  static std::shared_ptr<Data> _string(std::string_view fileName, std::string_view roleName,
-                                       const std::vector<std::string>& varnames);
-  static Data& _string(Data& data, std::string_view fileName, std::string_view roleName,
-                       const std::vector<std::string>& varnames);
+  // A row of a table as an entity's variables, one of each name: ints, floats, or the
+  // JSON text of each value (a string keeps its quotes, a missing one is "null").
+  static constexpr TableRow<int> _int{};
+  static constexpr TableRow<float> _float{};
+  static constexpr TableRow<std::string> _string{};
 };
 
 }  // namespace uc
