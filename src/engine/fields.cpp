@@ -84,6 +84,19 @@ class Writer final : public FieldVisitor {
 
 }  // namespace
 
+FieldNames::FieldNames(const char* list) {
+  std::string name;
+  for (const char* c = list;; ++c) {
+    if (*c == ',' || *c == '\0') {
+      names_.push_back(name);
+      name.clear();
+      if (*c == '\0') break;
+    } else if (*c != ' ') {
+      name += *c;
+    }
+  }
+}
+
 void FieldValues::readVisit(void (*call)(void*, FieldVisitor&), void* ctx) {
   Reader r(values);
   call(ctx, r);

@@ -97,6 +97,30 @@ class FieldVisitorBase : public FieldVisitor {
   }
 };
 
+// fields() of members each stored under its own name, in order, written once:
+//   void fields(FieldVisitor& v) override { UC_FIELDS(v, login, loginout, label); }
+#define UC_FIELDS(visitor, ...)                                  \
+  do {                                                           \
+    static const ::uc::FieldNames uc_field_names_(#__VA_ARGS__); \
+    ::uc::visitNamed(visitor, uc_field_names_, __VA_ARGS__);     \
+  } while (false)
+
+// The names of a UC_FIELDS list ("a, b, c"), split once.
+class FieldNames {
+ public:
+  explicit FieldNames(const char* list);
+  const char* operator[](std::size_t i) const { return names_[i].c_str(); }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+template <class... T>
+void visitNamed(FieldVisitor& v, const FieldNames& names, T&... fields) {
+  std::size_t i = 0;
+  (v.field(names[i++], fields), ...);
+}
+
 // The values of an object's fields, in the order fields() visits them: read from one
 // object and written onto another of the same class. Records are held as the values
 // of each record's own fields.

@@ -32,11 +32,7 @@ class SmallGame final : public ScriptOf<SmallGame> {
   ~SmallGame() override;
 
   std::string_view typeName() const override { return "SmallGame"; }
-  void fields(FieldVisitor& v) override {
-    v.field("btn_next", btn_next);
-    v.field("btn_reset", btn_reset);
-    v.field("text", text);
-  }
+  void fields(FieldVisitor& v) override { UC_FIELDS(v, btn_next, btn_reset, text); }
   void onStart() override;
 
   // Shows the button for a win or for a loss and the result text, and opens the panel.

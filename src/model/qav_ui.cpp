@@ -59,13 +59,7 @@ QavUi::QavUi(const QavUi& o) {
 }
 
 void QavUi::fields(FieldVisitor& v) {
-  v.field("list_v2", list_v2);
-  v.field("list_float", list_float);
-  v.field("list_string", list_string);
-  v.field("list_data", list_data);
-  v.field("list_go", list_go);
-  v.field("_state", _state);
-  v.field("stateNum", stateNum);
+  UC_FIELDS(v, list_v2, list_float, list_string, list_data, list_go, _state, stateNum);
   if (list_data.size() != list_go.size())
     v.fail("list_data", "has " + std::to_string(list_data.size()) + " records for " +
                             std::to_string(list_go.size()) + " elements in list_go");

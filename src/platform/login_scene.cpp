@@ -20,14 +20,7 @@ constexpr const char* kNoUser = "当前没有登录的用户";
 LoginScene::LoginScene(const LoginScene& o) : ScriptOf<LoginScene>(o) { copyFields(*this, o); }
 
 void LoginScene::fields(FieldVisitor& v) {
-  v.field("login", login);
-  v.field("loginout", loginout);
-  v.field("sessionToken", sessionToken);
-  v.field("objectId", objectId);
-  v.field("bonfireTest", bonfireTest);
-  v.field("back", back);
-  v.field("guestLogin", guestLogin);
-  v.field("label", label);
+  UC_FIELDS(v, login, loginout, sessionToken, objectId, bonfireTest, back, guestLogin, label);
 }
 
 void LoginScene::Shown::show(const std::string& text) const {

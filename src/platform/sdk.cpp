@@ -85,12 +85,7 @@ Sdk::Sdk(const Sdk& o) : ScriptOf<Sdk>(o), state_(std::make_shared<State>(*o.sta
 }
 
 void Sdk::fields(FieldVisitor& v) {
-  v.field("gromoreAppID", gromoreAppID);
-  v.field("gromoreAdID", gromoreAdID);
-  v.field("taptapClientID", taptapClientID);
-  v.field("taptapToken", taptapToken);
-  v.field("taptapServerUrl", taptapServerUrl);
-  v.field("id_3839", id_3839);
+  UC_FIELDS(v, gromoreAppID, gromoreAdID, taptapClientID, taptapToken, taptapServerUrl, id_3839);
   std::string name = platformName(platform);
   v.field("platform", name);
   if (!platformFromName(name, platform))
