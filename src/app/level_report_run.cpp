@@ -126,7 +126,11 @@ int writeReport(const std::string& dirName, const std::vector<Config>& configs, 
   const long long levels = static_cast<long long>(to) - from + 1;
   ProgressLine line(err, progress, levels * static_cast<long long>(configs.size()));
   std::vector<Figures> figures;
+#ifdef __EMSCRIPTEN__
+  const int threads = 1;  // no threads in a build without them
+#else
   const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+#endif
   const bool done = measure(
       configs, from, to, threads, stop, [&](long long n) { line.show(n); }, figures);
   line.finish();

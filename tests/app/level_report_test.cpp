@@ -25,6 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+#ifdef __EMSCRIPTEN__
+constexpr int kThreads = 1;
+#else
+constexpr int kThreads = 4;
+#endif
+
 // The summary of one configuration, counted from the dump's lines alone.
 json countFromDump(int size, int passes, int from, int to) {
   std::ostringstream out, err;
@@ -90,7 +96,7 @@ TEST(LevelReport, SummaryEqualsACountOfTheDumpLines) {
   const Case cases[] = {{3, 1, 1, 9000}, {2, 3, -40, 300}, {4, 2, 2147483000, 2147483647}};
   for (const Case& c : cases) {
     std::vector<report::Figures> figures;
-    ASSERT_TRUE(report::measure({{c.size, c.passes}}, c.from, c.to, 4, nullptr, {}, figures));
+    ASSERT_TRUE(report::measure({{c.size, c.passes}}, c.from, c.to, kThreads, nullptr, {}, figures));
     const json got = json::parse(report::summary(figures).dump());
     EXPECT_EQ(got["from"], c.from);
     EXPECT_EQ(got["configurations"][0], countFromDump(c.size, c.passes, c.from, c.to))
@@ -106,7 +112,7 @@ TEST(LevelReport, SummaryEqualsACountOfTheDumpLines) {
 // Builds the first boards with their candidates, as the sheet draws them.
 TEST(LevelReport, BoardsAndStripOfTheSheet) {
   std::vector<report::Figures> f;
-  ASSERT_TRUE(report::measure({{3, 1}, {4, 3}}, 1, 3000, 3, nullptr, {}, f));
+  ASSERT_TRUE(report::measure({{3, 1}, {4, 3}}, 1, 3000, kThreads, nullptr, {}, f));
   ASSERT_EQ(f.size(), 2u);
   for (const report::Figures& fig : f) {
     ASSERT_EQ(fig.boards.size(), static_cast<std::size_t>(report::kSheetBoards));
@@ -138,6 +144,9 @@ struct ReportDir {
 };
 
 TEST(LevelReport, WritesBothFilesOrNothing) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the chart script runs as a child process, which Node.js builds cannot start";
+#endif
   const std::vector<std::string> args = {"--size", "2,3", "--passes", "1,2",
                                          "--from", "1",   "--to",     "200"};
   const auto withDir = [&](const ReportDir& d) {
