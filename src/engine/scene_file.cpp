@@ -12,6 +12,7 @@
 #include <limits>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -36,25 +37,35 @@ struct LoadError {
 
 bool isComment(const std::string& key) { return key.rfind("//", 0) == 0; }
 
-// Duplicate keys are a fault; the JSON library would keep the last silently.
-struct DuplicateCheck {
+// Duplicate keys are a fault; the JSON library would keep the last silently. A pass
+// of its own over the text: the library's parse callback costs a scan of the parent
+// container at every object's end, which made wide scenes quadratic.
+struct DuplicateCheck final : json::json_sax_t {
   std::vector<std::set<std::string>> stack;
   std::string duplicate;
-  bool operator()(int, json::parse_event_t ev, json& parsed) {
-    switch (ev) {
-      case json::parse_event_t::object_start: stack.emplace_back(); break;
-      case json::parse_event_t::object_end:
-        if (!stack.empty()) stack.pop_back();
-        break;
-      case json::parse_event_t::key:
-        if (!stack.empty() && parsed.is_string()) {
-          const auto k = parsed.get<std::string>();
-          if (!stack.back().insert(k).second && duplicate.empty()) duplicate = k;
-        }
-        break;
-      default: break;
-    }
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override {
+    stack.emplace_back();
     return true;
+  }
+  bool key(string_t& k) override {
+    if (!stack.empty() && !stack.back().insert(k).second && duplicate.empty()) duplicate = k;
+    return true;
+  }
+  bool end_object() override {
+    if (!stack.empty()) stack.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const json::exception&) override {
+    return false;
   }
 };
 
@@ -398,6 +409,48 @@ class Reader {
   std::vector<Anchored> anchored_;
 };
 
+// Finds elements by path as Scene::findPath does (every root of the first name in
+// turn, then the first child of each name), with each element's children indexed by
+// name when first passed through: references into a wide element cost one scan of
+// it, not one each.
+class PathIndex {
+ public:
+  explicit PathIndex(const Scene& scene) {
+    for (UiObject* r : scene.roots()) roots_[r->name()].push_back(r);
+  }
+  UiObject* find(std::string_view path) {
+    const auto cut = path.find('/');
+    auto it = roots_.find(path.substr(0, cut));
+    if (it == roots_.end()) return nullptr;
+    for (UiObject* r : it->second) {
+      if (cut == std::string_view::npos) return r;
+      if (UiObject* f = below(*r, path.substr(cut + 1))) return f;
+    }
+    return nullptr;
+  }
+
+ private:
+  UiObject* below(UiObject& from, std::string_view path) {
+    UiObject* at = &from;
+    while (at && !path.empty()) {
+      const auto cut = path.find('/');
+      at = child(*at, path.substr(0, cut));
+      path = cut == std::string_view::npos ? std::string_view{} : path.substr(cut + 1);
+    }
+    return at;
+  }
+  UiObject* child(const UiObject& parent, std::string_view name) {
+    auto [it, fresh] = children_.try_emplace(&parent);
+    if (fresh)
+      for (const auto& c : parent.children()) it->second.try_emplace(c->name(), c.get());
+    const auto found = it->second.find(name);
+    return found == it->second.end() ? nullptr : found->second;
+  }
+
+  std::unordered_map<std::string_view, std::vector<UiObject*>> roots_;
+  std::unordered_map<const UiObject*, std::unordered_map<std::string_view, UiObject*>> children_;
+};
+
 }  // namespace
 
 SceneFileResult readSceneText(std::string_view text, const std::string& fileLabel,
@@ -409,14 +462,15 @@ SceneFileResult readSceneText(std::string_view text, const std::string& fileLabe
     return std::move(out);
   };
   if (auto fault = jsonTextFault(text, kMaxJsonDepth)) return failWith("(file)", *fault);
-  DuplicateCheck dup;
   json doc;
   try {
     // Strict: anything after the object is a fault.
-    doc = json::parse(text, std::ref(dup), true, false);
+    doc = json::parse(text, nullptr, true, false);
   } catch (const json::exception& e) {
     return failWith("(file)", std::string("not valid JSON: ") + e.what());
   }
+  DuplicateCheck dup;
+  json::sax_parse(text, &dup);
   if (!dup.duplicate.empty())
     return failWith("(file)", "duplicate field \"" + dup.duplicate + "\"");
   if (!doc.is_object()) return failWith("(file)", "the file must hold an object with \"roots\"");
@@ -447,8 +501,9 @@ SceneFileResult readSceneText(std::string_view text, const std::string& fileLabe
   }
   // Anchored positions need the parents' laid-out sizes, so they wait for the tree.
   for (const auto& a : reader.anchored_) a.rect->setAnchoredPosition(a.pos);
+  PathIndex paths(*scene);
   for (const PendingRef& r : reader.refs) {
-    UiObject* target = scene->findPath(r.path);
+    UiObject* target = paths.find(r.path);
     if (!target)
       return failWith(r.where, "field \"" + r.field + "\": no element at path \"" + r.path + "\"");
     if (r.rect) *r.rect = &target->rect();
