@@ -163,6 +163,9 @@ struct SceneFileResult {
   std::unique_ptr<Scene> scene;
   std::string error;  // empty on success
 };
+// The largest scene file read; the shipped scenes are a few tens of KB.
+inline constexpr std::uintmax_t kMaxSceneFileBytes = std::uintmax_t{32} << 20;
+// Reads a regular file (or a link to one) of at most kMaxSceneFileBytes.
 SceneFileResult readSceneFile(const std::filesystem::path& file, std::string sceneName,
                               int buildIndex);
 SceneFileResult readSceneText(std::string_view text, const std::string& fileLabel,

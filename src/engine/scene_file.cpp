@@ -8,10 +8,10 @@
 // Keys starting with "//" are comments. Any fault refuses the whole file; so does
 // nesting deeper than kMaxJsonDepth JSON levels or kMaxElementDepth elements, a NUL
 // byte, or anything but white space after the object.
+#include <array>
 #include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -517,11 +517,29 @@ SceneFileResult readSceneText(std::string_view text, const std::string& fileLabe
 
 SceneFileResult readSceneFile(const std::filesystem::path& file, std::string sceneName,
                               int buildIndex) {
+  const auto refused = [&](const std::string& why) {
+    return SceneFileResult{nullptr, file.string() + ": (file): " + why};
+  };
+  // A device or a pipe would be read without end, or block: only regular files,
+  // asked before opening (a link counts as what it names).
+  std::error_code ec;
+  const auto status = std::filesystem::status(file, ec);
+  if (ec || !std::filesystem::exists(status)) return refused("cannot be read");
+  if (!std::filesystem::is_regular_file(status)) return refused("not a regular file");
+  const std::string tooLarge =
+      "more than a scene file may hold (" + std::to_string(kMaxSceneFileBytes) + " bytes)";
+  if (std::filesystem::file_size(file, ec) > kMaxSceneFileBytes && !ec) return refused(tooLarge);
   std::ifstream in(file, std::ios::binary);
-  if (!in) return {nullptr, file.string() + ": (file): cannot be read"};
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return readSceneText(ss.str(), file.string(), std::move(sceneName), buildIndex);
+  if (!in) return refused("cannot be read");
+  // The bound holds for a file that grows while it is read, too.
+  std::string text;
+  std::array<char, 65536> buf;
+  while (in.read(buf.data(), buf.size()) || in.gcount() > 0) {
+    text.append(buf.data(), static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxSceneFileBytes) return refused(tooLarge);
+  }
+  if (in.bad()) return refused("cannot be read");
+  return readSceneText(text, file.string(), std::move(sceneName), buildIndex);
 }
 
 }  // namespace uc

@@ -1,6 +1,7 @@
 // Scene files: a good file builds the tree; every fault names the file, the element
 // and the fault, and builds nothing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,40 @@ TEST(SceneFile, DeepNestingAndTrailingBytesAreRefused) {
   for (int i = 0; i < 47; ++i) ok += "]}";
   auto r = readSceneText(R"({"roots": [)" + ok + "]}", "ok.json", "ok", 0);
   EXPECT_TRUE(r.scene) << r.error;
+}
+
+// The reader takes regular files (or links to them) within the size bound, and
+// nothing else: a device or pipe would be read without end.
+TEST(SceneFile, OnlyRegularFilesWithinTheSizeBoundAreRead) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::path(testing::TempDir()) / ("uc_scene_files_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path good = dir / "good.json", link = dir / "link.json", big = dir / "big.json";
+  std::ofstream(good) << R"({"roots": [{"name": "a"}]})";
+  fs::create_symlink(good, link);
+  // Sparse: past the bound without writing it.
+  std::ofstream(big) << R"({"roots": []})";
+  fs::resize_file(big, kMaxSceneFileBytes + 1);
+  struct Case {
+    fs::path file;
+    const char* fault;
+  } cases[] = {
+      {dir, "not a regular file"},
+      {"/dev/null", "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {big, "more than a scene file may hold"},
+      {dir / "absent.json", "cannot be read"},
+  };
+  for (const Case& c : cases) {
+    auto r = readSceneFile(c.file, "bad", 0);
+    EXPECT_FALSE(r.scene) << c.file;
+    EXPECT_EQ(r.error.rfind(c.file.string() + ": (file): ", 0), 0u) << r.error;
+    EXPECT_NE(r.error.find(c.fault), std::string::npos) << r.error;
+  }
+  EXPECT_TRUE(readSceneFile(link, "link", 0).scene);
+  fs::remove_all(dir);
 }
 
 // The malformed-scene corpus: each file is refused with one line naming the file,
