@@ -62,12 +62,9 @@ std::uint32_t getU32(const char* p) {
   return v;
 }
 
-std::string inQuotes(std::string_view s) {
-  std::string out = "\"";
-  out += s;
-  out += '"';
-  return out;
-}
+// Keys, paths and SQLite's messages (which quote the file's schema) go into log lines
+// with their control bytes escaped.
+std::string inQuotes(std::string_view s) { return quoteText(s); }
 
 std::string describe(const fs::path& file) { return file.empty() ? "(memory)" : file.string(); }
 
@@ -190,7 +187,7 @@ struct SaveFile::Db {
       sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db);
   }
-  std::string error() const { return db ? sqlite3_errmsg(db) : "out of memory"; }
+  std::string error() const { return db ? escapeText(sqlite3_errmsg(db)) : "out of memory"; }
   int exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 };
 
@@ -324,7 +321,7 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out,
     if (verdict.starts_with(banner)) verdict.erase(0, banner.size());
     if (auto nl = verdict.find('\n'); nl != std::string::npos) verdict.resize(nl);
     sqlite3_finalize(check);
-    if (verdict != "ok") return {Open::Damaged, "integrity check: " + verdict};
+    if (verdict != "ok") return {Open::Damaged, "integrity check: " + escapeText(verdict)};
   } else {
     std::string why = db->error();
     sqlite3_finalize(check);
@@ -343,7 +340,7 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out,
                             -1, &st, nullptr);
     std::string other;
     if (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-      other = columnBytes(st, 0) + " " + inQuotes(columnBytes(st, 1));
+      other = escapeText(columnBytes(st, 0)) + " " + inQuotes(columnBytes(st, 1));
     sqlite3_finalize(st);
     if (rc != SQLITE_OK) return {Open::Damaged, db->error()};
     if (!other.empty()) return {Open::Foreign, "it holds " + other};
@@ -611,7 +608,7 @@ bool createFresh(const fs::path& file, std::string& why) {
                       "sum INTEGER) WITHOUT ROWID;"
                       "PRAGMA user_version = 2; COMMIT;",
                       nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) why = db ? sqlite3_errmsg(db) : "out of memory";
+  if (rc != SQLITE_OK) why = db ? escapeText(sqlite3_errmsg(db)) : "out of memory";
   if (sqlite3_close(db) != SQLITE_OK && rc == SQLITE_OK) rc = SQLITE_ERROR, why = "cannot close";
   if (rc == SQLITE_OK && fs::exists(tmp.string() + "-journal", ec))
     rc = SQLITE_ERROR, why = "the new file's journal is left over";

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/json_limits.h"
+#include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/scene.h"
 
@@ -187,7 +188,7 @@ class JsonFieldReader final : public FieldVisitor {
       if (it.key() == "type" && prefix_.empty()) continue;
       if (isComment(it.key())) continue;
       if (!seen_.count(it.key())) {
-        error_ = LoadError{where_, "unknown field \"" + prefix_ + it.key() + "\""};
+        error_ = LoadError{where_, "unknown field " + quoteText(prefix_ + it.key())};
         return;
       }
     }
@@ -306,12 +307,12 @@ class Reader {
     if (nameIt == j.end()) return fail(where, "missing field \"name\"");
     if (!nameIt->is_string()) return fail(where, "field \"name\" must be a string");
     const std::string name = nameIt->get<std::string>();
-    where = parentPath.empty() ? name : parentPath + "/" + name;
+    where = parentPath.empty() ? escapeText(name) : parentPath + "/" + escapeText(name);
     for (auto it = j.begin(); it != j.end(); ++it) {
       const std::string& k = it.key();
       if (k != "name" && k != "active" && k != "rect" && k != "components" && k != "children" &&
           !isComment(k))
-        return fail(where, "unknown field \"" + k + "\"");
+        return fail(where, "unknown field " + quoteText(k));
     }
     auto obj = std::make_unique<UiObject>(name);
     if (auto a = j.find("active"); a != j.end()) {
@@ -348,7 +349,7 @@ class Reader {
                                                 "pos",       "anchoredPos", "scale", "rotation"};
     for (auto it = j.begin(); it != j.end(); ++it)
       if (!known.count(it.key()) && !isComment(it.key()))
-        return fail(where, "unknown field \"rect." + it.key() + "\""), false;
+        return fail(where, "unknown field " + quoteText("rect." + it.key())), false;
     if (j.contains("pos") && j.contains("anchoredPos"))
       return fail(where, "rect has both \"pos\" and \"anchoredPos\"; give one"), false;
     // The reader's field parsing serves the rect fields too.
@@ -392,8 +393,8 @@ class Reader {
     if (!t->is_string()) return fail(at, "field \"type\" must be a string"), false;
     const std::string type = t->get<std::string>();
     auto c = ComponentRegistry::make(type);
-    if (!c) return fail(where, "unknown component or script \"" + type + "\""), false;
-    JsonFieldReader fr(j, where + " (" + type + ")", refs);
+    if (!c) return fail(where, "unknown component or script " + quoteText(type)), false;
+    JsonFieldReader fr(j, where + " (" + escapeText(type) + ")", refs);
     c->fields(fr);
     fr.finish();
     if (fr.error_) return fail(fr.error_->where, fr.error_->what), false;
@@ -467,16 +468,16 @@ SceneFileResult readSceneText(std::string_view text, const std::string& fileLabe
     // Strict: anything after the object is a fault.
     doc = json::parse(text, nullptr, true, false);
   } catch (const json::exception& e) {
-    return failWith("(file)", std::string("not valid JSON: ") + e.what());
+    return failWith("(file)", "not valid JSON: " + escapeText(e.what()));
   }
   DuplicateCheck dup;
   json::sax_parse(text, &dup);
   if (!dup.duplicate.empty())
-    return failWith("(file)", "duplicate field \"" + dup.duplicate + "\"");
+    return failWith("(file)", "duplicate field " + quoteText(dup.duplicate));
   if (!doc.is_object()) return failWith("(file)", "the file must hold an object with \"roots\"");
   for (auto it = doc.begin(); it != doc.end(); ++it)
     if (it.key() != "roots" && !isComment(it.key()))
-      return failWith("(file)", "unknown field \"" + it.key() + "\"");
+      return failWith("(file)", "unknown field " + quoteText(it.key()));
   auto roots = doc.find("roots");
   if (roots == doc.end()) return failWith("(file)", "missing field \"roots\"");
   if (!roots->is_array()) return failWith("(file)", "field \"roots\" must be a list");
@@ -505,7 +506,8 @@ SceneFileResult readSceneText(std::string_view text, const std::string& fileLabe
   for (const PendingRef& r : reader.refs) {
     UiObject* target = paths.find(r.path);
     if (!target)
-      return failWith(r.where, "field \"" + r.field + "\": no element at path \"" + r.path + "\"");
+      return failWith(r.where,
+                      "field \"" + r.field + "\": no element at path " + quoteText(r.path));
     if (r.rect) *r.rect = &target->rect();
     if (r.object) *r.object = target;
     if (r.rects) (*r.rects)[r.index] = &target->rect();

@@ -141,6 +141,33 @@ TEST(SceneFile, FaultsNameTheFileTheElementAndTheFault) {
   }
 }
 
+// Content quoted in a fault (names, keys, types, paths, the parser's last token) has
+// its control bytes escaped: a scene file cannot write to the terminal through an error.
+TEST(SceneFile, FaultsQuoteTheFilesContentWithControlBytesEscaped) {
+  struct Case {
+    std::string text;
+    const char* shows;
+  } cases[] = {
+      {R"({"roots": [{"name": "a\u001b[31m", "colour": 1}]})", R"(a\x1b[31m: unknown field)"},
+      {R"({"roots": [{"name": "a", "\u0000x": 1}]})", R"(unknown field "\x00x")"},
+      {R"({"roots": [{"name": "a", "components": [{"type": "\u001b]0;t\u0007"}]}]})",
+       R"(unknown component or script "\x1b]0;t\x07")"},
+      {R"({"roots": [{"name": "a", "components": [{"type": "Probe", "target": "a/\n\u009b"}]}]})",
+       R"(no element at path "a/\n\u009b")"},
+      {R"({"roots": [{"name": "a", "\u001b": 1, "\u001b": 2}]})", R"(duplicate field "\x1b")"},
+      {"{\"roots\": [\x9b]}", R"(\x9b)"},
+  };
+  for (const Case& c : cases) {
+    auto r = readSceneText(c.text, "bad.json", "bad", 0);
+    EXPECT_FALSE(r.scene) << c.text;
+    EXPECT_NE(r.error.find(c.shows), std::string::npos) << r.error;
+    for (const char ch : r.error) {
+      const auto b = static_cast<unsigned char>(ch);
+      EXPECT_TRUE(b >= 0x20 && b != 0x7f && b != 0x9b && b != 0xc2) << "raw byte " << int(b);
+    }
+  }
+}
+
 // Nesting the recursive reader cannot survive: about 900 levels (a 25 KB file)
 // overflowed its stack under the sanitizers, 10,000 in the release build.
 TEST(SceneFile, DeepNestingAndTrailingBytesAreRefused) {

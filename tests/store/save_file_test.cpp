@@ -250,6 +250,19 @@ TEST_F(SaveFileTest, ADamagedOrForeignFileIsKeptAsideAndReplaced) {
   }
 }
 
+TEST_F(SaveFileTest, AForeignFileIsNamedWithItsControlBytesEscaped) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file().c_str(), &db);
+  sqlite3_exec(db, "CREATE TABLE \"x\x1b[2J\n\x9b\" (a);", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  LogCapture log;
+  SaveFile s(file());
+  ASSERT_EQ(log.count(LogLevel::Error), 1u);
+  const std::string& line = log.lines().front().text;
+  EXPECT_NE(line.find(R"(it holds table "x\x1b[2J\n\x9b")"), std::string::npos) << line;
+  for (const char ch : line) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << line;
+}
+
 TEST_F(SaveFileTest, FilesDamagedInTurnAreKeptUnderDistinctNames) {
   for (int i = 0; i < 3; ++i) {
     test::writeBytes(file(), "garbage " + std::to_string(i));
