@@ -5,8 +5,10 @@
 // A key holds one value of one kind; a read of another kind finds nothing. Every
 // stored value carries a checksum; one that fails it reads as absent. A damaged
 // file is kept aside under a new name and what can still be read of it is carried
-// into a new one; a foreign file is kept aside untouched. One process owns a save
-// folder at a time. Failures are logged, never thrown. Main thread only.
+// into a new one; a foreign file is kept aside untouched, a newer version's file is
+// read and never written. A file removed or replaced while open is made again with
+// every value at the next write. One process owns a save folder at a time. Failures
+// are logged, never thrown. Main thread only.
 #pragma once
 
 #include <cstdint>
