@@ -294,6 +294,7 @@ TEST_F(SaveFileTest, AnUnusableFolderIsToldAtOpenAndValuesHoldForTheRun) {
 template <class F>
 int inChild(F body) {
   const pid_t child = fork();
+  if (child < 0) return -1;
   if (child == 0) {
     alarm(10);
     _exit(body());
