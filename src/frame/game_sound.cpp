@@ -3,6 +3,7 @@
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/resources.h"
+#include "engine/save_file.h"
 #include "engine/scene.h"
 
 namespace uc {
@@ -10,7 +11,12 @@ namespace uc {
 std::unordered_map<std::string, std::shared_ptr<const AudioClip>> GameSound::cache;
 AudioSource* GameSound::player = nullptr;
 
+bool GameSound::enabled() { return SaveFile::shared().getPref(kPref).value_or("on") != "off"; }
+
+void GameSound::setEnabled(bool on) { SaveFile::shared().setPref(kPref, on ? "on" : "off"); }
+
 void GameSound::play(const std::string& name) {
+  if (!enabled()) return;
   std::shared_ptr<const AudioClip> clip;
   if (auto it = cache.find(name); it != cache.end()) {
     clip = it->second;
