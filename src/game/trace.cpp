@@ -93,8 +93,7 @@ void GameTrace::saved(int level) {
 }
 
 void GameTrace::window(std::string_view key, bool shown) {
-  if (out_)
-    write("window", "\"key\":" + quote(key) + ",\"shown\":" + (shown ? "true" : "false"));
+  if (out_) write("window", "\"key\":" + quote(key) + ",\"shown\":" + (shown ? "true" : "false"));
 }
 
 std::string_view GameTrace::head(std::string_view s, std::size_t n) {

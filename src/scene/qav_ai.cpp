@@ -184,7 +184,8 @@ void QavAi::window_fun(Node& node, End end, int type, std::string_view key) {
   std::shared_ptr<Node> target = zt->nowNode;
   const std::shared_ptr<Zt> timeline = zt;  // the map entry may go while it runs
   timeline->add({
-      Tween::_tw(ZtFun([target, type, firstRequest, key = std::string(key)](Zt& z) -> FloatFun_float {
+      Tween::_tw(ZtFun([target, type, firstRequest,
+                        key = std::string(key)](Zt& z) -> FloatFun_float {
         UiObject* first = target->gameObjects.empty() ? nullptr : target->gameObjects.front();
         if (!first) return {};
         const bool open = first->activeSelf();
