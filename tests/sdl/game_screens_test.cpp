@@ -200,6 +200,41 @@ TEST_F(GameScreens, AttackPassesInTheStrip) {
   shot("17_two_passes");
 }
 
+// The dialogue box holds every long line whole at its text size: the text is cut at its
+// box, so no ink may touch the box's lowest rows (a line cut through).
+TEST_F(GameScreens, TheDialogueHoldsTheLongestLines) {
+  auto ink = [&] {
+    const SdlVideo::Pixels px = video->readPixels();
+    long n = 0;
+    for (int y = 211; y < 219; ++y)
+      for (int x = 40; x < 1040; ++x) {
+        const auto p = px.at(x, y);
+        if (p[0] < 200 && p[1] < 200) ++n;
+      }
+    return n;
+  };
+  auto margin = [&](const std::string& what) {
+    EXPECT_EQ(ink(), 0) << what << " runs out of the dialogue box";
+  };
+  start(48);  // the leave note
+  seconds(3);
+  margin("the leave note");
+  for (std::size_t i = 0; i < Zada::kExcuseLines.size(); ++i) {
+    qav::_node("show", std::string(Zada::kExcuseLines[i]));
+    seconds(0.1f);
+    margin("excuse line " + std::to_string(i + 1));
+  }
+  // The check sees a text too long for the box.
+  qav::_node("show", std::string(Zada::kExcuseLines[14]) + std::string(Zada::kExcuseLines[14]));
+  seconds(0.1f);
+  EXPECT_GT(ink(), 0);
+  start(2);
+  QavAi_::box(5);  // the chain fireball's line, the longest
+  seconds(3);
+  shot("18_longest_line");
+  margin("the chain fireball's line");
+}
+
 // sRGB colour of a pixel -> CIELAB (D65), through linear light; `m` (row-major, linear
 // RGB) simulates a colour vision first.
 std::array<double, 3> lab(std::array<std::uint8_t, 4> p, const double* m) {
