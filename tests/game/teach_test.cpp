@@ -174,7 +174,13 @@ TEST_F(TeachTest, TheSoundSwitchIsRememberedBetweenRuns) {
   EXPECT_EQ(SaveFile::shared().getPref(GameSound::kPref), "off");
   EXPECT_FALSE(shown("soundOn"));
   EXPECT_TRUE(shown("soundOff"));
-  // Another run on the same save: the file opened again, the scene loaded anew.
+  ASSERT_NE(GameSound::player, nullptr);
+  GameSound::player->clip = nullptr;
+  GameSound::play("win");
+  EXPECT_EQ(GameSound::player->clip, nullptr) << "no sound while it is off";
+  // Another save knows nothing of it; this one, opened again, does: read from the file.
+  SaveFile::setDirectory(dir.string() + "_other");
+  EXPECT_TRUE(GameSound::enabled());
   SaveFile::setDirectory(dir);
   ASSERT_TRUE(host.engine().loadScene("game"));
   host.run(3);
@@ -183,6 +189,8 @@ TEST_F(TeachTest, TheSoundSwitchIsRememberedBetweenRuns) {
   tap(at(button));
   EXPECT_TRUE(GameSound::enabled());
   EXPECT_TRUE(shown("soundOn"));
+  GameSound::play("win");
+  EXPECT_NE(GameSound::player->clip, nullptr);
 }
 
 // The tutorial's worked board as drawn: camps from the blocks' colours, counts from
