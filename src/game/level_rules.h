@@ -59,7 +59,7 @@ struct Play {
 };
 
 // What a tap does. Found and Magician decide the level; on a decided level a tap on
-// either of their cells is Ignored, as is every tap while the board is stopped.
+// either of their cells is Ignored (the kind the stopped board reports for every tap).
 enum class TapKind { Excuse, AdvertKing, Pointing, Found, Magician, Outside, Ignored };
 // The play trace's name of a tap outcome.
 std::string_view tapName(TapKind kind);
@@ -74,7 +74,7 @@ TapOutcome tap(std::int32_t& rng, const Play& p, int tapped, bool onBoard);
 // The draw of a wrong tap alone, from the generator state (which it advances).
 TapOutcome drawWrongTap(std::int32_t& rng, int tapped, int undercover, int w, int h);
 
-// The advert mystery box's outcomes, by their draw.
+// The advert mystery box's outcomes, in the order of their draw (0 to 6).
 enum class Box { AskIdeas, Nothing, Escape, NewSize, Hint, ChainFireball, MorePasses, None };
 constexpr int kBoxOutcomes = 7;  // the draw is 0 to kBoxOutcomes - 1
 // Escape and ChainFireball end the level.

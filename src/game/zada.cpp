@@ -258,29 +258,30 @@ bool Zada::touchOn(UiRect*, Vec3 p) {
                                   Tween::_tw([this] { end(""); })}));
       break;
     case rules::TapKind::Magician: magicianStrikes(cell); break;
-    case rules::TapKind::Pointing:
     case rules::TapKind::Excuse:
-    case rules::TapKind::AdvertKing:
-      if (o.kind == rules::TapKind::Pointing) {
-        qav::_say("error");
-        say(kPointing);
-      } else if (o.kind == rules::TapKind::Excuse) {
-        qav::_say("error");
-        say(block->_string("show"));
-      } else {
-        QavAi::ad(nullptr, nullptr);
-        say(kAdvertKing);
-      }
-      block->_int("error", true, 1);
-      block->_int("num1", false);
-      if (o.kind == rules::TapKind::Pointing) {
-        Data* accused = map->_get(o.accused);
-        if (accused && accused != &Setting::not_data) {
-          accused->_int("hand", true);
-          accused->_string("show", kAccused);
-        }
-      }
+      qav::_say("error");
+      say(block->_string("show"));
       break;
+    case rules::TapKind::Pointing:
+      qav::_say("error");
+      say(kPointing);
+      break;
+    case rules::TapKind::AdvertKing:
+      QavAi::ad(nullptr, nullptr);
+      say(kAdvertKing);
+      break;
+  }
+  if (!rules::decides(o.kind)) {
+    // A wrong accusation: marked, and counted once at the end.
+    block->_int("error", true, 1);
+    block->_int("num1", false);
+  }
+  if (o.kind == rules::TapKind::Pointing) {
+    Data* accused = map->_get(o.accused);
+    if (accused && accused != &Setting::not_data) {
+      accused->_int("hand", true);
+      accused->_string("show", kAccused);
+    }
   }
   keep(Tween::_tween(*block, {Tween::_scale(0.1f, 1.1f, 1.1f), Tween::_scale(0.2f, 1, 1)}));
   return false;

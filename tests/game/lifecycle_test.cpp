@@ -279,6 +279,8 @@ TEST_F(BoardTest, TheBoxAfterTheFoundTapLeavesTheNextLevelToBePlayed) {
   EXPECT_EQ(board->setup().level, 10);
   EXPECT_EQ(trace.str().find("\"ev\":\"end\""), trace.str().rfind("\"ev\":\"end\"")) << trace.str();
   EXPECT_EQ(trace.str().find("可恶，找了"), std::string::npos) << trace.str();
+  EXPECT_NE(trace.str().find("\"ev\":\"box\",\"outcome\":null"), std::string::npos)
+      << "the box drew nothing";
 }
 
 // The next-level action stops the old level's sequences when it is pressed, not when
