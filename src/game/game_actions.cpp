@@ -51,6 +51,8 @@ constexpr std::string_view kChain =
 constexpr std::string_view kChainEnd =
     "还好，我没有得罪他，太恐怖了，不过卧底就这样死，那我还能拿奖金吗？";
 
+Zada* runningBoard() { return Setting::_main; }
+
 void boxSay(Zada& b, std::string_view text) { b.say(text, QavAi_::kBoxTypingSpeed); }
 
 // The level after the saved one; the largest level stays where it is.
@@ -140,12 +142,12 @@ void turnPage() {
 
 void QavAi_::nextLv(UiRect*, End end) {
   qav::_node("end", false);
-  // The old level's sequences stop now: one ending in the two frames before the next
-  // level starts would open the end window over it.
-  if (Setting::_main) Setting::_main->stopLevel();
   qav::_zzfun({Fun_void(advanceLevel), Fun_void([] {
                  if (Setting::_main) Setting::_main->resetLevel();
                })});
+  // The old level's sequences stop now: one ending in the two frames before the next
+  // level starts would open the end window over it.
+  if (Zada* b = runningBoard()) b->stopLevel();
   if (end) end(0);
 }
 
@@ -165,7 +167,7 @@ void QavAi_::isNoAd(UiRect*, End end) {
 namespace {
 
 Zada* boxBoard() {
-  Zada* b = Setting::_main;
+  Zada* b = runningBoard();
   if (b && b->map) return b;
   EngineLog::error("广告盲盒: 没有棋盘");
   return nullptr;
