@@ -141,7 +141,10 @@ void turnPage() {
 }  // namespace
 
 void QavAi_::nextLv(UiRect*, End end) {
-  qav::_node("end", false);
+  Node& endWindow = qav::_node("end");
+  if (!endWindow.gameObjects.empty() && endWindow.gameObjects.front()->activeSelf())
+    GameTrace::window("end", false);
+  qav::_node(endWindow, false);
   qav::_zzfun({Fun_void(advanceLevel), Fun_void([] {
                  if (Setting::_main) Setting::_main->resetLevel();
                })});
