@@ -155,6 +155,8 @@ void QavAi_::nextLv(UiRect*, End end) {
 }
 
 void QavAi_::isNoAd(UiRect*, End end) {
+  // A decided level's box gives nothing, so no advert is offered for it either.
+  if (const Zada* b = runningBoard(); b && b->decided()) return;
   vendor::RewardVideoAd& sdk = vendor::rewardVideoAd();
   if (sdk.isReady()) {
     if (end) end(0);

@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Late>& p) { return std::string(p.param.what); });
 
 // The player's path: the undercover found, the mystery box pressed while the found
-// sequence runs (its advert answered at once), then the end window's button. The
+// sequence runs (no advert is offered for a decided level), then the end window's button. The
 // next level is played, not skipped.
 TEST_F(BoardTest, TheBoxAfterTheFoundTapLeavesTheNextLevelToBePlayed) {
   std::ostringstream trace;
@@ -279,8 +279,8 @@ TEST_F(BoardTest, TheBoxAfterTheFoundTapLeavesTheNextLevelToBePlayed) {
   EXPECT_EQ(board->setup().level, 10);
   EXPECT_EQ(trace.str().find("\"ev\":\"end\""), trace.str().rfind("\"ev\":\"end\"")) << trace.str();
   EXPECT_EQ(trace.str().find("可恶，找了"), std::string::npos) << trace.str();
-  EXPECT_NE(trace.str().find("\"ev\":\"box\",\"outcome\":null"), std::string::npos)
-      << "the box drew nothing";
+  // The decided level's box offered no advert, so it never ran.
+  EXPECT_EQ(trace.str().find("\"ev\":\"box\""), std::string::npos) << trace.str();
 }
 
 // The next-level action stops the old level's sequences when it is pressed, not when
