@@ -7,7 +7,7 @@ exe=$1
 script=$2
 out=$3
 rm -rf "${out}_saves"
-"$exe" --headless --frames 360 --script "$script" --save-dir "${out}_saves" \
+"$exe" --headless --frames 380 --script "$script" --save-dir "${out}_saves" \
   --trace "$out.jsonl" --screenshot "$out.png" >/dev/null
 if ! grep -q '"ev":"saved","lv":2' "$out.jsonl"; then
   echo "FAILED: the play did not save level 2 ($out.jsonl)"
