@@ -258,7 +258,6 @@ struct GameRun {
   std::map<long, std::vector<std::string> > shotsAt;
   int rc = 0;
   std::chrono::steady_clock::time_point last;
-  PointerState pointer;
   long frame = 1;
 
   void shoot(const std::string& path) {
@@ -278,11 +277,10 @@ struct GameRun {
     using Clock = std::chrono::steady_clock;
     Engine& engine = *ownedEngine;
     if (frames != 0 && frame > frames) return false;
-    if (!headless && !video->pollEvents(pointer)) return false;
+    if (!headless && !video->pollEvents(engine)) return false;
     if (!headless && !safeAreaGiven) tellScreen();  // the window may resize
     auto range = scripted.equal_range(frame);
-    for (auto it = range.first; it != range.second; ++it) applyPointerEvent(pointer, it->second);
-    engine.setPointer(pointer);
+    for (auto it = range.first; it != range.second; ++it) pushScriptEvent(engine, it->second);
     float dt = step;
     if (dt == 0) {
       const auto now = Clock::now();

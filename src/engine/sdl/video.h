@@ -57,10 +57,11 @@ class SdlVideo final : public Presenter {
 
   void present(const std::vector<Scene*>& scenes) override;
 
-  // Window only: reads pending events. Mouse and touch become the one pointer in
-  // canvas pixels; presses in the letterbox bars are ignored. False once the window
-  // was closed.
-  bool pollEvents(PointerState& pointer);
+  // Window only: reads pending events and hands them to the engine for the coming
+  // frame. Mouse and touch become the one pointer in canvas pixels, every event in
+  // order with its own position; presses in the letterbox bars are ignored. Arrow
+  // keys, Enter and Space go as keys. False once the window was closed.
+  bool pollEvents(Engine& engine);
 
   // Tells the engine the screen's size and safe area in pixels: the window's drawable
   // area, all of it safe (a desktop window has no notch); offscreen, the canvas.
