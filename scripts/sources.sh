@@ -38,7 +38,7 @@ EOF
 }
 
 uc_source_dir() {
-  find "$uc_srcdir" -maxdepth 1 -mindepth 1 -type d -name "$1-[0-9]*" 2>/dev/null | head -1
+  find -H "$uc_srcdir" -maxdepth 1 -mindepth 1 -type d -name "$1-[0-9]*" 2>/dev/null | head -1
 }
 
 uc_fetch() {

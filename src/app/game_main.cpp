@@ -288,6 +288,9 @@ struct GameRun {
       last = now;
     }
     engine.step(dt);
+#ifdef __EMSCRIPTEN__
+    pageAccess(engine.access());
+#endif
     // Headless, the vendor stand-ins' answers reach the main queue before the next
     // frame, so a replay sees them at the same frame every time.
     if (headless) vendor::AnswerThreads::flushAll();

@@ -187,8 +187,8 @@ void QavMain::placeRing() {
     if (!scene) return;
     ring_ = &scene->createRoot("keyFocus");
     ring_->add<Canvas>().sortingOrder = kRingOrder;
-    for (int i = 0; i < 8; ++i) ring_->createChild("band").add<UiImage>().setColor(
-        i < 4 ? kRingDark : kRingLight);
+    for (int i = 0; i < 8; ++i)
+      ring_->createChild("band").add<UiImage>().setColor(i < 4 ? kRingDark : kRingLight);
   }
   ring_->setActive(hasFocus_);
   if (!hasFocus_) return;

@@ -42,11 +42,11 @@ void boardTargets(Zada& board, std::vector<AccessItem>& out) {
     const Vec3 c = board.map->_getPos(v);
     const Vec3 a = root.localToWorld({c.x - hw, c.y - hh, 0});
     const Vec3 b = root.localToWorld({c.x + hw, c.y + hh, 0});
-    AccessItem item{cellName(board.map_int->_get(v), marks),
-                    {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x),
-                     std::abs(b.y - a.y)},
-                    Setting::m_h - 1 - Setting::m_y(v),
-                    Setting::m_x(v)};
+    AccessItem item{
+        cellName(board.map_int->_get(v), marks),
+        {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)},
+        Setting::m_h - 1 - Setting::m_y(v),
+        Setting::m_x(v)};
     out.push_back(std::move(item));
   });
 }

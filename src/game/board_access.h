@@ -14,8 +14,7 @@ class Zada;
 
 // The spoken name of a cell from its number code and the marks shown on its block.
 struct CellMarks {
-  bool accused = false, pointedAt = false, undercover = false, escaped = false,
-       magician = false;
+  bool accused = false, pointedAt = false, undercover = false, escaped = false, magician = false;
 };
 std::string cellName(int code, const CellMarks& marks);
 

@@ -140,9 +140,9 @@ TEST(PointerScript, ParsesEventsAndNamesTheBadLine) {
   EXPECT_EQ(ev[1].key, Key::Enter);
   EXPECT_EQ(ev[2].kind, PointerKind::Release);
   EXPECT_EQ(ev[3].key, Key::Left);
-  for (const char* bad : {"1 tap 0 0", "0 press 1 1", "2 press 1", "2 press 1 1 1",
-                          "3 press 1 1\n2 release 1 1", "1 press nan 0", "1 key", "1 key tab",
-                          "1 key up up"}) {
+  for (const char* bad :
+       {"1 tap 0 0", "0 press 1 1", "2 press 1", "2 press 1 1 1", "3 press 1 1\n2 release 1 1",
+        "1 press nan 0", "1 key", "1 key tab", "1 key up up"}) {
     ev.clear();
     err.clear();
     EXPECT_FALSE(parsePointerScript(bad, ev, err)) << bad;

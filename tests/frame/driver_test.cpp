@@ -198,17 +198,21 @@ TEST_F(DriverTest, EveryPointerEventOfAFrameRunsInOrderAtItsOwnPosition) {
     std::vector<std::string> calls;
   } cases[] = {
       {"press, release, move away",
-       {{PointerKind::Press, {540, 960}}, {PointerKind::Release, {540, 960}},
+       {{PointerKind::Press, {540, 960}},
+        {PointerKind::Release, {540, 960}},
         {PointerKind::Move, {10, 10}}},
        {"e.On", "e.Up", "e.End"}},
       {"press, move out, release there",
-       {{PointerKind::Press, {540, 960}}, {PointerKind::Move, {10, 10}},
+       {{PointerKind::Press, {540, 960}},
+        {PointerKind::Move, {10, 10}},
         {PointerKind::Release, {10, 10}}},
        {"e.On", "e.Move", "e.Out", "e.End"}},
       // The canvas stretches with a zero size delta: the release test finds it outside.
       {"two taps: the element, then the main handler",
-       {{PointerKind::Press, {540, 960}}, {PointerKind::Release, {540, 960}},
-        {PointerKind::Press, {10, 10}}, {PointerKind::Release, {10, 10}}},
+       {{PointerKind::Press, {540, 960}},
+        {PointerKind::Release, {540, 960}},
+        {PointerKind::Press, {10, 10}},
+        {PointerKind::Release, {10, 10}}},
        {"e.On", "e.Up", "e.End", "m.On", "m.Out", "m.End"}},
   };
   for (const auto& c : cases) {

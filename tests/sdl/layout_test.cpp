@@ -138,10 +138,9 @@ TEST(PointerFunnel, EveryEventInOrderWithItsOwnPosition) {
   f.push(K::Release, 500, 480);
   f.push(K::Press, 300, 100);
   f.push(K::Release, 300, 100);
-  EXPECT_EQ(f.take(1000, 960), (std::vector<P>{{true, 540, 960},
-                                               {false, 540, 960},
-                                               {true, 140, 1720},
-                                               {false, 140, 1720}}));
+  EXPECT_EQ(
+      f.take(1000, 960),
+      (std::vector<P>{{true, 540, 960}, {false, 540, 960}, {true, 140, 1720}, {false, 140, 1720}}));
   // Dragged out into a bar and released there: the move in the bar is dropped and the
   // press ends at the last point inside.
   f.push(K::Press, 500, 480);
