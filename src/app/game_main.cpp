@@ -287,6 +287,9 @@ struct GameRun {
       dt = std::min(0.1f, std::chrono::duration<float>(now - last).count());
       last = now;
     }
+#ifdef __EMSCRIPTEN__
+    engine.access().listening = true;  // the page's mirror
+#endif
     engine.step(dt);
 #ifdef __EMSCRIPTEN__
     pageAccess(engine.access());

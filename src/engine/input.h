@@ -51,6 +51,9 @@ class Accessibility {
   }
   const std::vector<AccessItem>& items() const { return items_; }
   long revision() const { return revision_; }
+  // Set by a back end that shows the targets (the web page's mirror): only then are they
+  // gathered every frame the scene changes.
+  bool listening = false;
   // Set at the first key: from then on every scene shows the keyboard focus.
   bool keyboardUsed = false;
   // A line for the live region (a line of dialogue, an end text).

@@ -149,7 +149,9 @@ void QavMain::keyStep(const FrameInput& in) {
 void QavMain::accessStep() {
   Engine* engine = Engine::current();
   if (!engine) return;
-  // Gathered again only when something a frame shows has changed.
+  // Nothing to do for a player who has pressed no key, with no screen reader listening;
+  // otherwise gathered again only when something a frame shows has changed.
+  if (!engine->access().listening && !engine->access().keyboardUsed) return;
   if (seenRevision_ == SceneChanges::revision) return;
   targets_ = reachable();
   engine->access().publish(targets_);

@@ -241,6 +241,9 @@ TEST_F(DriverTest, ArrowsMoveTheFocusOverReachableButtonsAndEnterTaps) {
   b[1]->object().setActive(false);
   driver->addTouch(element("cover", {100, 0, 0}), std::make_shared<QavTouch1>());
   host.run(1);
+  EXPECT_TRUE(host.engine().access().items().empty()) << "nobody listens: nothing gathered";
+  host.engine().access().listening = true;
+  host.run(1);
   EXPECT_EQ(host.engine().activeScene()->find("keyFocus"), nullptr) << "no ring before a key";
   std::vector<std::string> names;
   for (const auto& i : host.engine().access().items()) names.push_back(i.name);

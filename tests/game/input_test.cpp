@@ -22,6 +22,7 @@ class GameInput : public ::testing::Test {
   void SetUp() override {
     QavHooks::enabled = true;
     _save::lv(1);  // the save store outlives a test
+    host.engine().access().listening = true;
     ASSERT_TRUE(host.engine().start("game"));
   }
   void TearDown() override {
@@ -109,6 +110,7 @@ TEST_F(GameInput, TwoTapsInOneFrameBothReachTheBoard) {
 }
 
 TEST_F(GameInput, TheKeyboardAlonePlaysALevelToItsEnd) {
+  host.engine().access().listening = false;  // the keyboard alone, no screen reader
   host.run(30);
   EXPECT_FALSE(ringShown()) << "no focus is drawn before a key";
   EXPECT_EQ(host.engine().activeScene()->find("keyFocus"), nullptr);
@@ -123,7 +125,7 @@ TEST_F(GameInput, TheKeyboardAlonePlaysALevelToItsEnd) {
   keys({Key::Up, Key::Right, Key::Space});
   host.run(120);
   // The end window covers the board: the focus moves to its button, Enter presses it.
-  ASSERT_NE(item("下一关"), nullptr);
+  ASSERT_NE(item("下一关"), nullptr) << "the keyboard's targets are published too";
   EXPECT_EQ(item("红方，被攻击 0 次"), nullptr) << "cells under the window are not reachable";
   keys({Key::Enter});
   host.run(3);

@@ -52,9 +52,13 @@ sleep 0.5
 kill -TERM "$game"
 wait "$game"
 INNER
-env -u SDL_VIDEODRIVER SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy \
-  xvfb-run -a -s "-screen 0 1080x1920x24" bash "$out/clicks.sh" "$exe" "$out" ||
-  { cat "$out/clicks.log"; echo "FAILED: the clicking run"; exit 1; }
+# Runs $out/NAME.sh (xdotool steps around the game) under Xvfb; its log is $out/NAME.log.
+under_x() {
+  env -u SDL_VIDEODRIVER SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
+    SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1080x1920x24" bash "$out/$1.sh" "$exe" "$out" ||
+    { cat "$out/$1.log"; echo "FAILED: the $2"; exit 1; }
+}
+under_x clicks "clicking run"
 actions=$(grep -c "按钮被按下" "$out/clicks.log" || true)
 if [[ "$actions" != 1 ]]; then
   cat "$out/clicks.log"
@@ -97,9 +101,7 @@ sleep 0.8
 kill -TERM "$game"
 wait "$game"
 INNER
-env -u SDL_VIDEODRIVER SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy \
-  xvfb-run -a -s "-screen 0 1080x1920x24" bash "$out/game.sh" "$exe" "$out" ||
-  { cat "$out/game.log"; echo "FAILED: the game run"; exit 1; }
+under_x game "game run"
 for lv in 2 3; do
   if ! grep -q "\"ev\":\"saved\",\"lv\":$lv}" "$out/trace.jsonl"; then
     cat "$out/trace.jsonl"
