@@ -38,6 +38,7 @@ EOF
 }
 
 uc_source_dir() {
+  # -H: the folder may be a link to a shared one (a worktree's build/sources).
   find -H "$uc_srcdir" -maxdepth 1 -mindepth 1 -type d -name "$1-[0-9]*" 2>/dev/null | head -1
 }
 

@@ -80,6 +80,9 @@ rm -rf "$out/save" "$out/trace.jsonl"; mkdir -p "$out/save"
 game=$!
 wid=$(timeout 20 xdotool search --sync --onlyvisible --class undercover | head -1)
 [[ -n "$wid" ]] || { echo "no game window appeared" >&2; kill "$game"; exit 1; }
+sleep 1
+# A new player meets the tutorial first: its "知道了" at canvas (540, 250) starts level 1.
+xdotool mousemove --window "$wid" 270 835 click 1
 sleep 1.5
 sameframe() {
   kill -STOP "$game"

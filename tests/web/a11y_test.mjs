@@ -82,6 +82,13 @@ async function press(b) {
 
 try {
   await page.goto(`http://127.0.0.1:${server.address().port}/?trace`);
+  // A new player meets the tutorial first; its "知道了" starts level 1.
+  const teach = await waitFor('the tutorial in the tree', async () => {
+    const t = await tree();
+    return t.cells.length === 0 && t.buttons.find((b) => b.name === '知道了');
+  });
+  check('the tutorial covers the board: only its buttons are reachable', true);
+  await press(teach);
   let t = await waitFor('the board in the tree', async () => {
     const t = await tree();
     return t.cells.length === 9 && t.live && t.live.startsWith('游戏提示') ? t : null;
