@@ -25,6 +25,7 @@
 
 #ifdef UC_HAVE_SDL
 #include "engine/sdl/audio.h"
+#include "engine/sdl/frame_wait.h"
 #include "engine/sdl/video.h"
 #endif
 #ifdef __EMSCRIPTEN__
@@ -133,7 +134,8 @@ void showSaveNotice(Engine& engine) {
   auto& text = line.add<UiText>();
   text.fontSize = 40;
   text.setColor({1, 1, 1, 1});
-  text.setText("存档写不进设备，进度无法保存");
+  text.setText(SaveFile::shared().fromNewerVersion() ? "存档来自更新的版本，本版本无法保存进度"
+                                                     : "存档写不进设备，进度无法保存");
   scene->addRoot(std::move(root));
 }
 
@@ -258,6 +260,7 @@ struct GameRun {
   std::map<long, std::vector<std::string> > shotsAt;
   int rc = 0;
   std::chrono::steady_clock::time_point last;
+  double idleWaited = 0;  // seconds the window's loop last chose to wait for an event
   long frame = 1;
 
   void shoot(const std::string& path) {
@@ -283,8 +286,10 @@ struct GameRun {
     for (auto it = range.first; it != range.second; ++it) pushScriptEvent(engine, it->second);
     float dt = step;
     if (dt == 0) {
+      // Capped after a stall; a wait the loop chose because nothing was due counts whole.
       const auto now = Clock::now();
-      dt = std::min(0.1f, std::chrono::duration<float>(now - last).count());
+      dt = std::min(0.1f + static_cast<float>(idleWaited),
+                    std::chrono::duration<float>(now - last).count());
       last = now;
     }
 #ifdef __EMSCRIPTEN__
@@ -708,10 +713,22 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   const auto presentedFrames = [&r] {
     return r.video->stats().framesFull + r.video->stats().framesPartial;
   };
+  // Standing still, the loop waits for an event or the next due time instead; work
+  // from another thread ends the wait.
+  engine.mainQueue().setWake(r.video->waker());
   for (;;) {
     const auto start = Clock::now();
     const long presentedBefore = presentedFrames();
     if (!r.runFrame()) break;
+    r.idleWaited =
+        idleWait(engine.dueIn(), std::chrono::duration<double>(period).count(), r.step > 0);
+    if (r.idleWaited > 0) {
+      if (r.sdlAudio)
+        r.sdlAudio->rest(std::chrono::duration<double>(start.time_since_epoch()).count());
+      r.video->waitForEvent(r.idleWaited);
+      next = Clock::now();
+      continue;
+    }
     const bool presented = presentedFrames() != presentedBefore;
     const auto now = Clock::now();
     next += period;
@@ -719,6 +736,7 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (next < now - period) next = now;  // fell behind: do not rush to catch up
     std::this_thread::sleep_until(next);
   }
+  engine.mainQueue().setWake({});
   return r.finish();
 #endif
 }

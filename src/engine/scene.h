@@ -89,6 +89,10 @@ class Engine {
 
   // One frame: pending scene load, main-thread queue, pointer, scripts, draw.
   void step(float dt);
+  // Seconds of frame time until a frame has something to do if no input comes: 0
+  // while a scene waits to load, work is queued, a script is to start or one is due
+  // every frame; else the earliest script's due time (kNeverDue: only input).
+  double dueIn() const;
 
   // Scene loading. A request made during a frame is carried out at the start of
   // the next one, so nothing is torn down under a running script. False when the
@@ -172,6 +176,9 @@ struct SceneFileResult {
   std::unique_ptr<Scene> scene;
   std::string error;  // empty on success
 };
+// The largest scene file read; the shipped scenes are a few tens of KB.
+inline constexpr std::uintmax_t kMaxSceneFileBytes = std::uintmax_t{32} << 20;
+// Reads a regular file (or a link to one) of at most kMaxSceneFileBytes.
 SceneFileResult readSceneFile(const std::filesystem::path& file, std::string sceneName,
                               int buildIndex);
 SceneFileResult readSceneText(std::string_view text, const std::string& fileLabel,

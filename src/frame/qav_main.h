@@ -67,6 +67,9 @@ class QavMain final : public ScriptOf<QavMain> {
   // A driver found in a scene file becomes the current one when it is built.
   void onCreated() override;
   void onFrame(float dt) override;
+  // The earliest of the frame functions and tasks; the update set and touches run on
+  // a frame that something else brings (input wakes the loop).
+  double dueIn() const override;
   // Every pointer event of the frame in order, each with its own position (the
   // pointer's state when nothing happened), then the keys and screen-reader taps.
   void touchStep();

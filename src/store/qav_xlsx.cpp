@@ -204,7 +204,8 @@ bool Json::load(std::string_view text, std::string_view origin) {
   try {
     parsed = nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& e) {
-    EngineLog::error(name + ": not valid JSON (" + e.what() + "); the data tables are empty");
+    EngineLog::error(name + ": not valid JSON (" + escapeText(e.what()) +
+                     "); the data tables are empty");
     return false;
   }
   if (!parsed.is_object()) {

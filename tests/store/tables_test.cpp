@@ -127,6 +127,8 @@ TEST_F(JsonTest, ABadOrMissingFileGivesEmptyTablesAndOneClearMessage) {
   const Case cases[] = {
       {"absent", std::nullopt, "cannot be read"},
       {"not json", "{\"t\": ", "not valid JSON"},
+      // The parser quotes the byte it stopped at: escaped, not raw.
+      {"a control byte", "{\"t\": \x9b}", R"(last read: '"t": \x9b')"},
       {"an array", "[1, 2]", "expected an object of tables"},
       {"too deep", std::string(100, '[') + std::string(100, ']'), "nested deeper than 64"},
       {"deep in a table", "{\"t\": " + std::string(70, '{') + std::string(70, '}') + "}",

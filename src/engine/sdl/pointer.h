@@ -30,6 +30,8 @@ class PointerFunnel {
   std::vector<PointerState> take(int windowW, int windowH);
   bool held() const { return state_.down; }
   const PointerState& state() const { return state_; }
+  // Events left for a later frame: none, since every event is taken in its frame.
+  bool pending() const { return !queue_.empty(); }
 
  private:
   struct Ev {
