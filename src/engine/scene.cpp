@@ -288,6 +288,7 @@ void Engine::step(float dt) {
   ++time_.frameCount;
   runScripts(dt);
   inFrame_ = false;
+  input_ = {};
   if (presenter_) presenter_->present(loadedScenes());
 }
 
