@@ -261,7 +261,6 @@ struct GameRun {
   int rc = 0;
   std::chrono::steady_clock::time_point last;
   double idleWaited = 0;  // seconds the window's loop last chose to wait for an event
-  PointerState pointer;
   long frame = 1;
 
   void shoot(const std::string& path) {
@@ -281,11 +280,10 @@ struct GameRun {
     using Clock = std::chrono::steady_clock;
     Engine& engine = *ownedEngine;
     if (frames != 0 && frame > frames) return false;
-    if (!headless && !video->pollEvents(pointer)) return false;
+    if (!headless && !video->pollEvents(engine)) return false;
     if (!headless && !safeAreaGiven) tellScreen();  // the window may resize
     auto range = scripted.equal_range(frame);
-    for (auto it = range.first; it != range.second; ++it) applyPointerEvent(pointer, it->second);
-    engine.setPointer(pointer);
+    for (auto it = range.first; it != range.second; ++it) pushScriptEvent(engine, it->second);
     float dt = step;
     if (dt == 0) {
       // Capped after a stall; a wait the loop chose because nothing was due counts whole.
@@ -294,7 +292,13 @@ struct GameRun {
                     std::chrono::duration<float>(now - last).count());
       last = now;
     }
+#ifdef __EMSCRIPTEN__
+    engine.access().listening = true;  // the page's mirror
+#endif
     engine.step(dt);
+#ifdef __EMSCRIPTEN__
+    pageAccess(engine.access());
+#endif
     // Headless, the vendor stand-ins' answers reach the main queue before the next
     // frame, so a replay sees them at the same frame every time.
     if (headless) vendor::AnswerThreads::flushAll();
@@ -388,7 +392,9 @@ const char* gameUsage() {
          "  --screenshot-at N:PATH  write frame N as a PNG (may repeat)\n"
          "  --script FILE           pointer events, one a line: <frame> press|move|release <x> "
          "<y>\n"
-         "                          (canvas pixels, y up, origin bottom-left)\n"
+         "                          (canvas pixels, y up, origin bottom-left), or\n"
+         "                          <frame> key left|right|up|down|enter|space; a frame may\n"
+         "                          hold several events, taken in order\n"
          "  --save-dir DIR          keep saved progress in DIR\n"
          "  --trace FILE            write what happened in play as JSON lines, frame by frame\n"
          "  --window WxH            window size in pixels (default 540x960)\n"

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/file_read.h"
 #include "engine/json_limits.h"
 #include "engine/log.h"
 #include "engine/registry.h"
@@ -522,25 +523,17 @@ SceneFileResult readSceneFile(const std::filesystem::path& file, std::string sce
   const auto refused = [&](const std::string& why) {
     return SceneFileResult{nullptr, file.string() + ": (file): " + why};
   };
-  // A device or a pipe would be read without end, or block: only regular files,
-  // asked before opening (a link counts as what it names).
-  std::error_code ec;
-  const auto status = std::filesystem::status(file, ec);
-  if (ec || !std::filesystem::exists(status)) return refused("cannot be read");
-  if (!std::filesystem::is_regular_file(status)) return refused("not a regular file");
-  const std::string tooLarge =
-      "more than a scene file may hold (" + std::to_string(kMaxSceneFileBytes) + " bytes)";
-  if (std::filesystem::file_size(file, ec) > kMaxSceneFileBytes && !ec) return refused(tooLarge);
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return refused("cannot be read");
-  // The bound holds for a file that grows while it is read, too.
+  // A device or a pipe would be read without end, or block: only regular files.
   std::string text;
-  std::array<char, 65536> buf;
-  while (in.read(buf.data(), buf.size()) || in.gcount() > 0) {
-    text.append(buf.data(), static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxSceneFileBytes) return refused(tooLarge);
+  switch (readRegularFile(file, kMaxSceneFileBytes, text)) {
+    case FileRead::Ok: break;
+    case FileRead::NotRegular: return refused("not a regular file");
+    case FileRead::TooLarge:
+      return refused("more than a scene file may hold (" + std::to_string(kMaxSceneFileBytes) +
+                     " bytes)");
+    case FileRead::Missing:
+    case FileRead::Unreadable: return refused("cannot be read");
   }
-  if (in.bad()) return refused("cannot be read");
   return readSceneText(text, file.string(), std::move(sceneName), buildIndex);
 }
 

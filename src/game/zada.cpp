@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "engine/registry.h"
 #include "frame/qav_touch_js.h"
+#include "game/board_access.h"
 #include "game/teach.h"
 #include "game/trace.h"
 #include "scene/qav.h"
@@ -135,6 +136,7 @@ void Zada::onStart() {
   fitPool();
   fillBoard();
   qav::_addTouch(this);
+  installBoardAccess(*this);
   if (!Teach::onBoardStart(*this)) resetLevel();
 }
 
@@ -155,6 +157,7 @@ void Zada::fillBoard() {
 void Zada::say(std::string_view text, float speed) {
   Tween::_typing(qav::_node("show"), std::string(text), speed);
   GameTrace::line(text);
+  announceLine(text);
 }
 
 void Zada::randShowArr() {
@@ -376,6 +379,7 @@ void Zada::end(std::string s) {
     }
   }
   GameTrace::endText(s);
+  announceLine(s);
   qav::_node("endShow", s);
   Node& endNode = qav::_node("end");
   QavAi::window1(endNode.transforms.empty() ? nullptr : endNode.transforms.front(), nullptr, "end");

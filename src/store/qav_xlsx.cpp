@@ -6,6 +6,7 @@
 #include <sstream>
 #include <type_traits>
 
+#include "engine/file_read.h"
 #include "engine/json_limits.h"
 #include "engine/log.h"
 #include "engine/resources.h"
@@ -131,6 +132,8 @@ fs::path& chosenFolder() {
 }
 
 constexpr const char* kDataFile = "Resources/QavData.json";
+// Tables of a casual game; a pipe or a device in its place is not read at all.
+constexpr std::uintmax_t kMaxDataFileBytes = std::uintmax_t{32} << 20;
 // Deeper nesting than any table file has; refused before parsing so that no
 // input can exhaust the stack.
 constexpr int kMaxDepth = 64;
@@ -230,14 +233,13 @@ void Json::init() {
                      ": leads outside the data folder; the data tables are empty");
     return;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    EngineLog::error(file.string() + ": cannot be read; the data tables are empty");
+  std::string text;
+  if (const FileRead r = readRegularFile(file, kMaxDataFileBytes, text); r != FileRead::Ok) {
+    EngineLog::error(file.string() + ": " + describe(r, kMaxDataFileBytes) +
+                     "; the data tables are empty");
     return;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  load(text.str(), file.string());
+  load(text, file.string());
 }
 
 template <class T>
