@@ -98,8 +98,8 @@ TEST(SameFrameInput, EveryEventOfAFrameIsJudgedWhereItHappened) {
 
 TEST_F(GameInput, TwoTapsInOneFrameBothReachTheBoard) {
   host.run(60);
-  ASSERT_NE(Setting::_main, nullptr);
-  Zada& board = *Setting::_main;
+  ASSERT_NE(Zada::current(), nullptr);
+  Zada& board = *Zada::current();
   // Two wrong cells of level 1, bottom left and bottom right, in one frame.
   const long f = host.frame() + 1;
   script(std::to_string(f) + " press 340 990\n" + std::to_string(f) + " release 340 990\n" +
@@ -119,9 +119,9 @@ TEST_F(GameInput, TheKeyboardAlonePlaysALevelToItsEnd) {
   keys({Key::Down, Key::Down, Key::Enter});
   host.run(5);
   ASSERT_TRUE(ringShown());
-  ASSERT_NE(Setting::_main, nullptr);
+  ASSERT_NE(Zada::current(), nullptr);
   const int middleLeft = 0 + 1 * Setting::m_mod1;
-  EXPECT_EQ(Setting::_main->map->_get(middleLeft)->_int("error"), 1);
+  EXPECT_EQ(Zada::current()->map->_get(middleLeft)->_int("error"), 1);
   keys({Key::Up, Key::Right, Key::Space});
   host.run(120);
   // The end window covers the board: the focus moves to its button, Enter presses it.
@@ -158,7 +158,7 @@ TEST_F(GameInput, ScreenReadersGetTheCellsTheButtonsAndEveryLine) {
   host.run(2);
   spoken = host.engine().access().takeSpoken();
   ASSERT_EQ(spoken.size(), 1u);
-  EXPECT_EQ(spoken[0], Setting::_main->map->_get(0)->_string("show")) << "an excuse line";
+  EXPECT_EQ(spoken[0], Zada::current()->map->_get(0)->_string("show")) << "an excuse line";
   EXPECT_NE(item("绿方，被攻击 0 次，已冤枉"), nullptr);
   EXPECT_FALSE(ringShown()) << "a screen reader's tap draws no keyboard focus";
 }
