@@ -109,7 +109,9 @@ bool SdlVideo::pollEvents(Engine& engine) {
 
 bool SdlVideo::waitForEvent(double seconds) {
   Impl& im = *impl_;
-  if (!im.window || im.funnel.pending()) return true;
+  // A held pointer keeps frames coming: the touch rules look at it every frame while
+  // down (the first held frame reports a Move even when the pointer is still).
+  if (!im.window || im.funnel.pending() || im.funnel.held()) return true;
   // Whole milliseconds, rounded up: waking before the due time would only wait again.
   const double ms = std::ceil(std::clamp(seconds, 0.0, 86400.0) * 1000.0);
   return SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)) == 1;

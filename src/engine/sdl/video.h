@@ -63,7 +63,8 @@ class SdlVideo final : public Presenter {
   // order with its own position; presses in the letterbox bars are ignored. Arrow
   // keys, Enter and Space go as keys. False once the window was closed.
   bool pollEvents(Engine& engine);
-  // Window: waits up to `seconds` for an event, and not at all while one is queued.
+  // Window: waits up to `seconds` for an event, and not at all while one is queued or
+  // the pointer is held.
   // True when there is one to read.
   bool waitForEvent(double seconds);
   // Window: a function any thread may call to end a waitForEvent (work posted to the
