@@ -1,22 +1,16 @@
 #include "app/levels_main.h"
 
 #include <charconv>
+#include <limits>
 #include <string_view>
 
+#include "app/cli.h"
 #include "game/level_analysis.h"
 #include "model/setting.h"
 
 namespace uc {
 
 namespace {
-
-// A whole int in decimal, optionally negative, nothing else around it.
-bool parseInt(std::string_view s, int& v) {
-  if (s.empty()) return false;
-  const char* end = s.data() + s.size();
-  const auto [p, ec] = std::from_chars(s.data(), end, v);
-  return ec == std::errc() && p == end;
-}
 
 void appendInt(std::string& out, long long v) {
   char buf[24];
@@ -37,83 +31,51 @@ constexpr std::size_t kChunk = 1 << 16;
 
 }  // namespace
 
-const char* levelsUsage() {
-  return "Usage: undercover-levels [--size N] [--passes P] [--from A] [--to B]\n"
-         "Prints one JSON line per level, as levels A to B are set up when played in order\n"
-         "from app start on an N x N board with P attack passes:\n"
-         "  "
-         "{\"lv\":1,\"w\":3,\"h\":3,\"atk\":1,\"cells\":[[camp,count],...],\"undercover\":[x,y],\n"
-         "   \"magician\":[x,y] or null,\"bottom_x\":x,\"lines\":[...],\"rng_after\":N,"
-         "\"candidates\":K}\n"
-         "cells and lines run bottom row first, x ascending; a line is the excuse line's\n"
-         "number (1-15), \"bottom\", \"magic\", or null for the undercover. candidates is how\n"
-         "many cells could be the undercover from what the player sees.\n"
-         "  --size N     board side, 2 to 8 (default 3; the game uses 2 to 4)\n"
-         "  --passes P   attack passes, 1 to 10000 (default 1)\n"
-         "  --from A     first level, any int (default 1)\n"
-         "  --to B       last level, any int from A on (default A)\n"
-         "  --help       show this text\n";
+std::unique_ptr<CLI::App> levelsApp(LevelsOptions& o) {
+  auto app = cli::makeApp(
+      "undercover-levels",
+      "Prints one JSON line per level, as levels A to B are set up when played in order\n"
+      "from app start on an N x N board with P attack passes:\n"
+      "  {\"lv\":1,\"w\":3,\"h\":3,\"atk\":1,\"cells\":[[camp,count],...],\"undercover\":[x,y],\n"
+      "   \"magician\":[x,y] or null,\"bottom_x\":x,\"lines\":[...],\"rng_after\":N,"
+      "\"candidates\":K}\n"
+      "cells and lines run bottom row first, x ascending; a line is the excuse line's\n"
+      "number (1-15), \"bottom\", \"magic\", or null for the undercover. candidates is how\n"
+      "many cells could be the undercover from what the player sees.");
+  constexpr long long kIntMin = std::numeric_limits<int>::min();
+  constexpr long long kIntMax = std::numeric_limits<int>::max();
+  app->add_option("--size", o.size, "board side; the game uses 2 to 4")
+      ->capture_default_str()
+      ->option_text("N")
+      ->check(cli::whole(kLevelsMinSize, kLevelsMaxSize))
+      ->group(cli::kRunning);
+  app->add_option("--passes", o.passes, "attack passes")
+      ->capture_default_str()
+      ->option_text("P")
+      ->check(cli::whole(1, kLevelsMaxPasses))
+      ->group(cli::kRunning);
+  app->add_option("--from", o.from, "first level")
+      ->capture_default_str()
+      ->option_text("A")
+      ->check(cli::whole(kIntMin, kIntMax))
+      ->group(cli::kRunning);
+  app->add_option("--to", o.to, "last level, from A on (default: A)")
+      ->option_text("B")
+      ->check(cli::whole(kIntMin, kIntMax))
+      ->group(cli::kRunning);
+  return app;
 }
 
-bool parseLevelsOptions(const std::vector<std::string>& args, LevelsOptions& o,
-                        std::string& error) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i], value;
-    bool hasValue = false;
-    if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-      hasValue = true;
-    }
-    if (name == "--help" || name == "-h") {
-      if (hasValue) {
-        error = name + " takes no value";
-        return false;
-      }
-      o.help = true;
-      continue;
-    }
-    if (name != "--size" && name != "--passes" && name != "--from" && name != "--to") {
-      error = "unknown option \"" + args[i] + "\" (see --help)";
-      return false;
-    }
-    if (!hasValue) {
-      if (i + 1 >= args.size()) {
-        error = name + " needs a value (see --help)";
-        return false;
-      }
-      value = args[++i];
-    }
-    int v = 0;
-    const bool isInt = parseInt(value, v);
-    const auto bad = [&](const std::string& why) {
-      error = name + " \"" + value + "\": " + why;
-      return false;
-    };
-    if (name == "--size") {
-      if (!isInt || v < kLevelsMinSize || v > kLevelsMaxSize)
-        return bad("must be a whole number from 2 to 8");
-      o.size = v;
-    } else if (name == "--passes") {
-      if (!isInt || v < 1 || v > kLevelsMaxPasses)
-        return bad("must be a whole number from 1 to " + std::to_string(kLevelsMaxPasses));
-      o.passes = v;
-    } else {
-      if (!isInt) return bad("must be a whole number (an int)");
-      if (name == "--from") {
-        o.from = v;
-      } else {
-        o.to = v;
-        o.toGiven = true;
-      }
-    }
-  }
-  if (!o.toGiven) o.to = o.from;
+int parseLevelsOptions(const std::vector<std::string>& args, LevelsOptions& o, std::ostream& out,
+                       std::ostream& err) {
+  const auto app = levelsApp(o);
+  if (const auto done = cli::parse(*app, args, out, err)) return *done;
+  if (app->count("--to") == 0) o.to = o.from;
   if (o.from > o.to) {
-    error = "--from " + std::to_string(o.from) + " is after --to " + std::to_string(o.to);
-    return false;
+    err << "undercover-levels: --from " << o.from << " is after --to " << o.to << '\n';
+    return 2;
   }
-  return true;
+  return -1;
 }
 
 void appendLevelLine(const rules::LevelSetup& s, int candidates, std::string& out) {
@@ -162,15 +124,7 @@ void appendLevelLine(const rules::LevelSetup& s, int candidates, std::string& ou
 
 int runLevels(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   LevelsOptions o;
-  std::string error;
-  if (!parseLevelsOptions(args, o, error)) {
-    err << "undercover-levels: " << error << '\n';
-    return 2;
-  }
-  if (o.help) {
-    out << levelsUsage();
-    return 0;
-  }
+  if (const int done = parseLevelsOptions(args, o, out, err); done >= 0) return done;
   std::string buf;
   buf.reserve(kChunk + 4096);
   const auto flush = [&] {

@@ -28,6 +28,18 @@ bool parsePointerScript(const std::string& text, std::vector<PointerEvent>& out,
 // Applies one scripted event to the pointer: moves it, and presses or releases it.
 void applyPointerEvent(PointerState& p, const PointerEvent& e);
 
+// Scripted events by the frame they take effect at, and the frame they go into: the
+// loop of a headless host and the game's own (window or offscreen) step through it.
+class ScriptedFrames {
+ public:
+  void add(const PointerEvent& e) { events_.emplace(e.frame, e); }
+  // Gives the engine the events of its next frame, then runs that frame for `dt`.
+  void step(Engine& engine, float dt);
+
+ private:
+  std::multimap<long, PointerEvent> events_;
+};
+
 class HeadlessHost {
  public:
   explicit HeadlessHost(std::filesystem::path assetsRoot = {}, float step = 1.0f / 60.0f);
@@ -54,7 +66,7 @@ class HeadlessHost {
   RecordingAudio audio_;
   Engine engine_;
   float step_;
-  std::multimap<long, PointerEvent> events_;
+  ScriptedFrames frames_;
 };
 
 }  // namespace uc

@@ -80,6 +80,10 @@ class SaveFile {
   // Another process owns the save folder: nothing of it was read, nothing is written.
   bool inUseElsewhere() const { return inUseElsewhere_; }
 
+  // Whether another process owns the folder now (the folder's lock is held), told
+  // without opening anything or logging.
+  static bool ownedElsewhere(const std::filesystem::path& dir);
+
   // Called once per file, the first time progress cannot be saved, with the log line.
   static void onCannotSave(std::function<void(const std::string&)> fn);
 
