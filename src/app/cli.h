@@ -36,6 +36,7 @@ CLI::Validator rule(std::string shown, std::function<std::string(const std::stri
 // Decimal digits only (a minus first where lo < 0), within [lo, hi]; no plus, space,
 // base prefix or fraction.
 bool wholeNumber(const std::string& s, long long lo, long long hi, long long& v);
+// As a transform: it gives the value on as plain decimal (CLI11 reads "010" as octal).
 CLI::Validator whole(long long lo, long long hi);
 // A plain decimal number: digits with at most one point, an optional exponent; no
 // sign, space, hexadecimal, infinity or NaN.

@@ -90,7 +90,7 @@ std::unique_ptr<CLI::App> gameApp(GameOptions& o) {
       ->group(kRunning);
   app->add_option("--frames", o.frames, "stop after N frames (headless default 60)")
       ->option_text("N")
-      ->check(cli::whole(1, kMaxFrames))
+      ->transform(cli::whole(1, kMaxFrames))
       ->group(kRunning);
   // The step is kept as a float: a value that rounds to 0 there is no step.
   app->add_option("--step", o.step, "fixed frame step (headless default 1/60; window: real time)")

@@ -56,8 +56,7 @@ bool GameRun::openTrace(const std::string& path) {
 // file that takes no bytes) is told once, and the trace stops there.
 void GameRun::checkTrace() {
   if (tracePath.empty() || traceFile) return;
-  err << "undercover: --trace \"" << tracePath
-      << "\": the file was not written whole (full disk?)\n";
+  err << "undercover: --trace \"" << tracePath << "\": a line could not be written (full disk?)\n";
   GameTrace::open(nullptr);
   tracePath.clear();
   rc = 1;

@@ -47,21 +47,21 @@ std::unique_ptr<CLI::App> levelsApp(LevelsOptions& o) {
   app->add_option("--size", o.size, "board side; the game uses 2 to 4")
       ->capture_default_str()
       ->option_text("N")
-      ->check(cli::whole(kLevelsMinSize, kLevelsMaxSize))
+      ->transform(cli::whole(kLevelsMinSize, kLevelsMaxSize))
       ->group(cli::kRunning);
   app->add_option("--passes", o.passes, "attack passes")
       ->capture_default_str()
       ->option_text("P")
-      ->check(cli::whole(1, kLevelsMaxPasses))
+      ->transform(cli::whole(1, kLevelsMaxPasses))
       ->group(cli::kRunning);
   app->add_option("--from", o.from, "first level")
       ->capture_default_str()
       ->option_text("A")
-      ->check(cli::whole(kIntMin, kIntMax))
+      ->transform(cli::whole(kIntMin, kIntMax))
       ->group(cli::kRunning);
   app->add_option("--to", o.to, "last level, from A on (default: A)")
       ->option_text("B")
-      ->check(cli::whole(kIntMin, kIntMax))
+      ->transform(cli::whole(kIntMin, kIntMax))
       ->group(cli::kRunning);
   return app;
 }
