@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/refusing_stream.h"
+
 namespace uc {
 namespace {
 
@@ -173,10 +175,7 @@ TEST(LevelDump, HelpAndAFailingOutput) {
   EXPECT_EQ(help.err, "");
 
   // An output that takes nothing (a closed pipe, a full disk) is reported, not ignored.
-  struct Refusing : std::streambuf {
-    int overflow(int) override { return traits_type::eof(); }
-    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
-  } refusing;
+  test::RefusingBuffer refusing;
   std::ostream out(&refusing);
   std::ostringstream err;
   EXPECT_EQ(runLevels({"--to", "100"}, out, err), 1);

@@ -18,6 +18,7 @@
 #include "engine/save_file.h"
 #include "platform/sdk.h"
 #include "store/qav_save.h"
+#include "support/refusing_stream.h"
 #include "support/temp_path.h"
 
 namespace uc {
@@ -251,10 +252,7 @@ TEST(GameCommandLine, OutputsThatCannotBeWrittenAreTold) {
   EXPECT_FALSE(fs::exists(saves / "t.jsonl"));
 
   // A standard output that takes nothing (a closed pipe, a full disk).
-  struct Refusing : std::streambuf {
-    int overflow(int) override { return traits_type::eof(); }
-    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
-  } refusing;
+  test::RefusingBuffer refusing;
   std::ostream out(&refusing);
   std::ostringstream err;
   Sdk::isInitSdk = false;
