@@ -1,10 +1,13 @@
 #include "app/levels_main.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string_view>
 
 #include "app/cli.h"
+#include "app/level_report.h"
+#include "app/progress.h"
 #include "game/level_analysis.h"
 #include "model/setting.h"
 
@@ -26,6 +29,31 @@ void appendCell(std::string& out, int packed) {
   out += ']';
 }
 
+// A comma-separated list of whole numbers, each in [lo, hi]; a value given twice counts
+// once.
+bool parseList(const std::string& s, int lo, int hi, std::vector<int>& out) {
+  out.clear();
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = s.find(',', from);
+    long long v = 0;
+    if (!cli::wholeNumber(s.substr(from, comma - from), lo, hi, v)) return false;
+    if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(static_cast<int>(v));
+    if (comma == std::string::npos) return true;
+    from = comma + 1;
+  }
+}
+
+CLI::Validator listOf(int lo, int hi) {
+  const std::string range = std::to_string(lo) + " to " + std::to_string(hi);
+  return cli::rule(range + "; a list with --report", [lo, hi, range](const std::string& v) {
+    std::vector<int> list;
+    return parseList(v, lo, hi, list)
+               ? ""
+               : "must be a whole number from " + range + " (a list of them with --report)";
+  });
+}
+
 // Output is written in chunks of about this size.
 constexpr std::size_t kChunk = 1 << 16;
 
@@ -41,18 +69,31 @@ std::unique_ptr<CLI::App> levelsApp(LevelsOptions& o) {
       "\"candidates\":K}\n"
       "cells and lines run bottom row first, x ascending; a line is the excuse line's\n"
       "number (1-15), \"bottom\", \"magic\", or null for the undercover. candidates is how\n"
-      "many cells could be the undercover from what the player sees.");
+      "many cells could be the undercover from what the player sees.\n"
+      "With --report DIR it writes a report for people instead; --size and --passes may\n"
+      "then list several values (2,3,4), one report section for each pair.");
+  app->footer("Ctrl-C stops a run: the dump ends on a whole line, a report writes nothing.");
   constexpr long long kIntMin = std::numeric_limits<int>::min();
   constexpr long long kIntMax = std::numeric_limits<int>::max();
-  app->add_option("--size", o.size, "board side; the game uses 2 to 4")
-      ->capture_default_str()
+  app->add_option_function<std::string>(
+         "--size",
+         [&o](const std::string& v) {
+           parseList(v, kLevelsMinSize, kLevelsMaxSize, o.sizes);
+           o.size = o.sizes.front();
+         },
+         "board side; the game uses 2 to 4 (default 3)")
       ->option_text("N")
-      ->transform(cli::whole(kLevelsMinSize, kLevelsMaxSize))
+      ->check(listOf(kLevelsMinSize, kLevelsMaxSize))
       ->group(cli::kRunning);
-  app->add_option("--passes", o.passes, "attack passes")
-      ->capture_default_str()
+  app->add_option_function<std::string>(
+         "--passes",
+         [&o](const std::string& v) {
+           parseList(v, 1, kLevelsMaxPasses, o.passesList);
+           o.passes = o.passesList.front();
+         },
+         "attack passes (default 1)")
       ->option_text("P")
-      ->transform(cli::whole(1, kLevelsMaxPasses))
+      ->check(listOf(1, kLevelsMaxPasses))
       ->group(cli::kRunning);
   app->add_option("--from", o.from, "first level")
       ->capture_default_str()
@@ -63,6 +104,15 @@ std::unique_ptr<CLI::App> levelsApp(LevelsOptions& o) {
       ->option_text("B")
       ->transform(cli::whole(kIntMin, kIntMax))
       ->group(cli::kRunning);
+  app->add_option("--report", o.report,
+                  "write a report for people into DIR: index.html (charts of the candidates, "
+                  "where the undercover and the magician sit, the longest runs, the first "
+                  "boards) and summary.json (the same figures); at most " +
+                      std::to_string(report::kMaxLevels) + " levels")
+      ->option_text("DIR")
+      ->check(
+          cli::rule("", [](const std::string& v) { return v.empty() ? "must name a folder" : ""; }))
+      ->group(cli::kOutput);
   return app;
 }
 
@@ -70,11 +120,20 @@ int parseLevelsOptions(const std::vector<std::string>& args, LevelsOptions& o, s
                        std::ostream& err) {
   const auto app = levelsApp(o);
   if (const auto done = cli::parse(*app, args, out, err)) return *done;
-  if (app->count("--to") == 0) o.to = o.from;
-  if (o.from > o.to) {
-    err << "undercover-levels: --from " << o.from << " is after --to " << o.to << '\n';
+  const auto refuse = [&](const std::string& line) {
+    err << "undercover-levels: " << line << '\n';
     return 2;
-  }
+  };
+  if (app->count("--to") == 0) o.to = o.from;
+  if (o.from > o.to)
+    return refuse("--from " + std::to_string(o.from) + " is after --to " + std::to_string(o.to));
+  if (o.report.empty() && (o.sizes.size() > 1 || o.passesList.size() > 1))
+    return refuse(std::string(o.sizes.size() > 1 ? "--size" : "--passes") +
+                  " takes a list of values only with --report");
+  if (!o.report.empty() && static_cast<long long>(o.to) - o.from + 1 > report::kMaxLevels)
+    return refuse("--report takes at most " + std::to_string(report::kMaxLevels) +
+                  " levels (--from " + std::to_string(o.from) + " --to " + std::to_string(o.to) +
+                  ")");
   return -1;
 }
 
@@ -122,9 +181,16 @@ void appendLevelLine(const rules::LevelSetup& s, int candidates, std::string& ou
   out += "}\n";
 }
 
-int runLevels(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runLevels(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              const LevelsRun& run) {
   LevelsOptions o;
   if (const int done = parseLevelsOptions(args, o, out, err); done >= 0) return done;
+  if (!o.report.empty()) {
+    std::vector<report::Config> configs;
+    for (const int size : o.sizes)
+      for (const int passes : o.passesList) configs.push_back({size, passes});
+    return report::writeReport(o.report, configs, o.from, o.to, run.stop, run.progress, err);
+  }
   std::string buf;
   buf.reserve(kChunk + 4096);
   const auto flush = [&] {
@@ -133,15 +199,30 @@ int runLevels(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return static_cast<bool>(out);
   };
   rules::LineOrder order = rules::tableOrder();
+  ProgressLine progress(err, run.progress, static_cast<long long>(o.to) - o.from + 1);
+  bool stopped = false;
   // Stops on the last level rather than past it, so --to may be the largest int.
   for (int lv = o.from;; ++lv) {
+    if (run.stop && run.stop->load(std::memory_order_relaxed)) {
+      stopped = true;
+      break;
+    }
     const rules::LevelSetup s = rules::setUpLevel(lv, o.size, o.passes, order);
     appendLevelLine(s, rules::candidates(s), buf);
-    if (buf.size() >= kChunk && !flush()) break;
+    if (buf.size() >= kChunk) {
+      if (!flush()) break;
+      progress.show(static_cast<long long>(lv) - o.from + 1);
+    }
     if (lv == o.to) break;
   }
+  // The buffer holds whole lines only, so a stopped dump still ends on one.
   if (!buf.empty()) flush();
   out.flush();
+  progress.finish();
+  if (stopped && out) {
+    err << "undercover-levels: stopped\n";
+    return 130;
+  }
   if (!out) {
     err << "undercover-levels: could not write the output\n";
     return 1;

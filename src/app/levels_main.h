@@ -3,6 +3,7 @@
 // in-process.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -21,13 +22,22 @@ struct LevelsOptions {
   int passes = 1;
   int from = 1;
   int to = 1;  // when not given: --from
+  // --report DIR: a report of every size and pass count given (lists allowed there).
+  std::string report;
+  std::vector<int> sizes{3}, passesList{1};
+};
+
+// How a run is watched from outside: a flag that stops it (Ctrl-C) and whether it shows
+// progress on its error stream (a terminal).
+struct LevelsRun {
+  const std::atomic<bool>* stop = nullptr;
+  bool progress = false;
 };
 
 constexpr int kLevelsMinSize = 2, kLevelsMaxSize = 8;
 constexpr int kLevelsMaxPasses = 10000;
 
-// The command line's declarations, writing into `o`; more options (a report of several
-// sizes at once, say) go here too.
+// The command line's declarations, writing into `o`; more options go here too.
 std::unique_ptr<CLI::App> levelsApp(LevelsOptions& o);
 // -1: go on with `o`. Else the exit code: 0 after --help or --version, 2 after a
 // refusal (one line on `err`).
@@ -38,6 +48,8 @@ int parseLevelsOptions(const std::vector<std::string>& args, LevelsOptions& o, s
 void appendLevelLine(const rules::LevelSetup& s, int candidates, std::string& out);
 
 // Runs the dump; returns the process exit code (2 for bad arguments).
-int runLevels(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// A stopped run keeps what it wrote to `out` whole (complete lines only) and returns 130.
+int runLevels(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              const LevelsRun& run = {});
 
 }  // namespace uc
