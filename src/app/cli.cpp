@@ -219,6 +219,9 @@ std::optional<int> parse(CLI::App& app, const std::vector<std::string>& args, st
   } catch (const CLI::CallForHelp&) {
     out << app.help();
     return out.flush() ? 0 : 1;
+  } catch (const CLI::CallForAllHelp&) {
+    out << app.help("", CLI::AppFormatMode::All);
+    return out.flush() ? 0 : 1;
   } catch (const CLI::CallForVersion& e) {
     out << e.what() << '\n';
     return out.flush() ? 0 : 1;

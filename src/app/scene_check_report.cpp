@@ -120,9 +120,13 @@ nlohmann::json sceneCheckJson(const SceneCheck& c) {
 int runSceneCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   auto app = cli::makeApp("undercover-scene", "Tools for scene files.");
   app->require_subcommand(1);
+  // Every command's options on one page (the man page is made from it).
+  app->set_help_all_flag("--help-all", "show this text with every command's options")
+      ->group(app->get_help_ptr()->get_group());
   app->footer("Exit code: 0 clean or warnings only, 1 an error in some scene, 2 bad arguments.");
   CLI::App* check = app->add_subcommand(
       "check", "show what every element name of each scene does and every authoring mistake");
+  check->group("Commands");
   check->get_help_ptr()->group(app->get_help_ptr()->get_group());
   bool json = false, all = false;
   std::vector<std::string> files;
