@@ -5,6 +5,7 @@
 
 #include "engine/log.h"
 #include "engine/sdl/audio.h"
+#include "engine/sdl/frame_wait.h"
 #include "engine/sdl/video.h"
 #include "game/trace.h"
 #include "platform/vendor/answer.h"
@@ -86,8 +87,10 @@ bool GameRun::runFrame() {
   }
   float dt = step;
   if (dt == 0) {
+    // Capped after a stall; a wait the loop chose because nothing was due counts whole.
     const auto now = std::chrono::steady_clock::now();
-    dt = std::min(0.1f, std::chrono::duration<float>(now - last).count());
+    dt = std::min(0.1f + static_cast<float>(idleWaited),
+                  std::chrono::duration<float>(now - last).count());
     last = now;
   }
   scripted.step(engine, dt);
@@ -186,10 +189,23 @@ int GameRun::loop(std::unique_ptr<GameRun> run) {
   const auto presentedFrames = [&r] {
     return r.video->stats().framesFull + r.video->stats().framesPartial;
   };
+  // Standing still, the loop waits for an event or the next due time instead; work
+  // from another thread ends the wait.
+  Engine& engine = *r.ownedEngine;
+  engine.mainQueue().setWake(r.video->waker());
   for (;;) {
     const auto start = Clock::now();
     const long presentedBefore = presentedFrames();
     if (!r.runFrame()) break;
+    r.idleWaited =
+        idleWait(engine.dueIn(), std::chrono::duration<double>(period).count(), r.step > 0);
+    if (r.idleWaited > 0) {
+      if (r.sdlAudio)
+        r.sdlAudio->rest(std::chrono::duration<double>(start.time_since_epoch()).count());
+      r.video->waitForEvent(r.idleWaited);
+      next = Clock::now();
+      continue;
+    }
     const bool presented = presentedFrames() != presentedBefore;
     const auto now = Clock::now();
     next += period;
@@ -197,6 +213,7 @@ int GameRun::loop(std::unique_ptr<GameRun> run) {
     if (next < now - period) next = now;  // fell behind: do not rush to catch up
     std::this_thread::sleep_until(next);
   }
+  engine.mainQueue().setWake({});
   return r.finish();
 }
 

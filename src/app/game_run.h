@@ -48,6 +48,7 @@ struct GameRun {
   std::map<long, std::vector<std::string>> shotsAt;
   int rc = 0;
   std::chrono::steady_clock::time_point last;
+  double idleWaited = 0;  // seconds the window's loop last chose to wait for an event
 
   // Opens the trace file; false with a line on `err` when it cannot be made.
   bool openTrace(const std::string& path);

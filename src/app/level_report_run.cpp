@@ -48,7 +48,7 @@ std::string chartScript() {
 }
 
 // UC_PYTHON names the interpreter; else Debian's, which has python3-matplotlib.
-std::string python() {
+[[maybe_unused]] std::string python() {
   if (const char* p = std::getenv("UC_PYTHON"); p && *p) return p;
   if (access("/usr/bin/python3", X_OK) == 0) return "/usr/bin/python3";
   return "python3";
@@ -69,6 +69,11 @@ bool drawCharts(const fs::path& data, const fs::path& page, const std::atomic<bo
     why = std::string("the chart script ") + kChartScript + " is not beside the executable";
     return false;
   }
+#ifdef __EMSCRIPTEN__
+  (void)data, (void)page, (void)stop;
+  why = "charts are not drawn in the browser build";
+  return false;
+#else
   const std::string py = python();
   const std::string d = data.string(), p = page.string();
   char* argv[] = {const_cast<char*>(py.c_str()), const_cast<char*>(script.c_str()),
@@ -96,6 +101,7 @@ bool drawCharts(const fs::path& data, const fs::path& page, const std::atomic<bo
     return false;
   }
   return true;
+#endif
 }
 
 }  // namespace

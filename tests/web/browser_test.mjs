@@ -124,7 +124,15 @@ async function play(browser, url, name, options, touch) {
     check(`${name}: Chinese page`, layout.lang === 'zh-CN' && layout.title === '卧底');
     check(`${name}: the safe area reaches the game`,
           layout.screen && layout.screen.w === 1080 && layout.screen.sh > 0);
-    const start = await waitFor('level 1', () => traceOf(lines).find((e) => e.ev === 'level'));
+    // A new player opens on the tutorial; its close button ("知道了") starts level 1.
+    const teach = await waitFor('the tutorial', () => traceOf(lines).find((e) => e.ev === 'window'));
+    check(`${name}: a new player opens on the tutorial`, teach.key === 'teach' && teach.shown === true,
+          JSON.stringify(teach));
+    check(`${name}: no level before the tutorial closes`, !traceOf(lines).some((e) => e.ev === 'level'));
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: join(out, `${name}-tutorial.png`) });
+    const start = await tapUntil(page, lines, touch, 540, 250, 'level 1 after the tutorial',
+                                 (e) => e.ev === 'level');
     check(`${name}: a new player starts at level 1`, start.lv === 1, JSON.stringify(start));
     await page.waitForTimeout(500);
     await page.screenshot({ path: join(out, `${name}-start.png`) });
