@@ -54,7 +54,7 @@ function(uc_web_page target)
     ${page}/index.html ${pngs})
   # The glue and the offline worker beside the page, so the build folder is a site.
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${page}/glue.js ${page}/sw.js
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${page}/glue.js ${page}/sw.js ${page}/a11y.js
             $<TARGET_FILE_DIR:${target}>)
 endfunction()
 

@@ -97,7 +97,7 @@ rm -rf "$site" && mkdir -p "$site"
 out=$web/game/src/app
 cp "$out/undercover.html" "$site/index.html"
 cp "$out/undercover.js" "$out/undercover.wasm" "$out/undercover.data" "$site/"
-cp web/glue.js web/sw.js "$site/"
+cp web/glue.js web/sw.js web/a11y.js "$site/"
 echo "web: site in ${site#$root/}:"
 total=0
 for f in "$site"/*; do

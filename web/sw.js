@@ -3,7 +3,7 @@
 // the kept copy is served.
 'use strict';
 const CACHE = 'undercover-site';
-const FILES = ['./', 'index.html', 'glue.js', 'undercover.js', 'undercover.wasm', 'undercover.data'];
+const FILES = ['./', 'index.html', 'glue.js', 'a11y.js', 'undercover.js', 'undercover.wasm', 'undercover.data'];
 
 self.addEventListener('install', (e) => {
   e.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES)).then(() => self.skipWaiting()));

@@ -114,7 +114,9 @@ std::unique_ptr<CLI::App> gameApp(GameOptions& o) {
       ->group(kRunning);
   app->add_option("--script", o.script,
                   "pointer events, one a line: <frame> press|move|release <x> <y> (canvas "
-                  "pixels, y up, origin bottom-left)")
+                  "pixels, y up, origin bottom-left), or <frame> key "
+                  "left|right|up|down|enter|space; a frame may hold several events, taken in "
+                  "order")
       ->option_text("FILE")
       ->check(nonEmpty("a file path"))
       ->group(kRunning);

@@ -79,12 +79,8 @@ bool GameRun::runFrame() {
   Engine& engine = *ownedEngine;
   const long frame = engine.time().frameCount + 1;
   if (frames != 0 && frame > frames) return false;
-  if (!headless) {
-    PointerState pointer = engine.pointer();
-    if (!video->pollEvents(pointer)) return false;
-    engine.setPointer(pointer);
-    if (!safeAreaGiven) tellScreen();  // the window may resize
-  }
+  if (!headless && !video->pollEvents(engine)) return false;
+  if (!headless && !safeAreaGiven) tellScreen();  // the window may resize
   float dt = step;
   if (dt == 0) {
     // Capped after a stall; a wait the loop chose because nothing was due counts whole.
@@ -93,7 +89,13 @@ bool GameRun::runFrame() {
                   std::chrono::duration<float>(now - last).count());
     last = now;
   }
+#ifdef __EMSCRIPTEN__
+  engine.access().listening = true;  // the page's mirror
+#endif
   scripted.step(engine, dt);
+#ifdef __EMSCRIPTEN__
+  pageAccess(engine.access());
+#endif
   // Headless, the vendor stand-ins' answers reach the main queue before the next
   // frame, so a replay sees them at the same frame every time.
   if (headless) vendor::AnswerThreads::flushAll();

@@ -77,7 +77,8 @@ void showSaveNotice(Engine& engine) {
   auto& text = line.add<UiText>();
   text.fontSize = 40;
   text.setColor({1, 1, 1, 1});
-  text.setText("存档写不进设备，进度无法保存");
+  text.setText(SaveFile::shared().fromNewerVersion() ? "存档来自更新的版本，本版本无法保存进度"
+                                                     : "存档写不进设备，进度无法保存");
   scene->addRoot(std::move(root));
 }
 

@@ -9,4 +9,5 @@ if [[ ! -d "$here/node_modules/playwright-core" ]]; then
   (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 cd "$here"
-exec node browser_test.mjs "$site" "$out"
+node browser_test.mjs "$site" "$out"
+exec node a11y_test.mjs "$site" "$out"

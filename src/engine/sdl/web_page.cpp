@@ -3,6 +3,11 @@
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
+#include <cstdio>
+#include <string>
+
+#include "engine/scene.h"
+
 // web/glue.js keeps Module.ucScreen current: {version, w, h, x, y, sw, sh}.
 // clang-format off
 EM_JS(int, uc_page_screen, (double* out, int seen), {
@@ -11,9 +16,59 @@ EM_JS(int, uc_page_screen, (double* out, int seen), {
   HEAPF64.set([s.w, s.h, s.x, s.y, s.sw, s.sh], out >> 3);
   return s.version;
 });
+EM_JS(void, uc_page_items, (const char* json), {
+  if (Module['ucA11yItems']) Module['ucA11yItems'](UTF8ToString(json));
+});
+EM_JS(void, uc_page_say, (const char* text), {
+  if (Module['ucA11ySay']) Module['ucA11ySay'](UTF8ToString(text));
+});
 // clang-format on
 
+// A tap on a published target, asked for by the mirror; it lands in the next frame.
+extern "C" EMSCRIPTEN_KEEPALIVE void uc_a11y_tap(int index) {
+  if (uc::Engine* e = uc::Engine::current()) e->pushActivation(index);
+}
+
 namespace uc {
+
+namespace {
+void appendJson(std::string& out, const std::string& s) {
+  out += '"';
+  for (const char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+}  // namespace
+
+void pageAccess(Accessibility& access) {
+  static long seen = -1;
+  static std::string sent;
+  if (access.revision() != seen) {
+    seen = access.revision();
+    std::string json = "[";
+    for (const AccessItem& i : access.items()) {
+      if (json.size() > 1) json += ',';
+      json += "{\"name\":";
+      appendJson(json, i.name);
+      json += ",\"row\":" + std::to_string(i.row) + ",\"col\":" + std::to_string(i.col) + "}";
+    }
+    json += ']';
+    // The mirror has no places: a target that only moved (a window popping in) is no news.
+    if (json != sent) uc_page_items(json.c_str());
+    sent = std::move(json);
+  }
+  for (const std::string& line : access.takeSpoken()) uc_page_say(line.c_str());
+}
 
 bool pageScreenChanged(Vec2& size, Rect& safe) {
   static int seen = -1;
