@@ -202,7 +202,7 @@ std::unique_ptr<CLI::App> makeApp(const std::string& name, const std::string& de
 std::optional<int> parse(CLI::App& app, const std::vector<std::string>& args, std::ostream& out,
                          std::ostream& err) {
   const auto refuse = [&](const std::string& line) {
-    err << app.get_name() << ": " << line << '\n';
+    err << app.get_name() << ": " << oneLine(line) << '\n';
     return 2;
   };
   // CLI11 reads "--flag=true" as the flag; a flag takes no value at all.
@@ -229,6 +229,26 @@ std::optional<int> parse(CLI::App& app, const std::vector<std::string>& args, st
     return refuse(describe(app, e, args));
   }
   return std::nullopt;
+}
+
+std::string oneLine(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (u < 0x20 || u == 0x7f) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 CLI::Validator rule(std::string shown, std::function<std::string(const std::string&)> why) {

@@ -29,6 +29,9 @@ std::unique_ptr<CLI::App> makeApp(const std::string& name, const std::string& de
 std::optional<int> parse(CLI::App& app, const std::vector<std::string>& args, std::ostream& out,
                          std::ostream& err);
 
+// `text` fit for one line of a message: control bytes become \n, \t or \xNN.
+std::string oneLine(const std::string& text);
+
 // A check of one value: the reason it is refused ("must be ..."), empty when good.
 // `shown` goes into the help beside the option.
 CLI::Validator rule(std::string shown, std::function<std::string(const std::string&)> why);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/cli.h"
 #include "app/game_options.h"
 #include "app/game_wiring.h"
 #include "engine/headless.h"
@@ -74,7 +75,7 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (const auto done = parseGameOptions(args, o, out, err)) return *done;
   if (o.demo) return runDemo(out, err);
   const auto refuse = [&](int code, const std::string& line) {
-    err << "undercover: " << line << '\n';
+    err << "undercover: " << cli::oneLine(line) << '\n';
     return code;
   };
 

@@ -232,7 +232,7 @@ std::optional<int> parseGameOptions(const std::vector<std::string>& args, GameOp
   const auto app = gameApp(o);
   if (const auto done = cli::parse(*app, args, out, err)) return done;
   const auto refuse = [&](const std::string& line) {
-    err << "undercover: " << line << '\n';
+    err << "undercover: " << cli::oneLine(line) << '\n';
     return 2;
   };
   for (const auto& [n, path] : o.screenshotsAt)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/cli.h"
 #include "engine/log.h"
 #include "engine/sdl/audio.h"
 #include "engine/sdl/frame_wait.h"
@@ -42,10 +43,12 @@ GameRun::GameRun(std::ostream& o, std::ostream& e) : out(o), err(e) {}
 GameRun::~GameRun() = default;
 GameRun::TraceOff::~TraceOff() { GameTrace::open(nullptr); }
 
+void GameRun::tell(const std::string& line) { err << "undercover: " << cli::oneLine(line) << '\n'; }
+
 bool GameRun::openTrace(const std::string& path) {
   traceFile.open(path, std::ios::binary | std::ios::trunc);
   if (!traceFile) {
-    err << "undercover: --trace \"" << path << "\": cannot write the file\n";
+    tell("--trace \"" + path + "\": cannot write the file");
     return false;
   }
   tracePath = path;
@@ -57,7 +60,7 @@ bool GameRun::openTrace(const std::string& path) {
 // file that takes no bytes) is told once, and the trace stops there.
 void GameRun::checkTrace() {
   if (tracePath.empty() || traceFile) return;
-  err << "undercover: --trace \"" << tracePath << "\": a line could not be written (full disk?)\n";
+  tell("--trace \"" + tracePath + "\": a line could not be written (full disk?)");
   GameTrace::open(nullptr);
   tracePath.clear();
   rc = 1;
@@ -66,11 +69,10 @@ void GameRun::checkTrace() {
 void GameRun::shoot(const std::string& path) {
   std::string why;
   if (!video->saveScreenshot(path, why)) {
-    err << "undercover: " << why << '\n';
+    tell(why);
     rc = 1;
   } else if (!wholePng(path)) {
-    err << "undercover: screenshot \"" << path
-        << "\": the file was not written whole (full disk?)\n";
+    tell("screenshot \"" + path + "\": the file was not written whole (full disk?)");
     rc = 1;
   }
 }
@@ -118,8 +120,8 @@ int GameRun::finish() {
   // Frames the run never reached.
   for (const auto& [n, paths] : shotsAt)
     for (const auto& path : paths) {
-      err << "undercover: --screenshot-at " << n << ":" << path << ": the run ended after "
-          << ownedEngine->time().frameCount << " frames; nothing written\n";
+      tell("--screenshot-at " + std::to_string(n) + ":" + path + ": the run ended after " +
+           std::to_string(ownedEngine->time().frameCount) + " frames; nothing written");
       rc = 1;
     }
   if (headless) {
@@ -127,7 +129,7 @@ int GameRun::finish() {
     for (const auto& s : silent.played()) out << ' ' << s;
     out << '\n';
     if (!out.flush()) {
-      err << "undercover: cannot write the output\n";
+      tell("cannot write the output");
       rc = 1;
     }
   }

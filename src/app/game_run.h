@@ -65,6 +65,8 @@ struct GameRun {
   static int loop(std::unique_ptr<GameRun> run);
 
  private:
+  // One line on `err`, naming the tool.
+  void tell(const std::string& line);
   void checkTrace();
 #ifdef __EMSCRIPTEN__
   void followPageScreen();

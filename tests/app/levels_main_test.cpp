@@ -179,6 +179,7 @@ TEST(LevelDump, EachOptionsGoodAndBadValues) {
       {{"--size", "0x3"}, 2, "--size \"0x3\": must be a whole number from 2 to 8"},
       {{"--size", " 3"}, 2, "--size \" 3\": must be a whole number from 2 to 8"},
       {{"--size", "3 "}, 2, "--size \"3 \": must be a whole number from 2 to 8"},
+      {{"--size", "3\n"}, 2, "--size \"3\\n\": must be a whole number from 2 to 8"},
       {{"--passes", "10000"}, 0, R"({"lv":1,"w":3,"h":3,"atk":10000,)"},
       {{"--passes", "010"}, 0, R"({"lv":1,"w":3,"h":3,"atk":10,)"},
       {{"--passes", "1e3"}, 2, "--passes \"1e3\": must be a whole number from 1 to 10000"},

@@ -127,6 +127,7 @@ TEST(GameCommandLine, EachOptionsGoodAndBadValues) {
       {{"--step", "nan"}, 2, "--step \"nan\": must be a number"},
       {{"--scene", "showcase"}, 0, "frames run: 1;"},
       {{"--scene", ""}, 2, "--scene \"\": must be a scene name"},
+      {{"--scene", "a\nb"}, 2, "--scene \"a\\nb\": cannot start the scene"},  // still one line
       {{"--scene", "nosuchscene"},
        2,
        "--scene \"nosuchscene\": cannot start the scene: no such scene; scenes:"},
