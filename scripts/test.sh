@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test.
-#   scripts/test.sh            debug build (warnings are errors)
-#   scripts/test.sh --asan     AddressSanitizer + UndefinedBehaviorSanitizer build at -O1,
-#                              assertions on (CI runs this one: it covers the debug build)
+#   scripts/test.sh            the sanitizer build: AddressSanitizer + UndefinedBehaviorSanitizer
+#                              at -O1, assertions on, warnings are errors (CI runs this: it
+#                              covers the debug build's tests)
+#   scripts/test.sh --debug    the plain debug build (-O0, warnings are errors)
+#   scripts/test.sh --asan     the same as no option (kept for old habits)
 # Both run the unit tests, the fuzz replays, the include checks and a short headless
 # play of the game and its tools (the smoke.* tests).
 #   scripts/test.sh --long     the long harness too (with either build): 1,000 SIGKILLs
@@ -10,12 +12,13 @@
 #                              times as long (UC_LONG_TESTS=1; CI runs the short modes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset=debug
+preset=asan
 for arg in "$@"; do
   case "$arg" in
     --asan) preset=asan ;;
+    --debug) preset=debug ;;
     --long) export UC_LONG_TESTS=1 ;;
-    *) echo "usage: scripts/test.sh [--asan] [--long]" >&2; exit 2 ;;
+    *) echo "usage: scripts/test.sh [--debug] [--long]" >&2; exit 2 ;;
   esac
 done
 scripts/bootstrap.sh
