@@ -286,7 +286,12 @@ struct GameRun {
     float dt = step;
     if (dt == 0) {
       const auto now = Clock::now();
-      dt = std::min(0.1f, std::chrono::duration<float>(now - last).count());
+#ifdef __EMSCRIPTEN__
+      const float maxStep = pageMaxStep();  // longer while a still page runs slowly
+#else
+      const float maxStep = 0.1f;
+#endif
+      dt = std::min(maxStep, std::chrono::duration<float>(now - last).count());
       last = now;
     }
     engine.step(dt);
@@ -359,7 +364,14 @@ struct GameRun {
     kept = std::move(run);
     emscripten_set_main_loop(
         [] {
-          if (kept->runFrame()) return;
+          const RenderStats& s = kept->video->stats();
+          const long drawn = s.framesFull + s.framesPartial;
+          if (kept->runFrame()) {
+            const RenderStats& after = kept->video->stats();
+            pageFrameDone(after.framesFull + after.framesPartial != drawn,
+                          kept->sdlAudio && kept->sdlAudio->playing());
+            return;
+          }
           emscripten_cancel_main_loop();
           kept->finish();
           kept.reset();

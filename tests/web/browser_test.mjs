@@ -1,72 +1,37 @@
 // The web build in a real browser: Debian's chromium, headless, driven by playwright-core.
-// Serves the built site from 127.0.0.1, plays level 1 of the game at a phone viewport
-// (touch) and a desktop one (mouse), reloads and checks that the saved level survived,
-// and opens the advert mystery box. Screenshots go to the output folder for a look.
+// Serves the built site from 127.0.0.1 as a static host would (tests/web/site.mjs) and,
+// at a phone viewport (touch) and a desktop one (mouse):
+// - plays level 1, reloads and checks that the saved level survived, offline too;
+// - counts the bytes of a first and a second visit, asks Chromium whether the site is
+//   installable (in a persistent profile: an incognito one never is);
+// - reloads, closes or kills the tab at random moments after a save, and checks that
+//   nothing saved was lost;
+// - opens the game in a second and a third tab: one tab owns the saves, the others say
+//   so and take over with the latest progress.
+// Screenshots go to the output folder for a look.
 //   node browser_test.mjs SITE_DIR OUT_DIR
-import { execFileSync } from 'node:child_process';
-import { createReadStream, existsSync, mkdirSync, statSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { extname, join, normalize, resolve, sep } from 'node:path';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
+import { chromiumArgs, desktop, findChromium, firstFrame, phone, serve, traceOf, waitFor,
+         watchConsole } from './site.mjs';
 
 const [siteArg, outArg] = process.argv.slice(2);
 const site = resolve(siteArg || 'build/web/site');
 const out = resolve(outArg || join(site, '..', 'test'));
 mkdirSync(out, { recursive: true });
 
-function findChromium() {
-  if (process.env.UC_CHROMIUM) return process.env.UC_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser']) {
-    try {
-      return execFileSync('which', [name], { encoding: 'utf8' }).trim();
-    } catch {}
-  }
-  return null;
-}
-
-// A static server for the site folder only, on a free loopback port.
-const types = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream', '.json': 'application/json',
-};
-function serve(root) {
-  const server = createServer((req, res) => {
-    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = normalize(join(root, path === '/' ? 'index.html' : path));
-    if (!file.startsWith(root + sep) || !existsSync(file) || !statSync(file).isFile()) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream',
-                         'Cache-Control': 'no-store' });
-    createReadStream(file).pipe(res);
-  });
-  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
-}
+// What a visit may cost (bytes sent by the server, headers included).
+const FIRST_VISIT_MAX = 1000000;
+const SECOND_VISIT_MAX = 20000;
+const RELOADS = Number(process.env.UC_WEB_RELOADS || 20);
 
 let failures = 0, passes = 0;
 function check(name, ok, detail = '') {
   if (ok) passes++;
   else failures++;
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
-}
-
-// The page's console, kept as lines; trace lines are JSON objects.
-function watchConsole(page, lines) {
-  page.on('console', (m) => lines.push(m.text()));
-  page.on('pageerror', (e) => lines.push('pageerror: ' + e.message));
-}
-const traceOf = (lines) =>
-  lines.filter((l) => l.startsWith('{"frame"')).map((l) => JSON.parse(l));
-
-async function waitFor(what, fn, ms = 15000) {
-  const until = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > until) throw new Error('timed out waiting for ' + what);
-    await new Promise((r) => setTimeout(r, 100));
-  }
 }
 
 // Canvas pixels (y up) to page pixels, from where the page put the canvas.
@@ -96,8 +61,29 @@ async function tapUntil(page, lines, touch, cx, cy, what, seen) {
   throw new Error('no ' + what + ' after 30 taps at canvas (' + cx + ', ' + cy + ')');
 }
 
-async function firstFrame(page) {
-  await page.waitForFunction(() => window.ucFirstFrame === true, null, { timeout: 60000 });
+// The undercover's place on the canvas from the level's trace: cells in run order,
+// bottom row first; the board (centre 540, 1190) keeps its 600 px whatever its size.
+function undercoverAt(level) {
+  const i = level.codes.findIndex((c) => c & 256);
+  const w = level.size, h = level.codes.length / w, pitch = 600 / w;
+  return [540 + (i % w - (w - 1) / 2) * pitch, 1190 + (Math.floor(i / w) - (h - 1) / 2) * pitch];
+}
+
+// Plays the level the trace started last: finds the undercover and takes the end
+// window's next-level button. Returns the level saved.
+async function winLevel(page, lines, touch) {
+  const level = await waitFor('a level', () => traceOf(lines).filter((e) => e.ev === 'level').pop());
+  const [x, y] = undercoverAt(level);
+  await tapUntil(page, lines, touch, x, y, 'the undercover found',
+                 (e) => e.ev === 'tap' && e.outcome === 'found');
+  await waitFor('the end window', () => traceOf(lines).find((e) => e.ev === 'end'));
+  const saved = await tapUntil(page, lines, touch, 540, 800, 'the next level saved',
+                               (e) => e.ev === 'saved' && e.lv === level.lv + 1);
+  return saved.lv;
+}
+
+async function levelAfterStart(lines) {
+  return (await waitFor('the level after the start', () => traceOf(lines).find((e) => e.ev === 'level'))).lv;
 }
 
 async function play(browser, url, name, options, touch) {
@@ -140,14 +126,11 @@ async function play(browser, url, name, options, touch) {
                                  (e) => e.ev === 'saved' && e.lv === 2);
     check(`${name}: the next-level button saves level 2`, !!saved);
     await waitFor('level 2', () => traceOf(lines).find((e) => e.ev === 'level' && e.lv === 2));
-    await waitFor('saves on IndexedDB', () => page.evaluate(() => !window.ucSavesPending()));
 
     lines.length = 0;
     await page.reload();
     await firstFrame(page);
-    const again = await waitFor('the level after reload',
-                                () => traceOf(lines).find((e) => e.ev === 'level'));
-    check(`${name}: after a reload the game continues at level 2`, again.lv === 2, JSON.stringify(again));
+    check(`${name}: after a reload the game continues at level 2`, (await levelAfterStart(lines)) === 2);
     await page.waitForTimeout(500);
     await page.screenshot({ path: join(out, `${name}-reloaded.png`) });
 
@@ -158,9 +141,8 @@ async function play(browser, url, name, options, touch) {
       lines.length = 0;
       await page.reload();
       await firstFrame(page);
-      const offline = await waitFor('the level offline',
-                                    () => traceOf(lines).find((e) => e.ev === 'level'));
-      check(`${name}: offline, the page plays from its kept copy at level 2`, offline.lv === 2);
+      check(`${name}: offline, the page plays from its kept copy at level 2`,
+            (await levelAfterStart(lines)) === 2);
       await context.setOffline(false);
 
       // The mystery box: the advert stand-in answers through the main-thread queue.
@@ -182,8 +164,7 @@ async function play(browser, url, name, options, touch) {
 
 // A phone with a notch and a home bar: the part of the canvas they leave reaches the game.
 async function notch(browser, url) {
-  const context = await browser.newContext({ viewport: { width: 390, height: 844 },
-                                             deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+  const context = await browser.newContext(phone);
   const page = await context.newPage();
   const lines = [];
   watchConsole(page, lines);
@@ -206,28 +187,149 @@ async function notch(browser, url) {
   }
 }
 
+// A page of the persistent context, its console kept.
+async function open(context, url) {
+  const page = await context.newPage();
+  const lines = [];
+  watchConsole(page, lines);
+  await page.goto(url + '?trace');
+  return { page, lines };
+}
+
+// Everything that needs a profile kept between pages: the visits' bytes, the
+// installability check, saves across reloads and kills, and two tabs.
+async function persistent(executablePath, url, counter, name, options, touch) {
+  const dir = mkdtempSync(join(tmpdir(), 'uc-web-profile-'));
+  const context = await chromium.launchPersistentContext(dir, {
+    executablePath, headless: true, timeout: 60000, args: chromiumArgs, ...options });
+  let tab = null;
+  try {
+    // First visit: the page, the game, and the offline worker's install.
+    for (const p of context.pages()) await p.close();
+    counter.bytes = 0;
+    counter.log.length = 0;
+    tab = await open(context, url);
+    await firstFrame(tab.page);
+    await tab.page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    await waitFor('the offline worker in charge',
+                  () => tab.page.evaluate(() => !!navigator.serviceWorker.controller), 20000);
+    await tab.page.waitForTimeout(1000);
+    check(`${name}: a first visit costs at most ${FIRST_VISIT_MAX} bytes`, counter.bytes <= FIRST_VISIT_MAX,
+          `${counter.bytes} bytes in ${counter.requests} requests: ${counter.log.join(', ')}`);
+
+    const cdp = await context.newCDPSession(tab.page);
+    const manifest = await cdp.send('Page.getAppManifest');
+    const installable = await cdp.send('Page.getInstallabilityErrors');
+    const errs = installable.installabilityErrors.map((e) => e.errorId);
+    check(`${name}: Chromium reads the manifest`, manifest.errors.length === 0 && /卧底/.test(manifest.data || ''),
+          JSON.stringify(manifest.errors));
+    check(`${name}: no installability errors`, errs.length === 0, errs.join(', '));
+    await cdp.detach();
+
+    // Second visit: the offline worker answers; only its own check reaches the server.
+    await tab.page.close();
+    counter.bytes = 0;
+    counter.requests = 0;
+    counter.log.length = 0;
+    tab = await open(context, url);
+    await firstFrame(tab.page);
+    await tab.page.waitForTimeout(1500);
+    check(`${name}: a second visit costs at most ${SECOND_VISIT_MAX} bytes`, counter.bytes <= SECOND_VISIT_MAX,
+          `${counter.bytes} bytes in ${counter.requests} requests: ${counter.log.join(', ')}`);
+
+    // Saves: win a level, then at a random moment up to 400 ms after the save reload,
+    // close or kill the tab; the next start must be at the saved level.
+    const n = touch ? RELOADS : Math.max(5, Math.round(RELOADS / 2));
+    let lost = 0, level = 0;
+    const ways = ['reload', 'close', 'kill'];
+    for (let i = 0; i < n; i++) {
+      const saved = await winLevel(tab.page, tab.lines, touch);
+      await tab.page.waitForTimeout(Math.random() * 400);
+      const way = ways[i % ways.length];
+      if (way === 'reload') {
+        tab.lines.length = 0;
+        await tab.page.reload();
+      } else {
+        if (way === 'kill') {
+          const c = await context.newCDPSession(tab.page);
+          c.send('Page.crash').catch(() => {});
+          await tab.page.waitForEvent('crash', { timeout: 5000 }).catch(() => {});
+        }
+        await tab.page.close();
+        tab = await open(context, url);
+      }
+      await firstFrame(tab.page);
+      level = await levelAfterStart(tab.lines);
+      if (level !== saved) {
+        lost++;
+        console.log(`  ${name}: ${way} after the save of level ${saved} came back at level ${level}`);
+      }
+    }
+    check(`${name}: nothing lost over ${n} reloads, closes and kills after a save`, lost === 0, `${lost} lost`);
+
+    // Two tabs: the second says the game is open elsewhere, takes over with the latest
+    // progress, and the first stops; a third takes over from the second.
+    const a = tab;
+    const b = await open(context, url);
+    await b.page.bringToFront();
+    await waitFor('the second tab to see the first', () => b.page.evaluate(() => window.ucElsewhere === true));
+    const shown = await b.page.evaluate(() =>
+      getComputedStyle(document.getElementById('elsewhere')).display !== 'none' &&
+      document.getElementById('elsewhere').textContent.includes('游戏已在另一个窗口打开'));
+    check(`${name}: a second tab says the game is open elsewhere`, shown);
+    await b.page.screenshot({ path: join(out, `${name}-elsewhere.png`) });
+    await b.page.click('#take-over');
+    await firstFrame(b.page);
+    const bLevel = await levelAfterStart(b.lines);
+    check(`${name}: the second tab takes over at the latest level`, bLevel === level, `${bLevel} vs ${level}`);
+    await waitFor('the first tab to stop', () => a.page.evaluate(() => window.ucElsewhere === true));
+    check(`${name}: the first tab stops and says so`, true);
+    const bSaved = await winLevel(b.page, b.lines, touch);
+    const c = await open(context, url);
+    await c.page.bringToFront();
+    await waitFor('the third tab to see the second', () => c.page.evaluate(() => window.ucElsewhere === true));
+    await c.page.click('#take-over');
+    await firstFrame(c.page);
+    const cLevel = await levelAfterStart(c.lines);
+    check(`${name}: a third tab taking over keeps the newer progress`, cLevel === bSaved,
+          `${cLevel} vs ${bSaved}`);
+    // The first tab, taken back, has the newest level too.
+    await a.page.bringToFront();
+    a.lines.length = 0;
+    await a.page.click('#take-over');
+    await firstFrame(a.page);
+    const aLevel = await levelAfterStart(a.lines);
+    check(`${name}: the first tab taken back has the newest level`, aLevel === bSaved, `${aLevel} vs ${bSaved}`);
+    const errors = [a, b, c].flatMap((t) => t.lines).filter((l) => l.startsWith('pageerror') || /\[error\]/.test(l));
+    check(`${name}: no page or game errors in the persistent profile`, errors.length === 0, errors.join(' | '));
+  } catch (e) {
+    check(`${name}: persistent profile`, false, e.message + (tab ? '\n  console: ' + tab.lines.slice(-15).join('\n  ') : ''));
+    if (tab) await tab.page.screenshot({ path: join(out, `${name}-failed.png`) }).catch(() => {});
+  } finally {
+    await context.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 const executablePath = findChromium();
 if (!executablePath) {
   console.log('skipped: no chromium on PATH (scripts/web.sh installs it) and UC_CHROMIUM unset');
   process.exit(77);
 }
-const server = await serve(site);
+const { server, counter } = await serve(site);
 const url = `http://127.0.0.1:${server.address().port}/`;
-// playwright-core passes --headless, --no-sandbox and a new empty profile itself; the
-// machine's network is closed, so nothing may reach out.
-const browser = await chromium.launch({
-  executablePath, headless: true, timeout: 60000,
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync'],
-});
+const browser = await chromium.launch({ executablePath, headless: true, timeout: 60000, args: chromiumArgs });
 try {
   await notch(browser, url);
-  await play(browser, url, 'phone', { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
-                                      isMobile: true, hasTouch: true }, true);
-  await play(browser, url, 'desktop', { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 },
-             false);
+  await play(browser, url, 'phone', phone, true);
+  await play(browser, url, 'desktop', desktop, false);
 } finally {
   await browser.close();
+}
+try {
+  await persistent(executablePath, url, counter, 'phone', phone, true);
+  await persistent(executablePath, url, counter, 'desktop', desktop, false);
+} finally {
   server.close();
 }
 console.log(`screenshots in ${out}`);

@@ -8,6 +8,7 @@
 
 #include "engine/log.h"
 #include "engine/resources.h"
+#include "engine/sdl/web_page.h"
 
 namespace uc {
 
@@ -25,6 +26,7 @@ struct Mixer {
   void (*FreeChunk)(Mix_Chunk*) = nullptr;
   int (*PlayChannelTimed)(int, Mix_Chunk*, int, int) = nullptr;
   int (*HaltChannel)(int) = nullptr;
+  int (*Playing)(int) = nullptr;
 };
 
 const Mixer* mixer(std::string& error) {
@@ -37,7 +39,7 @@ const Mixer* mixer(std::string& error) {
   tried = true;
 #ifdef UC_MIXER_LINKED
   m = {&Mix_OpenAudio, &Mix_CloseAudio,       &Mix_AllocateChannels, &Mix_LoadWAV_RW,
-       &Mix_FreeChunk, &Mix_PlayChannelTimed, &Mix_HaltChannel};
+       &Mix_FreeChunk, &Mix_PlayChannelTimed, &Mix_HaltChannel,      &Mix_Playing};
 #else
   void* lib = nullptr;
   for (const char* name : {"libSDL2_mixer-2.0.so.0", "libSDL2_mixer.so"})
@@ -53,7 +55,7 @@ const Mixer* mixer(std::string& error) {
   if (!(get(m.OpenAudio, "Mix_OpenAudio") && get(m.CloseAudio, "Mix_CloseAudio") &&
         get(m.AllocateChannels, "Mix_AllocateChannels") && get(m.LoadWAV_RW, "Mix_LoadWAV_RW") &&
         get(m.FreeChunk, "Mix_FreeChunk") && get(m.PlayChannelTimed, "Mix_PlayChannelTimed") &&
-        get(m.HaltChannel, "Mix_HaltChannel"))) {
+        get(m.HaltChannel, "Mix_HaltChannel") && get(m.Playing, "Mix_Playing"))) {
     error = std::string("SDL_mixer lacks a function: ") + SDL_GetError();
     return nullptr;
   }
@@ -129,10 +131,16 @@ void SdlAudio::play(const AudioClip& clip) {
     if (!c) EngineLog::error("cannot read sound " + key + ": " + Mix_GetError());
     it = impl_->chunks.emplace(key, c).first;
   }
+  if (!it->second) return;
+#ifdef __EMSCRIPTEN__
+  pageSoundStarts();
+#endif
   // Channel 0 is the one player: starting on it cuts what was playing.
-  if (it->second) impl_->mix->PlayChannelTimed(0, it->second, 0, -1);
+  impl_->mix->PlayChannelTimed(0, it->second, 0, -1);
 }
 
 void SdlAudio::stop() { impl_->mix->HaltChannel(0); }
+
+bool SdlAudio::playing() const { return impl_->mix->Playing(0) != 0; }
 
 }  // namespace uc

@@ -17,6 +17,8 @@ class SdlAudio final : public AudioBackend {
   ~SdlAudio() override;
   void play(const AudioClip& clip) override;
   void stop() override;
+  // Whether a clip is sounding now.
+  bool playing() const;
   // Every clip asked for, in order, whether or not a device heard it.
   const std::vector<std::string>& played() const { return played_; }
   // The driver in use ("dummy" when there is no sound card).
