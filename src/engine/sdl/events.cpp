@@ -1,0 +1,91 @@
+// Window events: the pointer, visibility, lost render targets, closing.
+#include "engine/sdl/video_impl.h"
+
+namespace uc {
+
+void SdlVideo::tellScreen(Engine& engine) {
+  Impl& im = *impl_;
+  float w = kCanvasWidth, h = kCanvasHeight;
+  if (im.window) {
+    int ow = 0, oh = 0;
+    if (SDL_GetRendererOutputSize(im.ren, &ow, &oh) == 0 && ow > 0 && oh > 0) {
+      w = static_cast<float>(ow);
+      h = static_cast<float>(oh);
+    }
+  }
+  engine.setScreen({w, h}, {0, 0, w, h});
+}
+
+bool SdlVideo::pollEvents(PointerState& pointer) {
+  Impl& im = *impl_;
+  if (!im.window) return true;
+  bool open = true;
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(im.win, &ww, &wh);
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT: open = false; break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: open = false; break;
+          case SDL_WINDOWEVENT_HIDDEN:
+          case SDL_WINDOWEVENT_MINIMIZED: im.hidden = true; break;
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            im.hidden = false;
+            im.needPresent = true;
+            break;
+          default: break;
+        }
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        // The canvas texture lost its pixels: draw it whole again.
+        im.haveFrame = false;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT &&
+            !im.fingerActive)
+          im.funnel.push(PointerFunnel::Kind::Press, float(e.button.x), float(e.button.y));
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID && !im.fingerActive)
+          im.funnel.push(PointerFunnel::Kind::Move, float(e.motion.x), float(e.motion.y));
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT &&
+            !im.fingerActive)
+          im.funnel.push(PointerFunnel::Kind::Release, float(e.button.x), float(e.button.y));
+        break;
+      case SDL_FINGERDOWN:
+        if (!im.fingerActive) {
+          im.fingerActive = true;
+          im.finger = e.tfinger.fingerId;
+          im.funnel.push(PointerFunnel::Kind::Press, e.tfinger.x * float(ww),
+                         e.tfinger.y * float(wh));
+        }
+        break;
+      case SDL_FINGERMOTION:
+        if (im.fingerActive && e.tfinger.fingerId == im.finger)
+          im.funnel.push(PointerFunnel::Kind::Move, e.tfinger.x * float(ww),
+                         e.tfinger.y * float(wh));
+        break;
+      case SDL_FINGERUP:
+        if (im.fingerActive && e.tfinger.fingerId == im.finger) {
+          im.fingerActive = false;
+          im.funnel.push(PointerFunnel::Kind::Release, e.tfinger.x * float(ww),
+                         e.tfinger.y * float(wh));
+        }
+        break;
+      default: break;
+    }
+  }
+  im.funnel.apply(ww, wh, pointer);
+  return open;
+}
+
+}  // namespace uc
