@@ -76,16 +76,28 @@ cmake_lib sdl2_mixer "$mixer" "${small[@]}" -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER
   -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF \
   -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON
 
-# SQLite: the amalgamation from Debian's tree, one object, no threads (the page has none).
+# SQLite: the amalgamation from Debian's tree, one object, no threads (the page has none),
+# without the SQL features the save store never uses. The omissions go to configure too,
+# so the amalgamation's parser is made without them.
+sqlite_omit=(-DSQLITE_OMIT_ANALYZE -DSQLITE_OMIT_AUTHORIZATION
+  -DSQLITE_OMIT_AUTOINCREMENT -DSQLITE_OMIT_AUTOVACUUM -DSQLITE_OMIT_BLOB_LITERAL
+  -DSQLITE_OMIT_COMPILEOPTION_DIAGS -DSQLITE_OMIT_COMPLETE -DSQLITE_OMIT_CTE
+  -DSQLITE_OMIT_DATETIME_FUNCS -DSQLITE_OMIT_DECLTYPE -DSQLITE_OMIT_DEPRECATED
+  -DSQLITE_OMIT_EXPLAIN -DSQLITE_OMIT_FOREIGN_KEY -DSQLITE_OMIT_GENERATED_COLUMNS
+  -DSQLITE_OMIT_GET_TABLE -DSQLITE_OMIT_INCRBLOB -DSQLITE_OMIT_JSON -DSQLITE_OMIT_LOAD_EXTENSION
+  -DSQLITE_OMIT_LOCALTIME -DSQLITE_OMIT_PROGRESS_CALLBACK -DSQLITE_OMIT_REINDEX
+  -DSQLITE_OMIT_SHARED_CACHE -DSQLITE_OMIT_TCL_VARIABLE -DSQLITE_OMIT_TRACE -DSQLITE_OMIT_TRIGGER
+  -DSQLITE_OMIT_UTF16 -DSQLITE_OMIT_VIEW -DSQLITE_OMIT_VIRTUALTABLE
+  -DSQLITE_OMIT_WINDOWFUNC -DSQLITE_OMIT_XFER_OPT)
 if ! uc_built sqlite3 "$sqlite"; then
   echo "web: building sqlite3 for WebAssembly ($(basename "$sqlite"))"
   b=$web/libbuild/sqlite3
   rm -rf "$b" && mkdir -p "$b"
-  (cd "$b" && "$sqlite/configure" --disable-tcl >configure.log 2>&1 && make sqlite3.c >make.log 2>&1) ||
+  (cd "$b" && "$sqlite/configure" --disable-tcl --disable-math CFLAGS="-O2 ${sqlite_omit[*]}" \
+     >configure.log 2>&1 && make sqlite3.c >make.log 2>&1) ||
     { tail -30 "$b"/*.log; exit 1; }
-  emcc -Oz -c "$b/sqlite3.c" -o "$b/sqlite3.o" -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION \
-    -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_OMIT_DEPRECATED -DSQLITE_OMIT_SHARED_CACHE \
-    -DSQLITE_OMIT_PROGRESS_CALLBACK -DSQLITE_OMIT_JSON
+  emcc -Oz -c "$b/sqlite3.c" -o "$b/sqlite3.o" -DSQLITE_THREADSAFE=0 -DSQLITE_DEFAULT_MEMSTATUS=0 \
+    "${sqlite_omit[@]}"
   mkdir -p "$prefix/lib" "$prefix/include"
   rm -f "$prefix/lib/libsqlite3.a"
   emar rcs "$prefix/lib/libsqlite3.a" "$b/sqlite3.o"

@@ -21,8 +21,11 @@ var Module = (function () {
   const mark = (what) => { times[what] = Math.round(performance.now()); };
 
   // ---- Place on the screen --------------------------------------------------------
-  // Full width on a screen taller than 9:16 (the extra height is background), full
-  // height on a wider one. Centred in the safe band when it fits there.
+  // The canvas fills the viewport. The game's canvas is 1080 wide on a screen taller
+  // than 9:16 and 1920 high on a wider one, growing in the other direction (the
+  // engine lays the scenes out in it: the background and a window's dim fill it, the
+  // top strip keeps to the top of the safe area, the board stays centred). The part
+  // no notch or bar covers goes to the game too, in canvas pixels with y up.
   let screenVersion = 0;
   function layout() {
     const vw = document.documentElement.clientWidth || window.innerWidth;
@@ -32,27 +35,15 @@ var Module = (function () {
       t: parseFloat(cs.paddingTop) || 0, r: parseFloat(cs.paddingRight) || 0,
       b: parseFloat(cs.paddingBottom) || 0, l: parseFloat(cs.paddingLeft) || 0,
     };
-    let w = vw;
-    let h = (w * CANVAS_H) / CANVAS_W;
-    if (h > vh) {
-      h = vh;
-      w = (h * CANVAS_W) / CANVAS_H;
-    }
-    const left = (vw - w) / 2;
-    const band = vh - inset.t - inset.b;
-    const top = h <= band ? inset.t + (band - h) / 2 : (vh - h) / 2;
-    canvas.style.left = left + 'px';
-    canvas.style.top = top + 'px';
-    canvas.style.width = w + 'px';
-    canvas.style.height = h + 'px';
-    // The part of the canvas no notch or bar covers, in canvas pixels, y up.
-    const k = CANVAS_W / w;
-    const x0 = Math.max(left, inset.l), x1 = Math.min(left + w, vw - inset.r);
-    const y0 = Math.max(top, inset.t), y1 = Math.min(top + h, vh - inset.b);
+    let w = CANVAS_W, h = CANVAS_H;
+    if (vh * CANVAS_W > vw * CANVAS_H) h = Math.round((CANVAS_W * vh) / vw);
+    else if (vh * CANVAS_W < vw * CANVAS_H) w = Math.round((CANVAS_H * vw) / vh);
+    canvas.style.width = vw + 'px';
+    canvas.style.height = vh + 'px';
+    const kx = w / vw, ky = h / vh;
     page.ucScreen = {
-      version: ++screenVersion, w: CANVAS_W, h: CANVAS_H,
-      x: (x0 - left) * k, y: (top + h - y1) * k,
-      sw: Math.max(0, x1 - x0) * k, sh: Math.max(0, y1 - y0) * k,
+      version: ++screenVersion, w: w, h: h, x: inset.l * kx, y: inset.b * ky,
+      sw: Math.max(0, vw - inset.l - inset.r) * kx, sh: Math.max(0, vh - inset.t - inset.b) * ky,
     };
   }
   // Before the game's own resize handler, which reads the canvas's new CSS size.

@@ -2,6 +2,7 @@
 // Serves the built site from 127.0.0.1 as a static host would (tests/web/site.mjs) and,
 // at a phone viewport (touch) and a desktop one (mouse):
 // - plays level 1, reloads and checks that the saved level survived, offline too;
+// - on screens of other shapes (9:19.5, 3:4, 16:10) checks that the game fills them;
 // - counts the bytes of a first and a second visit, asks Chromium whether the site is
 //   installable (in a persistent profile: an incognito one never is);
 // - reloads, closes or kills the tab at random moments after a save, and checks that
@@ -34,26 +35,39 @@ function check(name, ok, detail = '') {
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
 }
 
-// Canvas pixels (y up) to page pixels, from where the page put the canvas.
-async function pagePoint(page, cx, cy) {
+// The game's canvas for a viewport: 1080 wide on a screen taller than 9:16, 1920 high
+// on a wider one.
+function canvasOf(vw, vh) {
+  if (vh * 1080 > vw * 1920) return { w: 1080, h: Math.round((1080 * vh) / vw) };
+  if (vh * 1080 < vw * 1920) return { w: Math.round((1920 * vw) / vh), h: 1920 };
+  return { w: 1080, h: 1920 };
+}
+
+// A point given as on the 1080x1920 design (y up) to page pixels. The canvas fills the
+// page; what is centred on the design stays centred, what hangs from the top (`top`)
+// keeps its distance to the top.
+async function pagePoint(page, cx, cy, top = false) {
   const r = await page.evaluate(() => {
     const b = document.getElementById('canvas').getBoundingClientRect();
     return { x: b.left, y: b.top, w: b.width, h: b.height };
   });
-  return { x: r.x + (cx / 1080) * r.w, y: r.y + ((1920 - cy) / 1920) * r.h };
+  const c = canvasOf(r.w, r.h);
+  const x = cx + (c.w - 1080) / 2;
+  const y = top ? c.h - (1920 - cy) : cy + (c.h - 1920) / 2;
+  return { x: r.x + (x / c.w) * r.w, y: r.y + ((c.h - y) / c.h) * r.h };
 }
 
-async function tap(page, touch, cx, cy) {
-  const p = await pagePoint(page, cx, cy);
+async function tap(page, touch, cx, cy, top = false) {
+  const p = await pagePoint(page, cx, cy, top);
   if (touch) await page.touchscreen.tap(p.x, p.y);
   else await page.mouse.click(p.x, p.y, { delay: 50 });
 }
 
 // Taps until the trace shows what the tap should do (the game ignores taps while a
 // line of text types or a window pops).
-async function tapUntil(page, lines, touch, cx, cy, what, seen) {
+async function tapUntil(page, lines, touch, cx, cy, what, seen, top = false) {
   for (let i = 0; i < 30; i++) {
-    await tap(page, touch, cx, cy);
+    await tap(page, touch, cx, cy, top);
     try {
       return await waitFor(what, () => traceOf(lines).find(seen), 700);
     } catch {}
@@ -86,13 +100,19 @@ async function levelAfterStart(lines) {
   return (await waitFor('the level after the start', () => traceOf(lines).find((e) => e.ev === 'level'))).lv;
 }
 
-async function play(browser, url, name, options, touch) {
-  const context = await browser.newContext(options);
+// A page of the game with the play trace, its console kept.
+async function open(context, url) {
   const page = await context.newPage();
   const lines = [];
   watchConsole(page, lines);
+  await page.goto(url + '?trace');
+  return { page, lines };
+}
+
+async function play(browser, url, name, options, touch) {
+  const context = await browser.newContext(options);
+  const { page, lines } = await open(context, url);
   try {
-    await page.goto(url + '?trace');
     await firstFrame(page);
     const layout = await page.evaluate(() => {
       const b = document.getElementById('canvas').getBoundingClientRect();
@@ -102,14 +122,15 @@ async function play(browser, url, name, options, touch) {
                loading: getComputedStyle(document.getElementById('loading')).display,
                screen: Module.ucScreen, lang: document.documentElement.lang, title: document.title };
     });
-    const tall = layout.vh / layout.vw > 16 / 9;
-    check(`${name}: canvas 9:16`, Math.abs(layout.w * 16 - layout.h * 9) < 16, JSON.stringify(layout));
-    check(`${name}: canvas fills the ${tall ? 'width' : 'height'}`,
-          tall ? Math.abs(layout.w - layout.vw) < 1 : Math.abs(layout.h - layout.vh) < 1);
+    const want = canvasOf(layout.vw, layout.vh);
+    check(`${name}: the canvas fills the page`, layout.x === 0 && layout.y === 0 &&
+          Math.abs(layout.w - layout.vw) < 1 && Math.abs(layout.h - layout.vh) < 1, JSON.stringify(layout));
+    check(`${name}: the game's canvas takes the page's shape`,
+          layout.screen.w === want.w && layout.screen.h === want.h, JSON.stringify(want));
     check(`${name}: no page scrolling, loading indicator gone`, !layout.scrolls && layout.loading === 'none');
     check(`${name}: Chinese page`, layout.lang === 'zh-CN' && layout.title === '卧底');
     check(`${name}: the safe area reaches the game`,
-          layout.screen && layout.screen.w === 1080 && layout.screen.sh > 0);
+          layout.screen && layout.screen.sh > 0);
     const start = await waitFor('level 1', () => traceOf(lines).find((e) => e.ev === 'level'));
     check(`${name}: a new player starts at level 1`, start.lv === 1, JSON.stringify(start));
     await page.waitForTimeout(500);
@@ -147,7 +168,7 @@ async function play(browser, url, name, options, touch) {
 
       // The mystery box: the advert stand-in answers through the main-thread queue.
       const box = await tapUntil(page, lines, touch, 970, 1774, 'the mystery box',
-                                 (e) => e.ev === 'box');
+                                 (e) => e.ev === 'box', true);
       check(`${name}: the advert mystery box opens`, Number.isInteger(box.outcome), JSON.stringify(box));
       await page.waitForTimeout(800);
       await page.screenshot({ path: join(out, `${name}-box.png`) });
@@ -174,10 +195,11 @@ async function notch(browser, url) {
     await page.goto(url);
     await firstFrame(page);
     const s = await page.evaluate(() => Module.ucScreen);
-    // The band between the insets is shorter than the canvas: the canvas is centred on
-    // the screen and the notch covers the top of it.
-    const want = `page screen 1080x1920, safe area 0 0 1080x${Math.round(s.sh)}`;
-    check('notch: the safe area reaches the game', s.sh > 1700 && s.sh < 1850 && s.y === 0 &&
+    // The canvas fills the screen; the safe area is the band between the insets.
+    const k = 2337 / 844;
+    const want = `page screen 1080x2337, safe area 0 ${Math.round(s.y)} 1080x${Math.round(s.sh)}`;
+    check('notch: the safe area reaches the game', s.w === 1080 && s.h === 2337 &&
+          Math.abs(s.y - 34 * k) < 1 && Math.abs(s.sh - (844 - 154) * k) < 1 &&
           lines.some((l) => l.includes(want)), want + ' | ' + lines.filter((l) => l.includes('page screen')).join(' | '));
     await page.screenshot({ path: join(out, 'notch.png') });
   } catch (e) {
@@ -187,14 +209,38 @@ async function notch(browser, url) {
   }
 }
 
-// A page of the persistent context, its console kept.
-async function open(context, url) {
-  const page = await context.newPage();
-  const lines = [];
-  watchConsole(page, lines);
-  await page.goto(url + '?trace');
-  return { page, lines };
+// Screens of other shapes: the game fills them, its end window's dim covers all of the
+// page (a corner darkens), taps land where the design has them.
+async function shapes(browser, url) {
+  for (const [name, w, h, touch] of [['tall-9x19.5', 360, 780, true], ['tablet-3x4', 768, 1024, true],
+                                      ['wide-16x10', 1280, 800, false]]) {
+    const context = await browser.newContext({ viewport: { width: w, height: h }, deviceScaleFactor: touch ? 2 : 1,
+                                               isMobile: touch, hasTouch: touch });
+    const { page, lines } = await open(context, url);
+    try {
+      await firstFrame(page);
+      const s = await page.evaluate(() => Module.ucScreen);
+      const want = canvasOf(w, h);
+      check(`${name}: the game's canvas is ${want.w}x${want.h}`, s.w === want.w && s.h === want.h, JSON.stringify(s));
+      await page.waitForTimeout(500);
+      const corner = { x: 0, y: 0, width: 6, height: 6 };
+      const before = await page.screenshot({ clip: corner });
+      await page.screenshot({ path: join(out, `${name}-start.png`) });
+      await tapUntil(page, lines, touch, 540, 1390, 'the undercover found',
+                     (e) => e.ev === 'tap' && e.outcome === 'found');
+      await waitFor('the end window', () => traceOf(lines).find((e) => e.ev === 'end'));
+      await page.waitForTimeout(800);
+      const after = await page.screenshot({ clip: corner });
+      await page.screenshot({ path: join(out, `${name}-end.png`) });
+      check(`${name}: the end window's dim reaches the page's corner`, !before.equals(after));
+    } catch (e) {
+      check(`${name}: play`, false, e.message);
+    } finally {
+      await context.close();
+    }
+  }
 }
+
 
 // Everything that needs a profile kept between pages: the visits' bytes, the
 // installability check, saves across reloads and kills, and two tabs.
@@ -321,6 +367,7 @@ const url = `http://127.0.0.1:${server.address().port}/`;
 const browser = await chromium.launch({ executablePath, headless: true, timeout: 60000, args: chromiumArgs });
 try {
   await notch(browser, url);
+  await shapes(browser, url);
   await play(browser, url, 'phone', phone, true);
   await play(browser, url, 'desktop', desktop, false);
 } finally {
