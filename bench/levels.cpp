@@ -5,9 +5,11 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "alloc_count.h"
+#include "app/level_report.h"
 #include "app/levels_main.h"
 #include "game/level_analysis.h"
 #include "game/level_rules.h"
@@ -44,6 +46,22 @@ void BM_LevelDump(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_LevelDump)->Unit(benchmark::kMillisecond);
+
+// The report's measuring of the game's nine sizes and pass counts, 10,000 levels each,
+// on every core (the chart script is not timed here; the docs give the whole run).
+void BM_ReportMeasure(benchmark::State& state) {
+  std::vector<report::Config> configs;
+  for (int size = 2; size <= 4; ++size)
+    for (int passes = 1; passes <= 3; ++passes) configs.push_back({size, passes});
+  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<report::Figures> figures;
+  for (auto _ : state) {
+    report::measure(configs, 1, 10000, threads, nullptr, {}, figures);
+    benchmark::DoNotOptimize(figures.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 9 * 10000);
+}
+BENCHMARK(BM_ReportMeasure)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace uc

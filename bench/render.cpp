@@ -1,11 +1,15 @@
 // Offscreen frames at 1080x1920 with the software renderer: a whole frame of the
 // showcase and of the game, beside the floor of plain SDL making the same draws; a typing frame of
 // the game (one more letter in the dialogue box: only that area is drawn); a frame where nothing
-// changed.
+// changed; 5,000 moving sprites drawn by their changed areas beside the same frame drawn
+// whole.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
 
+#include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/sdl/video.h"
 #include "peers.h"
@@ -91,10 +95,72 @@ void BM_StillFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StillFrame)->Unit(benchmark::kMicrosecond);
 
+// 5,000 tinted sprites spread over the canvas, every one moving a little each frame
+// (a particle burst): the changed areas cover the canvas, so the frame must cost what
+// a whole frame costs, not more.
+struct Swarm {
+  uc::Resources res{UC_BENCH_ASSETS, uc::defaultGeneratedRoot()};
+  std::unique_ptr<uc::SdlVideo> video;
+  std::unique_ptr<uc::Scene> scene;
+  std::vector<uc::UiRect*> rects;
+  std::string error;
+  bool start() {
+    video = uc::SdlVideo::create(res, {}, error);
+    if (!video) return false;
+    std::mt19937 rng(5000);
+    std::uniform_real_distribution<float> x(-540, 540), y(-960, 960);
+    std::string json = R"({"roots": [{"name": "Canvas", "components": [{"type": "Canvas"}],
+      "children": [{"name": "bg", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1],
+        "sizeDelta": [0, 0]}, "components": [{"type": "Image", "color": "#203040"}]})";
+    for (int i = 0; i < 5000; ++i) {
+      char one[256];
+      std::snprintf(
+          one, sizeof one,
+          R"(, {"name": "s%d", "rect": {"sizeDelta": [128, 128], "anchoredPos": [%.1f, %.1f]},
+          "components": [{"type": "Image", "sprite": "sprites/circle", "color": "#%06xc0"}]})",
+          i, x(rng), y(rng), static_cast<unsigned>(rng() & 0xffffff));
+      json += one;
+    }
+    json += "]}]}";
+    auto r = uc::readSceneText(json, "swarm.json", "swarm", 0);
+    if (!r.error.empty()) return error = r.error, false;
+    scene = std::move(r.scene);
+    for (int i = 0; i < 5000; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "s%d", i);
+      rects.push_back(&scene->find(name)->rect());
+    }
+    video->present({scene.get()});
+    return true;
+  }
+  void frame() {
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      uc::Vec3 p = rects[i]->localPosition();
+      p.x += (i % 2 ? 0.7f : -0.7f);
+      p.y += (i % 3 ? 0.4f : -0.9f);
+      rects[i]->setLocalPosition(p);
+    }
+    video->present({scene.get()});
+  }
+};
+void movingSprites(benchmark::State& state, bool whole) {
+  Swarm s;
+  if (!s.start()) return state.SkipWithError(s.error.c_str());
+  s.video->setFullRedraw(whole);
+  for (auto _ : state) s.frame();
+  state.counters["frames_full"] = static_cast<double>(s.video->stats().framesFull);
+}
+void BM_MovingSprites(benchmark::State& state) { movingSprites(state, false); }
+void BM_MovingSpritesFullRedraw(benchmark::State& state) { movingSprites(state, true); }
+BENCHMARK(BM_MovingSprites)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MovingSpritesFullRedraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  return uc::bench::runWithPeers(argc, argv,
-                                 {{"BM_RenderFrame", "BM_RenderFrameFloor"},
-                                  {"BM_RenderFrameGame", "BM_RenderFrameGameFloor"}});
+  return uc::bench::runWithPeers(
+      argc, argv,
+      {{"BM_RenderFrame", "BM_RenderFrameFloor"},
+       {"BM_RenderFrameGame", "BM_RenderFrameGameFloor"},
+       {"BM_MovingSprites/min_time:2.000", "BM_MovingSpritesFullRedraw/min_time:2.000"}});
 }

@@ -38,7 +38,8 @@ EOF
 }
 
 uc_source_dir() {
-  find "$uc_srcdir" -maxdepth 1 -mindepth 1 -type d -name "$1-[0-9]*" 2>/dev/null | head -1
+  # -H: the folder may be a link to a shared one (a worktree's build/sources).
+  find -H "$uc_srcdir" -maxdepth 1 -mindepth 1 -type d -name "$1-[0-9]*" 2>/dev/null | head -1
 }
 
 uc_fetch() {

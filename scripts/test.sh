@@ -28,7 +28,7 @@ if [[ "$preset" == debug ]]; then
     --screenshot build/debug/showcase.png >/dev/null
   # The game itself, played from level 1 by a pointer script, with its trace.
   rm -rf build/debug/play_saves
-  build/debug/src/app/undercover --headless --frames 360 --script tests/data/play_game.txt \
+  build/debug/src/app/undercover --headless --frames 380 --script tests/data/play_game.txt \
     --save-dir build/debug/play_saves --trace build/debug/play.jsonl \
     --screenshot build/debug/play.png >/dev/null
   grep -q '"ev":"saved","lv":2' build/debug/play.jsonl

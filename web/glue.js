@@ -57,8 +57,8 @@ var Module = (function () {
   document.addEventListener('dblclick', stop, { passive: false });
 
   // ---- Frugal when still ----------------------------------------------------------
-  // The game slows its frames to a few a second when nothing has moved for a while
-  // (src/engine/sdl/web_page.cpp); input brings the display's rate back at once.
+  // With nothing due the game stops its frames until its next due time
+  // (src/engine/sdl/web_page.cpp); input brings them back at once.
   const wake = () => { if (Module._uc_page_wake) Module._uc_page_wake(); };
   for (const type of ['pointerdown', 'pointermove', 'touchstart', 'mousedown', 'keydown',
                       'wheel', 'resize', 'visibilitychange', 'focus'])
@@ -217,6 +217,7 @@ var Module = (function () {
   }
   function lostOwnership() {
     owner = false;
+    Module.ucStopped = true;
     if (Module.pauseMainLoop) Module.pauseMainLoop();
     console.log('saves: another tab took the game over');
     window.ucElsewhere = true;

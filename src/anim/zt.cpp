@@ -2,6 +2,7 @@
 
 #include "anim/tween.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -11,7 +12,7 @@
 namespace uc {
 
 Zt::Zt()
-    : FrameTask(&Zt::framePass),
+    : FrameTask(&Zt::framePass, &Zt::due),
       delayFun_([this](float t) { return t - allTime; }),
       inlineFun_([this](float t) { return step_.run(step_, t); }) {}
 
@@ -20,6 +21,16 @@ bool Zt::framePass(FrameTask& task, float dt) {
   // A completion callback may restart its own timeline with `add`; the update that
   // ran it then reports the end, but the timeline is live again and stays.
   return t.update(dt) || t.isLive;
+}
+
+double Zt::due(const FrameTask& task) {
+  const Zt& t = static_cast<const Zt&>(task);
+  // Within a wait nothing happens until it is over; any other entry moves each pass.
+  if (t.isLive && !t.inlineStep_ && t.speed > 0 && t.id >= 0 &&
+      t.id < static_cast<std::int32_t>(t.timeArr.size()) &&
+      t.timeArr[static_cast<std::size_t>(t.id)] >= 0)
+    return std::max(0.0, static_cast<double>(t.allTime - t.runTime) / t.speed);
+  return 0;
 }
 
 bool Zt::stepEnded(float moreTime) {

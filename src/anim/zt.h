@@ -97,6 +97,8 @@ class Zt : public std::enable_shared_from_this<Zt>, public FrameTask {
  private:
   // The driver's pass otherwise; false tells it to drop the timeline.
   static bool framePass(FrameTask& task, float dt);
+  // Frame time until a pass does something: the rest of a wait, else 0.
+  static double due(const FrameTask& task);
   // Reads on past a step that ended with `moreTime` left; false drops the timeline.
   bool stepEnded(float moreTime);
   // Whether the current entry is `step_`; the driver's pass follows.

@@ -25,6 +25,7 @@
 
 #ifdef UC_HAVE_SDL
 #include "engine/sdl/audio.h"
+#include "engine/sdl/frame_wait.h"
 #include "engine/sdl/video.h"
 #endif
 #ifdef __EMSCRIPTEN__
@@ -258,6 +259,7 @@ struct GameRun {
   std::map<long, std::vector<std::string> > shotsAt;
   int rc = 0;
   std::chrono::steady_clock::time_point last;
+  double idleWaited = 0;  // seconds the window's loop last chose to wait for an event
   PointerState pointer;
   long frame = 1;
 
@@ -285,13 +287,10 @@ struct GameRun {
     engine.setPointer(pointer);
     float dt = step;
     if (dt == 0) {
+      // Capped after a stall; a wait the loop chose because nothing was due counts whole.
       const auto now = Clock::now();
-#ifdef __EMSCRIPTEN__
-      const float maxStep = pageMaxStep();  // longer while a still page runs slowly
-#else
-      const float maxStep = 0.1f;
-#endif
-      dt = std::min(maxStep, std::chrono::duration<float>(now - last).count());
+      dt = std::min(0.1f + static_cast<float>(idleWaited),
+                    std::chrono::duration<float>(now - last).count());
       last = now;
     }
     engine.step(dt);
@@ -362,14 +361,14 @@ struct GameRun {
   static void runInBrowser(std::unique_ptr<GameRun> run) {
     static std::unique_ptr<GameRun> kept;
     kept = std::move(run);
+    // Work handed to the main queue (a vendor answer's timer) wakes a sleeping page.
+    kept->ownedEngine->mainQueue().setWake([] { pageWake(); });
     emscripten_set_main_loop(
         [] {
-          const RenderStats& s = kept->video->stats();
-          const long drawn = s.framesFull + s.framesPartial;
           if (kept->runFrame()) {
-            const RenderStats& after = kept->video->stats();
-            pageFrameDone(after.framesFull + after.framesPartial != drawn,
-                          kept->sdlAudio && kept->sdlAudio->playing());
+            // Nothing due for a while: the page sleeps until then or until input.
+            kept->idleWaited = idleWait(kept->ownedEngine->dueIn(), 1.0 / 60, kept->step > 0);
+            pageFrameDone(kept->idleWaited, kept->sdlAudio && kept->sdlAudio->playing());
             return;
           }
           emscripten_cancel_main_loop();
@@ -714,10 +713,22 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   const auto presentedFrames = [&r] {
     return r.video->stats().framesFull + r.video->stats().framesPartial;
   };
+  // Standing still, the loop waits for an event or the next due time instead; work
+  // from another thread ends the wait.
+  engine.mainQueue().setWake(r.video->waker());
   for (;;) {
     const auto start = Clock::now();
     const long presentedBefore = presentedFrames();
     if (!r.runFrame()) break;
+    r.idleWaited =
+        idleWait(engine.dueIn(), std::chrono::duration<double>(period).count(), r.step > 0);
+    if (r.idleWaited > 0) {
+      if (r.sdlAudio)
+        r.sdlAudio->rest(std::chrono::duration<double>(start.time_since_epoch()).count());
+      r.video->waitForEvent(r.idleWaited);
+      next = Clock::now();
+      continue;
+    }
     const bool presented = presentedFrames() != presentedBefore;
     const auto now = Clock::now();
     next += period;
@@ -725,6 +736,7 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (next < now - period) next = now;  // fell behind: do not rush to catch up
     std::this_thread::sleep_until(next);
   }
+  engine.mainQueue().setWake({});
   return r.finish();
 #endif
 }

@@ -1,8 +1,11 @@
 #include "app/levels_main.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
+#include "app/level_report.h"
+#include "app/progress.h"
 #include "game/level_analysis.h"
 #include "model/setting.h"
 
@@ -32,6 +35,19 @@ void appendCell(std::string& out, int packed) {
   out += ']';
 }
 
+// A comma-separated list of whole numbers, each in [lo, hi].
+bool parseList(std::string_view s, int lo, int hi, std::vector<int>& out) {
+  out.clear();
+  for (;;) {
+    const std::size_t comma = s.find(',');
+    int v = 0;
+    if (!parseInt(s.substr(0, comma), v) || v < lo || v > hi) return false;
+    if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
+    if (comma == std::string_view::npos) return true;
+    s.remove_prefix(comma + 1);
+  }
+}
+
 // Output is written in chunks of about this size.
 constexpr std::size_t kChunk = 1 << 16;
 
@@ -39,6 +55,8 @@ constexpr std::size_t kChunk = 1 << 16;
 
 const char* levelsUsage() {
   return "Usage: undercover-levels [--size N] [--passes P] [--from A] [--to B]\n"
+         "       undercover-levels --report DIR [--size N,...] [--passes P,...] [--from A] [--to "
+         "B]\n"
          "Prints one JSON line per level, as levels A to B are set up when played in order\n"
          "from app start on an N x N board with P attack passes:\n"
          "  "
@@ -52,7 +70,13 @@ const char* levelsUsage() {
          "  --passes P   attack passes, 1 to 10000 (default 1)\n"
          "  --from A     first level, any int (default 1)\n"
          "  --to B       last level, any int from A on (default A)\n"
-         "  --help       show this text\n";
+         "  --report DIR write a report for people into DIR: index.html (charts of the\n"
+         "               candidates, where the undercover and the magician sit, the longest\n"
+         "               runs, the first boards) and summary.json (the same figures); --size\n"
+         "               and --passes may then list several values (2,3,4), one report\n"
+         "               section for each pair; at most 10000000 levels\n"
+         "  --help       show this text\n"
+         "Ctrl-C stops a run: the dump ends on a whole line, a report writes nothing.\n";
 }
 
 bool parseLevelsOptions(const std::vector<std::string>& args, LevelsOptions& o,
@@ -73,7 +97,8 @@ bool parseLevelsOptions(const std::vector<std::string>& args, LevelsOptions& o,
       o.help = true;
       continue;
     }
-    if (name != "--size" && name != "--passes" && name != "--from" && name != "--to") {
+    if (name != "--size" && name != "--passes" && name != "--from" && name != "--to" &&
+        name != "--report") {
       error = "unknown option \"" + args[i] + "\" (see --help)";
       return false;
     }
@@ -90,14 +115,18 @@ bool parseLevelsOptions(const std::vector<std::string>& args, LevelsOptions& o,
       error = name + " \"" + value + "\": " + why;
       return false;
     };
-    if (name == "--size") {
-      if (!isInt || v < kLevelsMinSize || v > kLevelsMaxSize)
-        return bad("must be a whole number from 2 to 8");
-      o.size = v;
+    if (name == "--report") {
+      if (value.empty()) return bad("must name a folder");
+      o.report = value;
+    } else if (name == "--size") {
+      if (!parseList(value, kLevelsMinSize, kLevelsMaxSize, o.sizes))
+        return bad("must be a whole number from 2 to 8 (a list of them with --report)");
+      o.size = o.sizes.front();
     } else if (name == "--passes") {
-      if (!isInt || v < 1 || v > kLevelsMaxPasses)
-        return bad("must be a whole number from 1 to " + std::to_string(kLevelsMaxPasses));
-      o.passes = v;
+      if (!parseList(value, 1, kLevelsMaxPasses, o.passesList))
+        return bad("must be a whole number from 1 to " + std::to_string(kLevelsMaxPasses) +
+                   " (a list of them with --report)");
+      o.passes = o.passesList.front();
     } else {
       if (!isInt) return bad("must be a whole number (an int)");
       if (name == "--from") {
@@ -111,6 +140,16 @@ bool parseLevelsOptions(const std::vector<std::string>& args, LevelsOptions& o,
   if (!o.toGiven) o.to = o.from;
   if (o.from > o.to) {
     error = "--from " + std::to_string(o.from) + " is after --to " + std::to_string(o.to);
+    return false;
+  }
+  if (o.report.empty() && (o.sizes.size() > 1 || o.passesList.size() > 1)) {
+    error = std::string(o.sizes.size() > 1 ? "--size" : "--passes") +
+            " takes a list of values only with --report";
+    return false;
+  }
+  if (!o.report.empty() && static_cast<long long>(o.to) - o.from + 1 > report::kMaxLevels) {
+    error = "--report takes at most " + std::to_string(report::kMaxLevels) + " levels (--from " +
+            std::to_string(o.from) + " --to " + std::to_string(o.to) + ")";
     return false;
   }
   return true;
@@ -160,7 +199,8 @@ void appendLevelLine(const rules::LevelSetup& s, int candidates, std::string& ou
   out += "}\n";
 }
 
-int runLevels(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runLevels(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              const LevelsRun& run) {
   LevelsOptions o;
   std::string error;
   if (!parseLevelsOptions(args, o, error)) {
@@ -171,6 +211,12 @@ int runLevels(const std::vector<std::string>& args, std::ostream& out, std::ostr
     out << levelsUsage();
     return 0;
   }
+  if (!o.report.empty()) {
+    std::vector<report::Config> configs;
+    for (const int size : o.sizes)
+      for (const int passes : o.passesList) configs.push_back({size, passes});
+    return report::writeReport(o.report, configs, o.from, o.to, run.stop, run.progress, err);
+  }
   std::string buf;
   buf.reserve(kChunk + 4096);
   const auto flush = [&] {
@@ -179,15 +225,30 @@ int runLevels(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return static_cast<bool>(out);
   };
   rules::LineOrder order = rules::tableOrder();
+  ProgressLine progress(err, run.progress, static_cast<long long>(o.to) - o.from + 1);
+  bool stopped = false;
   // Stops on the last level rather than past it, so --to may be the largest int.
   for (int lv = o.from;; ++lv) {
+    if (run.stop && run.stop->load(std::memory_order_relaxed)) {
+      stopped = true;
+      break;
+    }
     const rules::LevelSetup s = rules::setUpLevel(lv, o.size, o.passes, order);
     appendLevelLine(s, rules::candidates(s), buf);
-    if (buf.size() >= kChunk && !flush()) break;
+    if (buf.size() >= kChunk) {
+      if (!flush()) break;
+      progress.show(static_cast<long long>(lv) - o.from + 1);
+    }
     if (lv == o.to) break;
   }
+  // The buffer holds whole lines only, so a stopped dump still ends on one.
   if (!buf.empty()) flush();
   out.flush();
+  progress.finish();
+  if (stopped && out) {
+    err << "undercover-levels: stopped\n";
+    return 130;
+  }
   if (!out) {
     err << "undercover-levels: could not write the output\n";
     return 1;

@@ -3,6 +3,7 @@
 // in-process.
 #pragma once
 
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +19,16 @@ struct LevelsOptions {
   int from = 1;
   int to = 1;
   bool toGiven = false;  // else --to is --from
+  // --report DIR: a report of every size and pass count given (lists allowed there).
+  std::string report;
+  std::vector<int> sizes{3}, passesList{1};
+};
+
+// How a run is watched from outside: a flag that stops it (Ctrl-C) and whether it shows
+// progress on its error stream (a terminal).
+struct LevelsRun {
+  const std::atomic<bool>* stop = nullptr;
+  bool progress = false;
 };
 
 constexpr int kLevelsMinSize = 2, kLevelsMaxSize = 8;
@@ -32,6 +43,8 @@ const char* levelsUsage();
 void appendLevelLine(const rules::LevelSetup& s, int candidates, std::string& out);
 
 // Runs the dump; returns the process exit code (2 for bad arguments).
-int runLevels(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// A stopped run keeps what it wrote to `out` whole (complete lines only) and returns 130.
+int runLevels(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              const LevelsRun& run = {});
 
 }  // namespace uc

@@ -9,8 +9,18 @@ namespace uc {
 
 void MainThreadQueue::post(std::function<void()> fn, const char* file, int line,
                            const char* function) {
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(mutex_);
+    pending_.push_back({std::move(fn), file, line, function});
+    wake = wake_;
+  }
+  if (wake) wake();
+}
+
+void MainThreadQueue::setWake(std::function<void()> wake) {
   std::lock_guard lock(mutex_);
-  pending_.push_back({std::move(fn), file, line, function});
+  wake_ = std::move(wake);
 }
 
 namespace {

@@ -18,6 +18,9 @@ class MainThreadQueue {
   // the rest still runs.
   void drain();
   bool empty() const;
+  // Called on the posting thread after each post: a loop asleep until its next due
+  // frame is woken by work from another thread. Set before other threads post.
+  void setWake(std::function<void()> wake);
 
  private:
   struct Item {
@@ -28,6 +31,7 @@ class MainThreadQueue {
   };
   mutable std::mutex mutex_;
   std::vector<Item> pending_;
+  std::function<void()> wake_;
 };
 
 }  // namespace uc

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/fields.h"
@@ -292,11 +293,21 @@ class AudioSource final : public ComponentOf<AudioSource> {
 
 // Behaviour attached to an object: created when built, started before its first
 // frame, then called every frame while its object is active in the hierarchy.
+// What a script answers when nothing it waits for is timed: only input (or work
+// from another thread) gives it something to do.
+inline constexpr double kNeverDue = 1e30;
+
 class SceneScript : public Component {
  public:
   virtual void onCreated() {}
   virtual void onStart() {}
   virtual void onFrame(float dt) { (void)dt; }
+  // Seconds of frame time from now until onFrame next has something to do if no
+  // input comes: 0 for every frame, kNeverDue while it only answers input. A window
+  // standing still sleeps until the earliest due time or an event. A script of
+  // ScriptOf with no onFrame of its own is never due; one with its own onFrame is due
+  // every frame unless it answers better.
+  virtual double dueIn() const { return 0; }
   bool createdCalled() const { return created_; }
   bool startCalled() const { return started_; }
   UiRect& rect() const { return object().rect(); }
@@ -310,6 +321,14 @@ class SceneScript : public Component {
 };
 
 template <class Derived>
-using ScriptOf = ComponentOf<Derived, SceneScript>;
+class ScriptOf : public ComponentOf<Derived, SceneScript> {
+ public:
+  double dueIn() const override {
+    if constexpr (std::is_same_v<decltype(&Derived::onFrame), void (SceneScript::*)(float)>)
+      return kNeverDue;  // the base's onFrame does nothing
+    else
+      return 0;
+  }
+};
 
 }  // namespace uc

@@ -1,6 +1,7 @@
 // Scenes and the engine's frame loop and scene loading.
 #include "engine/scene.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -268,6 +269,20 @@ void Engine::runScripts(float dt) {
     }
     guarded(*s, "onFrame", [s, dt] { s->onFrame(dt); });
   }
+}
+
+double Engine::dueIn() const {
+  if (pending_ || quitRequested_ || !mainQueue_->empty()) return 0;
+  double due = kNeverDue;
+  for (const auto& sc : scenes_)
+    for (SceneScript* s : sc->scripts()) {
+      const UiObject& o = s->object();
+      if (o.destroyed() || !o.activeInHierarchy()) continue;
+      if (!s->created_ || !s->started_) return 0;
+      due = std::min(due, s->dueIn());
+      if (!(due > 0)) return 0;
+    }
+  return due;
 }
 
 void Engine::step(float dt) {

@@ -94,6 +94,10 @@ class Engine {
 
   // One frame: pending scene load, main-thread queue, pointer, scripts, draw.
   void step(float dt);
+  // Seconds of frame time until a frame has something to do if no input comes: 0
+  // while a scene waits to load, work is queued, a script is to start or one is due
+  // every frame; else the earliest script's due time (kNeverDue: only input).
+  double dueIn() const;
 
   // Scene loading. A request made during a frame is carried out at the start of
   // the next one, so nothing is torn down under a running script. False when the

@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "engine/object.h"
 #include "frame/fun.h"
 
 namespace uc {
@@ -21,10 +22,13 @@ class FrameTask {
  public:
   // One pass with the frame time; false drops the task from the driver.
   using Step = bool (*)(FrameTask&, float dt);
+  // Seconds of frame time until a pass next does something (SceneScript::dueIn).
+  using Due = double (*)(const FrameTask&);
   bool driven() const { return slots_ > 0; }
+  double dueIn() const { return due_ ? due_(*this) : 0; }
 
  protected:
-  explicit FrameTask(Step step) : step_(step) {}
+  explicit FrameTask(Step step, Due due = nullptr) : step_(step), due_(due) {}
   FrameTask(const FrameTask&) = delete;
   FrameTask& operator=(const FrameTask&) = delete;
   ~FrameTask() = default;
@@ -33,6 +37,7 @@ class FrameTask {
  private:
   friend class FrameSlot;
   Step step_;
+  Due due_;
   int slots_ = 0;
 };
 
@@ -64,6 +69,8 @@ class FrameSlot {
     return fun_ && fun_(dt);
   }
   explicit operator bool() const { return task_ || fun_; }
+  // A function's time is its own business: due every frame. Empty: never.
+  double dueIn() const { return task_ ? task_->dueIn() : fun_ ? 0 : kNeverDue; }
 
  private:
   std::shared_ptr<FrameTask> task_;

@@ -3,6 +3,7 @@
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/resources.h"
+#include "engine/save_file.h"
 #include "engine/scene.h"
 
 namespace uc {
@@ -10,7 +11,41 @@ namespace uc {
 std::unordered_map<std::string, std::shared_ptr<const AudioClip>> GameSound::cache;
 AudioSource* GameSound::player = nullptr;
 
+namespace {
+
+// The switch as last read or set, for the save file it came from: a sound plays
+// without a database read.
+struct Known {
+  std::filesystem::path file;
+  bool read = false;
+  bool on = true;
+};
+Known& known() {
+  static Known k;
+  return k;
+}
+
+}  // namespace
+
+bool GameSound::enabled() {
+  SaveFile& prefs = SaveFile::shared();
+  Known& k = known();
+  if (!k.read || k.file != prefs.file()) {
+    k.on = prefs.getPref(kPref).value_or("on") != "off";
+    k.file = prefs.file();
+    k.read = true;
+  }
+  return k.on;
+}
+
+void GameSound::setEnabled(bool on) {
+  SaveFile& prefs = SaveFile::shared();
+  prefs.setPref(kPref, on ? "on" : "off");
+  known() = {prefs.file(), true, on};
+}
+
 void GameSound::play(const std::string& name) {
+  if (!enabled()) return;
   std::shared_ptr<const AudioClip> clip;
   if (auto it = cache.find(name); it != cache.end()) {
     clip = it->second;

@@ -20,8 +20,14 @@ struct GameSound {
   static AudioSource* player;
 
   // Plays a sound effect from "sound\<name>", cutting the one playing. Without a live
-  // player the sound is dropped with a warning.
+  // player the sound is dropped with a warning; with the sound off, quietly.
   static void play(const std::string& name);
+
+  // The player's sound switch, a preference of the save file ("sound": "on" or "off",
+  // absent means on), so it holds across runs.
+  static constexpr const char* kPref = "sound";
+  static bool enabled();
+  static void setEnabled(bool on);
 };
 
 }  // namespace uc

@@ -59,6 +59,14 @@ void QavMain::onFrame(float dt) {
   updateStep();
 }
 
+double QavMain::dueIn() const {
+  if (!updateFunSet.empty()) return 0;
+  double due = kNeverDue;
+  for (int i = 0; i < funNum && due > 0; ++i)
+    due = std::min(due, funs[static_cast<std::size_t>(i)].dueIn());
+  return due;
+}
+
 bool QavMain::contains(const UiRect& r, Vec3 p, Vec2 size) {
   const Vec3 l = r.worldToLocal(p);
   const Vec2 pv = r.pivot();

@@ -59,6 +59,9 @@ class QavMain final : public ScriptOf<QavMain> {
   // A driver found in a scene file becomes the current one when it is built.
   void onCreated() override;
   void onFrame(float dt) override;
+  // The earliest of the frame functions and tasks; the update set and touches run on
+  // a frame that something else brings (input wakes the loop).
+  double dueIn() const override;
   void touchStep();
   void funStep(float dt);
   void updateStep();

@@ -146,7 +146,10 @@ void turnPage() {
 std::string_view QavAi_::boxLine(int r) { return r == 0 ? kBox0 : kBox1; }
 
 void QavAi_::nextLv(UiRect*, End end) {
-  qav::_node("end", false);
+  Node& endWindow = qav::_node("end");
+  if (!endWindow.gameObjects.empty() && endWindow.gameObjects.front()->activeSelf())
+    GameTrace::window("end", false);
+  qav::_node(endWindow, false);
   qav::_zzfun({Fun_void(advanceLevel), Fun_void([] {
                  if (Setting::_main) Setting::_main->resetLevel();
                })});

@@ -5,6 +5,7 @@
 
 #include "engine/scene.h"
 #include "model/setting.h"
+#include "scene/qav_ai.h"
 
 namespace uc {
 
@@ -33,7 +34,10 @@ std::string num(float f) {
 
 }  // namespace
 
-void GameTrace::open(std::ostream* out) { out_ = out; }
+void GameTrace::open(std::ostream* out) {
+  out_ = out;
+  QavAi::onWindow = out ? std::function<void(std::string_view, bool)>(&GameTrace::window) : nullptr;
+}
 
 void GameTrace::write(std::string_view event, std::string_view fields) {
   if (!out_) return;
@@ -86,6 +90,10 @@ void GameTrace::endText(std::string_view text) {
 
 void GameTrace::saved(int level) {
   if (out_) write("saved", "\"lv\":" + std::to_string(level));
+}
+
+void GameTrace::window(std::string_view key, bool shown) {
+  if (out_) write("window", "\"key\":" + quote(key) + ",\"shown\":" + (shown ? "true" : "false"));
 }
 
 std::string_view GameTrace::head(std::string_view s, std::size_t n) {

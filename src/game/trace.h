@@ -1,6 +1,7 @@
 // A trace of what happened in play, one JSON line an event with its frame number:
 // level starts, taps and their outcomes, lines typed, mystery-box outcomes, end
-// texts, saved levels. A recorded pointer script replays to the same bytes.
+// texts, saved levels, windows shown and hidden. A recorded pointer script replays to the same
+// bytes.
 #pragma once
 
 #include <ostream>
@@ -23,6 +24,8 @@ struct GameTrace {
   static void box(int outcome);
   static void endText(std::string_view text);
   static void saved(int level);
+  // A window shown or hidden (opening starts its pop, closing ends it).
+  static void window(std::string_view key, bool shown);
 
   // A JSON string literal of `s`; invalid UTF-8 bytes become U+FFFD.
   static std::string quote(std::string_view s);

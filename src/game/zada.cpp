@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "engine/registry.h"
 #include "frame/qav_touch_js.h"
+#include "game/teach.h"
 #include "game/trace.h"
 #include "scene/qav.h"
 #include "scene/qav_ai.h"
@@ -83,11 +84,15 @@ constexpr std::string_view kMagicianEnd =
 constexpr Rgba kCamp0{0.95f, 0.56f, 0.63f, 1};
 constexpr Rgba kCamp1{0.6f, 0.9f, 0.5f, 1};
 
-// The "num" watcher: camp colour on "bg", attack count into "num1".
+// The "num" watcher: camp colour on "bg" and the camp's figure (helmet or cap, so the
+// camps differ in shape too), attack count into "num1".
 void installNumWatcher(Data& d) {
   Data* self = &d;
   d._int("num", [self](int code) {
-    self->runFun("bg", qav::_color(Setting::n_id(code) == 0 ? kCamp0 : kCamp1));
+    const bool camp0 = Setting::n_id(code) == 0;
+    self->runFun("bg", qav::_color(camp0 ? kCamp0 : kCamp1));
+    self->_int("helmet", camp0);
+    self->_int("cap", !camp0);
     self->_int("num1", Setting::n_num(code));
   });
 }
@@ -130,7 +135,7 @@ void Zada::onStart() {
   }
   fillBoard();
   qav::_addTouch(this);
-  resetLevel();
+  if (!Teach::onBoardStart(*this)) resetLevel();
 }
 
 void Zada::fillBoard() {
@@ -178,6 +183,7 @@ void Zada::resetLevel() {
     errorStrs[i] = kExcuseLines[static_cast<std::size_t>(lineOrder[i])];
   qav::_randNum = setup_.rngAfter;
   GameTrace::levelStart(level, Setting::m_w, atkNum, setup_.codes);
+  Teach::showPasses(atkNum);
   setMapint();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/sdk.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <utility>
@@ -143,6 +144,11 @@ void Sdk::onStart() {
     case Platform::_3839: InitSDK(); break;
     case Platform::_4399: break;
   }
+}
+
+double Sdk::dueIn() const {
+  if (antiStep_ == 0) return kNeverDue;
+  return std::max(0.0, antiDueAt_ - kClockSlack - engineTime());
 }
 
 void Sdk::onFrame(float) {

@@ -36,6 +36,7 @@ class Sdk final : public ScriptOf<Sdk> {
   void fields(FieldVisitor& v) override;
   void onStart() override;
   void onFrame(float dt) override;
+  double dueIn() const override;
 
   // Settings, filled in the scene.
   std::string gromoreAppID, gromoreAdID;

@@ -22,6 +22,7 @@ std::unordered_map<const Node*, std::shared_ptr<Zt>>& QavAi::windowTween =
 std::unordered_map<const UiRect*, std::shared_ptr<Node>>& QavAi::windowTween1 =
     *new std::unordered_map<const UiRect*, std::shared_ptr<Node>>;
 End QavAi::adEnd;
+std::function<void(std::string_view, bool)> QavAi::onWindow;
 UiObject* QavAi::sceneMask = nullptr;
 
 namespace {
@@ -111,14 +112,29 @@ void QavAi::initMap(NameMap<Method>& methods, NameMap<int>& argNums) {
   argNums["ad"] = 0;
 }
 
+namespace {
+
+// The key a window is known by: its registry key, else its element's name.
+std::string windowKey(const Node& node, std::string_view name) {
+  int up = 0;
+  if (!name.empty() && name != "this" && !qav_names::relativeWindow(name, up))
+    return std::string(name);
+  return node.gameObjects.empty() ? std::string(name) : node.gameObjects.front()->name();
+}
+
+}  // namespace
+
 void QavAi::window0(UiRect* tran, End end, std::string_view name) {
-  window_fun(window_getNode(tran, name), std::move(end), 0);
+  Node& node = window_getNode(tran, name);
+  window_fun(node, std::move(end), 0, windowKey(node, name));
 }
 void QavAi::window1(UiRect* tran, End end, std::string_view name) {
-  window_fun(window_getNode(tran, name), std::move(end), 1);
+  Node& node = window_getNode(tran, name);
+  window_fun(node, std::move(end), 1, windowKey(node, name));
 }
 void QavAi::window(UiRect* tran, End end, std::string_view name) {
-  window_fun(window_getNode(tran, name), std::move(end), 2);
+  Node& node = window_getNode(tran, name);
+  window_fun(node, std::move(end), 2, windowKey(node, name));
 }
 
 Node& QavAi::window_getNode(UiRect* tran, std::string_view name) {
@@ -144,7 +160,7 @@ Node& QavAi::window_getNode(UiRect* tran, std::string_view name) {
   return *node;
 }
 
-void QavAi::window_fun(Node& node, End end, int type) {
+void QavAi::window_fun(Node& node, End end, int type, std::string_view key) {
   if (node.gameObjects.empty()) {
     // Nothing to open or close (the missing key or ancestor is already logged).
     if (end) end(0);
@@ -160,33 +176,36 @@ void QavAi::window_fun(Node& node, End end, int type) {
     zt = std::make_shared<Zt>();
     zt->isLive = false;
     zt->nowNode = std::make_shared<Node>(node);
-    const Node* key = &node;
-    BindingGuard::of(*node.gameObjects.front()).onDestroy.push_back([key] {
-      windowTween.erase(key);
+    const Node* entry = &node;
+    BindingGuard::of(*node.gameObjects.front()).onDestroy.push_back([entry] {
+      windowTween.erase(entry);
     });
   }
   std::shared_ptr<Node> target = zt->nowNode;
   const std::shared_ptr<Zt> timeline = zt;  // the map entry may go while it runs
   timeline->add({
-      Tween::_tw(ZtFun([target, type, firstRequest](Zt& z) -> FloatFun_float {
+      Tween::_tw(ZtFun([target, type, firstRequest,
+                        key = std::string(key)](Zt& z) -> FloatFun_float {
         UiObject* first = target->gameObjects.empty() ? nullptr : target->gameObjects.front();
         if (!first) return {};
         const bool open = first->activeSelf();
         if (open && type != 1) {
           z.add({Tween::_tw({Tween::_scale(kWindowTime, 1.5f, 1.5f),
                              Tween::_opacity(kWindowTime, firstRequest ? 0.1f : 0.0f)}),
-                 Tween::_tw([target] {
+                 Tween::_tw([target, key] {
                    setShown(*target, false);
                    qav::_scale(*target, 1, 1);
                    qav::_opacity(*target, 0);
+                   if (onWindow) onWindow(key, false);
                  })});
         } else if (open) {
           qav::_warn("本来就是打开状态, 不能关闭", first->name());
         } else if (type != 0) {
-          z.add({Tween::_tw([target] {
+          z.add({Tween::_tw([target, key] {
                    setShown(*target, true);
                    qav::_opacity(*target, 0);
                    qav::_scale(*target, 1.5f, 1.5f);
+                   if (onWindow) onWindow(key, true);
                  }),
                  Tween::_tw({Tween::_scale(kWindowTime, 1, 1), Tween::_opacity(kWindowTime, 1)})});
         } else {

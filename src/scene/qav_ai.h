@@ -50,8 +50,12 @@ struct QavAi {
   // anything else: the registry group of that key. Cached per element.
   static Node& window_getNode(UiRect* tran, std::string_view name);
   // Queues one request (0 close, 1 open, 2 toggle); the continuation, when given,
-  // is called with 0 as soon as the request is decided.
-  static void window_fun(Node& node, End end, int type);
+  // is called with 0 as soon as the request is decided. `key` names the window to
+  // onWindow.
+  static void window_fun(Node& node, End end, int type, std::string_view key = {});
+  // Told of every window shown (as its pop starts) or hidden (as its close ends),
+  // with the window's key; empty for none. For traces.
+  static std::function<void(std::string_view key, bool shown)> onWindow;
 
   // Fades the scene mask in, then loads the scene ("", "this": the active one).
   static void scene(UiRect* tran, End end, std::string_view name);

@@ -110,6 +110,14 @@ TEST(LevelDump, RefusesBadArguments) {
       {"--level", "3"},
       {"3"},
       {"--help=yes"},
+      // Lists belong to reports; a report takes a folder and a bounded range.
+      {"--size", "2,3"},
+      {"--passes", "1,2", "--from", "4"},
+      {"--report", ""},
+      {"--report", "r", "--size", "2,,3"},
+      {"--report", "r", "--size", "2,9"},
+      {"--report", "r", "--passes", "1,"},
+      {"--report", "r", "--to", "10000001"},
   };
   for (const auto& args : cases) {
     const Result r = run(args);

@@ -22,6 +22,7 @@
 #include "model/setting.h"
 #include "scene/qav_hooks.h"
 #include "scene/qav_node.h"
+#include "store/qav_save.h"
 
 namespace uc {
 namespace {
@@ -90,8 +91,10 @@ TEST(SceneCheck, ShowsWhatNamesDo) {
   ASSERT_EQ(game.code, 0) << game.out;
   const auto doc = nlohmann::json::parse(game.out);
   const auto& s = doc.at(0);
-  const auto& box = s["buttons"][1];
-  EXPECT_EQ(box["path"], "Canvas/safeTop/strip/_ad_btn+isNoAd+ad+ad1");
+  nlohmann::json box;
+  for (const auto& b : s["buttons"])
+    if (b["path"] == "Canvas/safeTop/strip/_ad_btn+isNoAd+ad+ad1") box = b;
+  ASSERT_FALSE(box.is_null()) << "the mystery box is a button";
   ASSERT_EQ(box["actions"].size(), 3u);
   EXPECT_EQ(box["actions"][1]["source"], "built-in");
   EXPECT_EQ(box["actions"][2]["source"], "game");
@@ -176,13 +179,16 @@ TEST_F(LoadedScene, ScannedQueriesCoverWhatTheRunningGameAsks) {
 
   LogCapture log;
   HeadlessHost host;
+  // A save with a level: the play starts on the board, not on a new player's tutorial,
+  // whose buttons the emptied registry would not find.
+  _save::lv(1);
   ASSERT_TRUE(host.engine().start("game"));
   host.addEvents(events);
   host.run(2);  // the board takes its pool
   // Pools go aside too, and come back after the run.
   auto pools = std::move(Pool::poolMap);
   Pool::poolMap.clear();
-  for (int frame = 2; frame < 360; ++frame) {
+  for (int frame = 2; frame < 380; ++frame) {
     QavNode::retireMaps();
     host.run(1);
   }

@@ -58,7 +58,8 @@ TEST_F(GameScene, RegistersWhatTheBoardAndTheActionsUse) {
   ASSERT_NE(blocks->second->oridata, nullptr);
   const Data& block = *blocks->second->oridata;
   EXPECT_EQ(block.tran->object().name(), "block");
-  for (const char* part : {"bg", "num1", "error", "zada", "zada1", "magician", "hand"})
+  for (const char* part :
+       {"bg", "helmet", "cap", "num1", "error", "zada", "zada1", "magician", "hand"})
     EXPECT_TRUE(block.map.count(part)) << part;
   auto fire = Pool::poolMap.find("fire");
   ASSERT_NE(fire, Pool::poolMap.end());
@@ -71,7 +72,7 @@ TEST_F(GameScene, RegistersWhatTheBoardAndTheActionsUse) {
   EXPECT_FALSE(Setting::_main->communityGroup.empty());
   EXPECT_NE(QavAi::sceneMask, nullptr) << "the canvas ends with the fade mask";
 
-  const UiObject* level = s.findPath("Canvas/safeTop/strip/level_txt++第 +lv+ 关");
+  const UiObject* level = s.findPath("Canvas/safeTop/strip/_lvOne_level_txt++第 +lv+ 关");
   ASSERT_NE(level, nullptr);
   EXPECT_EQ(level->get<UiText>()->text(), "第 1 关") << "bound to the saved level";
 }
@@ -80,7 +81,7 @@ TEST_F(GameScene, TheHelpButtonOpensTheTutorialAndItsButtonClosesIt) {
   Scene& s = *host.engine().activeScene();
   tap(*s.findPath("Canvas/safeTop/strip/help_btn+window1+teach"));
   EXPECT_TRUE(first("teach").activeSelf());
-  tap(*s.findPath("Canvas/_teach/close_btn+window0+teach"));
+  tap(*s.findPath("Canvas/_teach/close_btn+window0+teach+play"));
   EXPECT_FALSE(first("teach").activeSelf());
 }
 

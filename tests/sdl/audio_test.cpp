@@ -48,5 +48,37 @@ TEST(SdlAudio, AnUnreadableClipIsReportedAndStillRecorded) {
   EXPECT_EQ(audio->played().size(), 2u);
 }
 
+// A still window closes the sound device after five silent seconds; the next clip
+// opens it again, and a bad file is still reported once.
+TEST(SdlAudio, RestsAfterFiveSilentSecondsAndOpensAgainForTheNextClip) {
+  std::string error;
+  auto audio = SdlAudio::create(error);
+  ASSERT_TRUE(audio) << error;
+  Resources res(UC_SOURCE_ASSETS);
+  auto click = res.loadClip("sound/click_btn");
+  ASSERT_TRUE(click);
+  const auto bad = test::tempPath("uc_not_a_sound_either.wav");
+  std::ofstream(bad) << "not a sound";
+  LogCapture log;
+  audio->play(AudioClip{"broken", bad});
+  audio->rest(100.0);
+  audio->rest(104.9);
+  EXPECT_TRUE(audio->deviceOpen());
+  audio->rest(105.0);
+  EXPECT_FALSE(audio->deviceOpen());
+  audio->rest(200.0);
+  EXPECT_FALSE(audio->deviceOpen());
+  audio->play(*click);
+  EXPECT_TRUE(audio->deviceOpen());
+  audio->play(AudioClip{"broken", bad});
+  EXPECT_EQ(log.count(LogLevel::Error), 1u) << "reported once";
+  // A clip starts the five seconds again.
+  audio->stop();
+  audio->rest(300.0);
+  audio->rest(304.0);
+  EXPECT_TRUE(audio->deviceOpen());
+  EXPECT_EQ(audio->played().size(), 3u);
+}
+
 }  // namespace
 }  // namespace uc

@@ -168,7 +168,7 @@ TEST(ChangedAreas, GamePlayMatchesAFullRedraw) {
   host.addEvents(events);
   ASSERT_TRUE(host.engine().start("game"));
   long smallest = -1;
-  for (int f = 0; f < 360 && !::testing::Test::HasFailure(); ++f) {
+  for (int f = 0; f < 380 && !::testing::Test::HasFailure(); ++f) {
     const long before = twin.partial->stats().pixelsDrawn;
     const long partialBefore = twin.partial->stats().framesPartial;
     host.run(1);

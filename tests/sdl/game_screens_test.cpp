@@ -1,15 +1,22 @@
 // The game scene drawn in each state a player meets: level start, a wrong accusation,
 // the pointing hand, the found undercover and the end window, the magician's barrage,
-// the escape, the other board sizes, the tutorial and the leave note. The frames are
-// kept as PNGs in the build folder (screens/) for people to look at.
+// the escape, the other board sizes, the tutorial and the leave note, a new player's
+// first screen, the attack passes in the strip. The frames are kept as PNGs in the
+// build folder (screens/) for people to look at. The camps are checked apart under two
+// colour-blindness simulations of a frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/headless.h"
+#include "engine/save_file.h"
 #include "engine/sdl/video.h"
 #include "frame/game_rand.h"
 #include "game/game_actions.h"
@@ -20,6 +27,7 @@
 #include "scene/qav.h"
 #include "scene/qav_ai.h"
 #include "store/qav_save.h"
+#include "support/temp_path.h"
 
 namespace uc {
 namespace {
@@ -38,8 +46,9 @@ class GameScreens : public ::testing::Test {
     Setting::m_w = Setting::m_h = 3;
     Setting::init();
   }
+  // Level 0: a save without a level, as a new player has.
   void start(int level, int size = 3) {
-    _save::lv(level);
+    if (level > 0) _save::lv(level);
     Setting::m_w = Setting::m_h = size;
     Setting::init();
     std::string error;
@@ -54,6 +63,11 @@ class GameScreens : public ::testing::Test {
     board = Setting::_main;
     ASSERT_NE(board, nullptr);
     seconds(1.5f);
+  }
+  void pressAt(Vec3 p) {
+    host.press(p.x, p.y, 1);
+    host.release(p.x, p.y, 2);
+    host.run(2);
   }
   void seconds(float s) { host.run(static_cast<long>(s * 60)); }
   void tap(int cell) {
@@ -157,6 +171,159 @@ TEST_F(GameScreens, OtherBoardSizesTutorialAndLeaveNote) {
   QavAi_::teach1(nullptr, nullptr);
   seconds(0.5f);
   shot("13_tutorial_page2");
+  QavAi_::teach1(nullptr, nullptr);
+  seconds(0.5f);
+  shot("14_tutorial_page3");
+  QavAi_::teach1(nullptr, nullptr);  // back on page 1 for the tests after
+  seconds(0.5f);
+}
+
+TEST_F(GameScreens, ANewPlayersFirstScreenIsTheTutorial) {
+  static int n = 0;
+  SaveFile::setDirectory(test::tempPath("screens_first_run_" + std::to_string(n++)));
+  start(0);
+  const auto first = shot("15_first_run");
+  Scene& s = *host.engine().activeScene();
+  const UiObject* close = s.findPath("Canvas/_teach/close_btn+window0+teach+play");
+  ASSERT_NE(close, nullptr);
+  pressAt(close->rect().position());
+  seconds(1.5f);
+  EXPECT_GT(differing(first, shot("16_first_run_play")), 100000) << "the board after the tutorial";
+  EXPECT_EQ(board->setup().level, 1);
+  SaveFile::setDirectory({});
+}
+
+TEST_F(GameScreens, AttackPassesInTheStrip) {
+  start(1);
+  QavAi_::box(6);
+  seconds(1.5f);
+  shot("17_two_passes");
+}
+
+// The dialogue box holds every long line whole at its text size: the text is cut at its
+// box, so no ink may touch the box's lowest rows (a line cut through).
+TEST_F(GameScreens, TheDialogueHoldsTheLongestLines) {
+  auto ink = [&] {
+    const SdlVideo::Pixels px = video->readPixels();
+    long n = 0;
+    for (int y = 211; y < 219; ++y)
+      for (int x = 40; x < 1040; ++x) {
+        const auto p = px.at(x, y);
+        if (p[0] < 200 && p[1] < 200) ++n;
+      }
+    return n;
+  };
+  auto margin = [&](const std::string& what) {
+    EXPECT_EQ(ink(), 0) << what << " runs out of the dialogue box";
+  };
+  start(48);  // the leave note
+  seconds(3);
+  margin("the leave note");
+  for (std::size_t i = 0; i < Zada::kExcuseLines.size(); ++i) {
+    qav::_node("show", std::string(Zada::kExcuseLines[i]));
+    seconds(0.1f);
+    margin("excuse line " + std::to_string(i + 1));
+  }
+  // The check sees a text too long for the box.
+  qav::_node("show", std::string(Zada::kExcuseLines[14]) + std::string(Zada::kExcuseLines[14]));
+  seconds(0.1f);
+  EXPECT_GT(ink(), 0);
+  start(2);
+  QavAi_::box(5);  // the chain fireball's line, the longest
+  seconds(3);
+  shot("18_longest_line");
+  margin("the chain fireball's line");
+}
+
+// sRGB colour of a pixel -> CIELAB (D65), through linear light; `m` (row-major, linear
+// RGB) simulates a colour vision first.
+std::array<double, 3> lab(std::array<std::uint8_t, 4> p, const double* m) {
+  auto lin = [](double c) {
+    c /= 255;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  double l[3] = {lin(p[0]), lin(p[1]), lin(p[2])};
+  if (m) {
+    double s[3];
+    for (int i = 0; i < 3; ++i)
+      s[i] = std::clamp(m[3 * i] * l[0] + m[3 * i + 1] * l[1] + m[3 * i + 2] * l[2], 0.0, 1.0);
+    for (int i = 0; i < 3; ++i) l[i] = s[i];
+  }
+  const double x = (0.4124 * l[0] + 0.3576 * l[1] + 0.1805 * l[2]) / 0.95047;
+  const double y = 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2];
+  const double z = (0.0193 * l[0] + 0.1192 * l[1] + 0.9505 * l[2]) / 1.08883;
+  auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+  return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+double deltaE(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+}
+// Full dichromacy in linear RGB (Machado, Oliveira and Fernandes, 2009).
+constexpr double kDeutan[9] = {0.367322, 0.860646,  -0.227968, 0.280085, 0.672501,
+                               0.047413, -0.011820, 0.042940,  0.968881};
+constexpr double kProtan[9] = {0.152286, 1.052583,  -0.204868, 0.114503, 0.786281,
+                               0.099216, -0.003882, -0.048116, 1.051998};
+
+// The camps stay apart for the two commonest colour blindnesses: by colour where the
+// simulated colours differ by ΔE 40 or more, and always by the soldiers' shape,
+// measured on the screen at every board size as the share of figure pixels the two
+// camps' soldiers do not have in common.
+TEST_F(GameScreens, CampsStayApartUnderColourBlindness) {
+  const double* sims[] = {nullptr, kDeutan, kProtan};
+  const char* names[] = {"normal", "deuteranopia", "protanopia"};
+  for (int size : {3, 2, 4}) {
+    start(1, size);
+    seconds(1);  // every block popped in
+    const SdlVideo::Pixels px = video->readPixels();
+    const float s = 3.0f / static_cast<float>(size);
+    // A soldier of each camp, and a second one of camp 0 to show the measure is not noise.
+    int cells[3] = {-1, -1, -1};
+    for (std::size_t i = 0; i < board->setup().codes.size(); ++i) {
+      const int camp = Setting::n_id(board->setup().codes[i]);
+      const int v = static_cast<int>(i % static_cast<std::size_t>(size)) +
+                    static_cast<int>(i / static_cast<std::size_t>(size)) * Setting::m_mod1;
+      if (cells[camp] < 0)
+        cells[camp] = v;
+      else if (camp == 0 && cells[2] < 0)
+        cells[2] = v;
+    }
+    ASSERT_GE(cells[0], 0);
+    ASSERT_GE(cells[1], 0);
+    ASSERT_GE(cells[2], 0);
+    for (int k = 0; k < 3; ++k) {
+      // The block's face beside its number, and its soldier's box.
+      std::array<double, 3> face[3];
+      std::vector<bool> figure[3];
+      const int bw = static_cast<int>(85 * s), bh = static_cast<int>(68 * s);
+      for (int c = 0; c < 3; ++c) {
+        const Vec3 at = board->map->GetPos_(cells[c]);
+        const int cx = static_cast<int>(std::lround(at.x)),
+                  cy = static_cast<int>(std::lround(at.y));
+        face[c] = lab(px.at(cx - static_cast<int>(65 * s), cy + static_cast<int>(20 * s)), sims[k]);
+        const int fy = cy - static_cast<int>(std::lround(44 * s));
+        for (int y = 0; y < bh; ++y)
+          for (int x = 0; x < bw; ++x) {
+            const auto l = lab(px.at(cx - bw / 2 + x, fy - bh / 2 + y), sims[k]);
+            figure[c].push_back(l[0] > face[c][0] + 6);
+          }
+      }
+      auto differ = [&](int a, int b) {
+        long apart = 0, either = 0;
+        for (std::size_t i = 0; i < figure[a].size(); ++i) {
+          apart += figure[a][i] != figure[b][i];
+          either += figure[a][i] || figure[b][i];
+        }
+        return either ? static_cast<double>(apart) / static_cast<double>(either) : 0.0;
+      };
+      const double shape = differ(0, 1), same = differ(0, 2);
+      const double dE = deltaE(face[0], face[1]);
+      std::printf("camps %dx%d %s: colour ΔE %.1f, shape %.2f (same camp %.2f)\n", size, size,
+                  names[k], dE, shape, same);
+      EXPECT_TRUE(dE >= 40 || shape >= 0.25) << size << " " << names[k];
+      EXPECT_GE(shape, 0.25) << size << " " << names[k] << ": the soldiers differ in shape";
+      EXPECT_LT(same, 0.1) << size << " " << names[k];
+    }
+  }
 }
 
 }  // namespace

@@ -28,12 +28,12 @@ TEST(WrapText, BreaksChineseByItsRules) {
       {"一二三四五六七", 50, {"一二三四五", "六七"}},
       // Closing punctuation never starts a line: it goes with the character before.
       {"一二三四五，六", 50, {"一二三四", "五，六"}},
-      {"一二三四五。", 50, {"一二三四", "五。"}},
-      {"一二三四五……", 50, {"一二三四", "五……"}},
-      {"一二三四五？）", 50, {"一二三四", "五？）"}},
-      {"一二三四《五》", 50, {"一二三四", "《五》"}},
+      {"一二三四五。六", 50, {"一二三四", "五。六"}},
+      {"一二三四五……六", 50, {"一二三四", "五……六"}},
+      {"一二三四五？）六", 50, {"一二三四", "五？）六"}},
+      {"一二三四《五》六", 50, {"一二三四", "《五》六"}},
       // Opening punctuation never ends a line: it goes with the character after.
-      {"一二三四（五", 50, {"一二三四", "（五"}},
+      {"一二三四（五六", 50, {"一二三四", "（五六"}},
       {"一二\n三四", 50, {"一二", "三四"}},
       {"一\n\n二", 50, {"一", "", "二"}},
       // A paragraph's indent after "\n" is kept like the first one's.
@@ -41,7 +41,16 @@ TEST(WrapText, BreaksChineseByItsRules) {
       // Latin words break at spaces; spaces at a break are dropped.
       {"ab cd ef", 50, {"ab cd", "ef"}},
       {"abcdefgh", 50, {"abcde", "fgh"}},
-      {"第3关开始了", 50, {"第3关开始", "了"}},
+      // A wrapped paragraph never ends on one character (punctuation aside): the last
+      // piece of the line before comes down with it.
+      {"第3关开始了", 50, {"第3关开", "始了"}},
+      {"一二三四五局。", 50, {"一二三四", "五局。"}},
+      {"一二三四五六\n七", 50, {"一二三四", "五六", "七"}},
+      {"一二三四五（六）", 50, {"一二三四", "五（六）"}},
+      {"ab cd e", 50, {"ab", "cd e"}},
+      // Nothing moves onto or off a cut word, nor when the last line would overflow.
+      {"abcdefghij一", 50, {"abcde", "fghij", "一"}},
+      {"一二三四五六。。。。", 50, {"一二三四五", "六。。。。"}},
       // A line too narrow for anything still takes one character.
       {"一二", 5, {"一", "二"}},
   };

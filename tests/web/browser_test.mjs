@@ -96,6 +96,12 @@ async function winLevel(page, lines, touch) {
   return saved.lv;
 }
 
+// A new player opens on the tutorial: its close button ("知道了") starts level 1.
+async function closeTutorial(page, lines, touch) {
+  await waitFor('the tutorial', () => traceOf(lines).find((e) => e.ev === 'window' && e.key === 'teach'));
+  return tapUntil(page, lines, touch, 540, 250, 'level 1 after the tutorial', (e) => e.ev === 'level');
+}
+
 async function levelAfterStart(lines) {
   return (await waitFor('the level after the start', () => traceOf(lines).find((e) => e.ev === 'level'))).lv;
 }
@@ -131,7 +137,15 @@ async function play(browser, url, name, options, touch) {
     check(`${name}: Chinese page`, layout.lang === 'zh-CN' && layout.title === '卧底');
     check(`${name}: the safe area reaches the game`,
           layout.screen && layout.screen.sh > 0);
-    const start = await waitFor('level 1', () => traceOf(lines).find((e) => e.ev === 'level'));
+    // A new player opens on the tutorial; its close button ("知道了") starts level 1.
+    const teach = await waitFor('the tutorial', () => traceOf(lines).find((e) => e.ev === 'window'));
+    check(`${name}: a new player opens on the tutorial`, teach.key === 'teach' && teach.shown === true,
+          JSON.stringify(teach));
+    check(`${name}: no level before the tutorial closes`, !traceOf(lines).some((e) => e.ev === 'level'));
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: join(out, `${name}-tutorial.png`) });
+    const start = await tapUntil(page, lines, touch, 540, 250, 'level 1 after the tutorial',
+                                 (e) => e.ev === 'level');
     check(`${name}: a new player starts at level 1`, start.lv === 1, JSON.stringify(start));
     await page.waitForTimeout(500);
     await page.screenshot({ path: join(out, `${name}-start.png`) });
@@ -222,6 +236,7 @@ async function shapes(browser, url) {
       const s = await page.evaluate(() => Module.ucScreen);
       const want = canvasOf(w, h);
       check(`${name}: the game's canvas is ${want.w}x${want.h}`, s.w === want.w && s.h === want.h, JSON.stringify(s));
+      await closeTutorial(page, lines, touch);
       await page.waitForTimeout(500);
       const corner = { x: 0, y: 0, width: 6, height: 6 };
       const before = await page.screenshot({ clip: corner });
@@ -256,6 +271,7 @@ async function persistent(executablePath, url, counter, name, options, touch) {
     counter.log.length = 0;
     tab = await open(context, url);
     await firstFrame(tab.page);
+    await closeTutorial(tab.page, tab.lines, touch);
     await tab.page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
     await waitFor('the offline worker in charge',
                   () => tab.page.evaluate(() => !!navigator.serviceWorker.controller), 20000);

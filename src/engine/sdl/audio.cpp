@@ -66,24 +66,6 @@ const Mixer* mixer(std::string& error) {
 
 }  // namespace
 
-struct SdlAudio::Impl {
-  const Mixer* mix = nullptr;
-  std::map<std::string, Mix_Chunk*> chunks;  // by file; null: could not be read
-  bool open = false;
-  ~Impl() {
-    if (open) mix->HaltChannel(-1);
-    for (auto& [k, c] : chunks)
-      if (c) mix->FreeChunk(c);
-    if (open) {
-      mix->CloseAudio();
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-  }
-};
-
-SdlAudio::SdlAudio() : impl_(std::make_unique<Impl>()) {}
-SdlAudio::~SdlAudio() = default;
-
 namespace {
 
 bool openDevice(const Mixer& mix) {
@@ -93,7 +75,39 @@ bool openDevice(const Mixer& mix) {
   return false;
 }
 
+// An open device's thread wakes for every buffer, playing or not (40 times a second):
+// most of a still window's cost. It is closed after this long without sound.
+constexpr double kRestAfter = 5.0;
+
 }  // namespace
+
+struct SdlAudio::Impl {
+  const Mixer* mix = nullptr;
+  std::map<std::string, Mix_Chunk*> chunks;  // by file; null: could not be read
+  bool open = false;
+  double silentSince = -1;  // when rest() first found nothing playing; -1: not yet
+  // The chunks were converted to the device's format: they go with it (the error
+  // entries stay, so a bad file is still reported once).
+  void close() {
+    mix->HaltChannel(-1);
+    for (auto it = chunks.begin(); it != chunks.end();)
+      if (it->second) {
+        mix->FreeChunk(it->second);
+        it = chunks.erase(it);
+      } else {
+        ++it;
+      }
+    mix->CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    open = false;
+  }
+  ~Impl() {
+    if (open) close();
+  }
+};
+
+SdlAudio::SdlAudio() : impl_(std::make_unique<Impl>()) {}
+SdlAudio::~SdlAudio() = default;
 
 std::unique_ptr<SdlAudio> SdlAudio::create(std::string& error) {
   std::unique_ptr<SdlAudio> a(new SdlAudio());
@@ -119,6 +133,16 @@ std::unique_ptr<SdlAudio> SdlAudio::create(std::string& error) {
 
 void SdlAudio::play(const AudioClip& clip) {
   played_.push_back(clip.name);
+  impl_->silentSince = -1;
+  if (!impl_->open) {
+    // The driver chosen at the start (the dummy one without a sound card) is kept.
+    if (!openDevice(*impl_->mix)) {
+      EngineLog::error(std::string("cannot open the sound device again: ") + SDL_GetError());
+      return;
+    }
+    impl_->open = true;
+    impl_->mix->AllocateChannels(1);
+  }
   const std::string key = clip.file.string();
   auto it = impl_->chunks.find(key);
   if (it == impl_->chunks.end()) {
@@ -139,8 +163,23 @@ void SdlAudio::play(const AudioClip& clip) {
   impl_->mix->PlayChannelTimed(0, it->second, 0, -1);
 }
 
-void SdlAudio::stop() { impl_->mix->HaltChannel(0); }
+void SdlAudio::stop() {
+  if (impl_->open) impl_->mix->HaltChannel(0);
+}
 
-bool SdlAudio::playing() const { return impl_->mix->Playing(0) != 0; }
+void SdlAudio::rest(double now) {
+  Impl& im = *impl_;
+  if (!im.open) return;
+  if (im.mix->Playing(0)) {
+    im.silentSince = -1;
+    return;
+  }
+  if (im.silentSince < 0) im.silentSince = now;
+  if (now - im.silentSince >= kRestAfter) im.close();
+}
+
+bool SdlAudio::deviceOpen() const { return impl_->open; }
+
+bool SdlAudio::playing() const { return impl_->open && impl_->mix->Playing(0) != 0; }
 
 }  // namespace uc

@@ -19,6 +19,11 @@ class SdlAudio final : public AudioBackend {
   void stop() override;
   // Whether a clip is sounding now.
   bool playing() const;
+  // Called while the window's loop waits, with a steady clock in seconds: once
+  // nothing has played for five seconds the sound device is closed (its thread wakes
+  // 40 times a second even in silence); the next clip opens it again.
+  void rest(double now);
+  bool deviceOpen() const;
   // Every clip asked for, in order, whether or not a device heard it.
   const std::vector<std::string>& played() const { return played_; }
   // The driver in use ("dummy" when there is no sound card).

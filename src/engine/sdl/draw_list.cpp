@@ -2,6 +2,7 @@
 // changed since the last frame drawn; drawing them.
 #include <cstring>
 
+#include "engine/sdl/area_merge.h"
 #include "engine/sdl/video_impl.h"
 
 namespace uc {
@@ -178,12 +179,6 @@ namespace {
 bool overlaps(const SDL_Rect& a, const SDL_Rect& b) {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
-SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
-  SDL_Rect u;
-  SDL_UnionRect(&a, &b, &u);
-  return u;
-}
-long area(const SDL_Rect& r) { return long(r.w) * long(r.h); }
 // A fill on whole pixels covers exactly its rectangle, whatever the renderer rounds.
 bool wholePixels(const SDL_FRect& f) {
   return f.x == std::floor(f.x) && f.y == std::floor(f.y) && f.w == std::floor(f.w) &&
@@ -223,32 +218,16 @@ std::vector<SDL_Rect> SdlVideo::Impl::changedAreas() {
   for (std::size_t j = 0; j < drawn.size(); ++j)
     if (!kept[j]) out.push_back(drawn[j].bounds);
   // A scaled copy or a triangle cut by the clip samples differently from one drawn
-  // whole, so an area takes in every such item it touches. Overlapping or touching
-  // areas become one.
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (SDL_Rect& r : out)
-      for (const DrawItem& it : items)
-        if (it.clipSensitive() && overlaps(it.bounds, r)) {
-          const SDL_Rect u = unite(r, it.bounds);
-          if (u.x != r.x || u.y != r.y || u.w != r.w || u.h != r.h) r = u, changed = true;
-        }
-    for (std::size_t a = 0; a < out.size(); ++a)
-      for (std::size_t b = a + 1; b < out.size();) {
-        const SDL_Rect grown{out[a].x - 4, out[a].y - 4, out[a].w + 8, out[a].h + 8};
-        if (!overlaps(grown, out[b])) {
-          ++b;
-          continue;
-        }
-        out[a] = unite(out[a], out[b]);
-        out.erase(out.begin() + static_cast<long>(b));
-        changed = true;
-        b = a + 1;
-      }
-  }
-  long total = 0;
-  for (const SDL_Rect& r : out) total += area(r);
-  if (out.size() > 16 || total > area(wholeCanvas()) / 2) return {wholeCanvas()};
+  // whole, so an area takes in every such item it touches. Near areas become one.
+  const auto pixels = [](const SDL_Rect& r) { return PixelRect{r.x, r.y, r.w, r.h}; };
+  std::vector<PixelRect> changed, sensitive;
+  changed.reserve(out.size());
+  for (const SDL_Rect& r : out) changed.push_back(pixels(r));
+  for (const DrawItem& it : items)
+    if (it.clipSensitive()) sensitive.push_back(pixels(it.bounds));
+  out.clear();
+  for (const PixelRect& r : mergeChangedAreas(std::move(changed), sensitive, pixels(wholeCanvas())))
+    out.push_back({r.x, r.y, r.w, r.h});
   return out;
 }
 

@@ -1,4 +1,6 @@
 // Window events: the pointer, visibility, lost render targets, closing.
+#include <cmath>
+
 #include "engine/sdl/video_impl.h"
 
 namespace uc {
@@ -86,6 +88,23 @@ bool SdlVideo::pollEvents(PointerState& pointer) {
   }
   im.funnel.apply(ww, wh, pointer);
   return open;
+}
+
+bool SdlVideo::waitForEvent(double seconds) {
+  Impl& im = *impl_;
+  if (!im.window || im.funnel.pending()) return true;
+  // Whole milliseconds, rounded up: waking before the due time would only wait again.
+  const double ms = std::ceil(std::clamp(seconds, 0.0, 86400.0) * 1000.0);
+  return SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)) == 1;
+}
+
+std::function<void()> SdlVideo::waker() {
+  if (!impl_->window) return {};
+  return [] {
+    SDL_Event e{};
+    e.type = SDL_USEREVENT;  // read and ignored by pollEvents
+    SDL_PushEvent(&e);
+  };
 }
 
 }  // namespace uc

@@ -28,6 +28,8 @@ class PointerFunnel {
   void push(Kind kind, float windowX, float windowY) { queue_.push_back({kind, windowX, windowY}); }
   void apply(int windowW, int windowH, PointerState& pointer);
   bool held() const { return held_; }
+  // Events left for the next frames.
+  bool pending() const { return !queue_.empty(); }
 
  private:
   struct Ev {

@@ -1,5 +1,7 @@
 #include "engine/sdl/text_layout.h"
 
+#include <algorithm>
+
 namespace uc {
 
 char32_t nextCodePoint(std::string_view s, std::size_t& i) {
@@ -70,20 +72,77 @@ void trimTrailingSpaces(std::string& s) {
   while (s.size() >= 3 && s.compare(s.size() - 3, 3, "\u3000") == 0) s.resize(s.size() - 3);
 }
 
+// Whether a line holds one character only, punctuation aside: the orphan a
+// paragraph must not end on.
+bool isOrphan(std::string_view line) {
+  int count = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    const char32_t c = nextCodePoint(line, i);
+    if (c == U' ' || c == U'\t' || c == U'\u3000') continue;
+    if (kNoLineStart.find(c) != std::u32string_view::npos ||
+        kNoLineEnd.find(c) != std::u32string_view::npos)
+      continue;
+    if (++count > 1) return false;
+  }
+  return count == 1;
+}
+
 }  // namespace
 
 std::vector<std::string> wrapText(std::string_view text, float maxWidth, const MeasureFn& measure) {
+  const std::vector<Token> tokens = tokenize(text);
   std::vector<std::string> lines;
+  // Per line, the tokens it holds; kCut marks a line with part of a cut word on it.
+  constexpr std::size_t kCut = static_cast<std::size_t>(-1);
+  std::vector<std::vector<std::size_t>> held;
   std::string line;
+  std::vector<std::size_t> lineTokens;
+  std::size_t paragraph = 0;  // the first line of the paragraph being laid out
   const auto finish = [&] {
     trimTrailingSpaces(line);
     lines.push_back(std::move(line));
+    held.push_back(std::move(lineTokens));
     line.clear();
+    lineTokens.clear();
+  };
+  // A wrapped paragraph never ends on one character: the last whole piece of the line
+  // before moves down to it, with the spaces that stood between them.
+  const auto mendOrphan = [&] {
+    const std::size_t n = lines.size();
+    const auto cut = [&](const std::vector<std::size_t>& h) {
+      return h.empty() || std::find(h.begin(), h.end(), kCut) != h.end();
+    };
+    if (n < paragraph + 2 || !isOrphan(lines[n - 1]) || cut(held[n - 1]) || cut(held[n - 2]))
+      return;
+    std::vector<std::size_t>& before = held[n - 2];
+    std::size_t units = 0, last = 0;
+    for (std::size_t k : before)
+      if (tokens[k].kind == Kind::Unit) ++units, last = k;
+    if (units < 2) return;
+    std::string moved;
+    for (std::size_t k = last; k < held[n - 1].front(); ++k) moved += tokens[k].text;
+    std::string down = moved + lines[n - 1];
+    if (measure(down) > maxWidth) return;
+    std::string up;
+    std::vector<std::size_t> kept;
+    for (std::size_t k : before)
+      if (k < last) up += tokens[k].text, kept.push_back(k);
+    trimTrailingSpaces(up);
+    lines[n - 2] = std::move(up);
+    before = std::move(kept);
+    lines[n - 1] = std::move(down);
+    std::vector<std::size_t> now;
+    for (std::size_t k = last; k < held[n - 1].front(); ++k) now.push_back(k);
+    now.insert(now.end(), held[n - 1].begin(), held[n - 1].end());
+    held[n - 1] = std::move(now);
   };
   bool afterNewline = false;
-  for (const Token& t : tokenize(text)) {
+  for (std::size_t ti = 0; ti < tokens.size(); ++ti) {
+    const Token& t = tokens[ti];
     if (t.kind == Kind::Newline) {
       finish();
+      mendOrphan();
+      paragraph = lines.size();
       afterNewline = true;
       continue;
     }
@@ -93,6 +152,7 @@ std::vector<std::string> wrapText(std::string_view text, float maxWidth, const M
     std::string candidate = line + t.text;
     if (measure(candidate) <= maxWidth) {
       line = std::move(candidate);
+      lineTokens.push_back(ti);
       continue;
     }
     if (t.kind == Kind::Space) {
@@ -102,24 +162,32 @@ std::vector<std::string> wrapText(std::string_view text, float maxWidth, const M
     if (!line.empty()) finish();
     if (measure(t.text) <= maxWidth) {
       line = t.text;
+      lineTokens.push_back(ti);
       continue;
     }
-    // Wider than a whole line: cut between characters, at least one a line.
+    // Wider than a whole line: cut between characters, at least one a line. Nothing
+    // moves onto or off the lines of a cut word.
     std::size_t i = 0;
     while (i < t.text.size()) {
       const std::size_t start = i;
       nextCodePoint(t.text, i);
       std::string next = line + t.text.substr(start, i - start);
       if (!line.empty() && measure(next) > maxWidth) {
+        lineTokens.assign(1, kCut);
         finish();
         line = t.text.substr(start, i - start);
       } else {
         line = std::move(next);
       }
     }
+    lineTokens.assign(1, kCut);
   }
   trimTrailingSpaces(line);
-  if (!line.empty() || lines.empty() || text.back() == '\n') lines.push_back(std::move(line));
+  if (!line.empty() || lines.empty() || text.back() == '\n') {
+    lines.push_back(std::move(line));
+    held.push_back(std::move(lineTokens));
+    mendOrphan();
+  }
   return lines;
 }
 

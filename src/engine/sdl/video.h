@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,12 @@ class SdlVideo final : public Presenter {
   // canvas pixels; presses in the letterbox bars are ignored. False once the window
   // was closed.
   bool pollEvents(PointerState& pointer);
+  // Window: waits up to `seconds` for an event, and not at all while one is queued or
+  // a pointer change waits for the next frame. True when there is one to read.
+  bool waitForEvent(double seconds);
+  // Window: a function any thread may call to end a waitForEvent (work posted to the
+  // main-thread queue).
+  std::function<void()> waker();
 
   // Tells the engine the screen's size and safe area in pixels: the window's drawable
   // area, all of it safe (a desktop window has no notch); offscreen, the canvas.

@@ -2,6 +2,7 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#include <emscripten/eventloop.h>
 
 // web/glue.js keeps Module.ucScreen current: {version, w, h, x, y, sw, sh}.
 // clang-format off
@@ -24,20 +25,24 @@ EM_JS(void, uc_page_audio, (int on), {
 
 namespace {
 
-constexpr int kStillFrames = 30;    // half a second at 60 frames a second
-constexpr int kSlowPeriodMs = 250;  // the frame period of a still page
-int stillFrames = 0;
-int silentFrames = 0;
-bool slow = false;
+constexpr double kSilenceBeforeRest = 0.5;  // seconds of silence before the output stops
+bool sleeping = false;
+long wakeTimer = 0;
 bool soundOn = true;
+double silentSince = -1;
+
+double nowSeconds() { return emscripten_get_now() / 1000; }
 
 }  // namespace
 
+// The glue calls this on input; the page's own timer at the due time. A page whose
+// saves another tab took over stays stopped (Module.ucStopped).
 extern "C" EMSCRIPTEN_KEEPALIVE void uc_page_wake() {
-  stillFrames = 0;
-  if (!slow) return;
-  slow = false;
-  emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+  if (!sleeping || EM_ASM_INT({ return Module['ucStopped'] ? 1 : 0; })) return;
+  sleeping = false;
+  if (wakeTimer) emscripten_clear_timeout(wakeTimer);
+  wakeTimer = 0;
+  emscripten_resume_main_loop();
 }
 
 namespace uc {
@@ -54,26 +59,33 @@ bool pageScreenChanged(Vec2& size, Rect& safe) {
   return size.x > 0 && size.y > 0;
 }
 
-void pageFrameDone(bool drew, bool sounding) {
-  silentFrames = sounding ? 0 : silentFrames + 1;
-  if (soundOn && silentFrames > kStillFrames) {
+void pageFrameDone(double wait, bool sounding) {
+  const double now = nowSeconds();
+  if (sounding)
+    silentSince = -1;
+  else if (silentSince < 0)
+    silentSince = now;
+  if (soundOn && silentSince >= 0 && now - silentSince >= kSilenceBeforeRest) {
     soundOn = false;
     uc_page_audio(0);
   }
-  if (drew || sounding) {
-    uc_page_wake();
-    return;
-  }
-  if (!slow && ++stillFrames >= kStillFrames) {
-    slow = true;
-    emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, kSlowPeriodMs);
-  }
+  // While the output may still have to stop, look again by then.
+  if (soundOn && wait > kSilenceBeforeRest) wait = kSilenceBeforeRest;
+  if (!(wait > 0)) return;
+  sleeping = true;
+  emscripten_pause_main_loop();
+  wakeTimer = emscripten_set_timeout(
+      [](void*) {
+        wakeTimer = 0;
+        uc_page_wake();
+      },
+      wait * 1000, nullptr);
 }
 
-float pageMaxStep() { return slow ? 0.5f : 0.1f; }
+void pageWake() { uc_page_wake(); }
 
 void pageSoundStarts() {
-  silentFrames = 0;
+  silentSince = -1;
   if (soundOn) return;
   soundOn = true;
   uc_page_audio(1);

@@ -54,6 +54,7 @@ class Dui final : public ScriptOf<Dui> {
   std::string_view typeName() const override { return "Dui"; }
   void fields(FieldVisitor& v) override { v.field("trans", trans); }
   void onFrame(float dt) override;
+  double dueIn() const override { return kNeverDue; }  // only the pointer moves it
 };
 
 }  // namespace uc

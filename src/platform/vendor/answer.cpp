@@ -257,6 +257,7 @@ constexpr std::size_t kNoticeLines = 3;
 class NoticeStrip final : public ScriptOf<NoticeStrip> {
  public:
   std::string_view typeName() const override { return "NoticeStrip"; }
+  double dueIn() const override { return std::max(0.0f, left); }
   void onFrame(float dt) override {
     left -= dt;
     if (left <= 0) object().destroy();

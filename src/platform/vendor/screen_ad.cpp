@@ -29,6 +29,8 @@ class AdScreen final : public ScriptOf<AdScreen> {
   }
   std::string_view typeName() const override { return "AdScreen"; }
 
+  // The shown count changes when the time left crosses a whole second.
+  double dueIn() const override { return left > 0 ? left - (std::ceil(left) - 1) : kNeverDue; }
   void onFrame(float dt) override {
     if (left <= 0) return;
     left -= dt;

@@ -1,0 +1,90 @@
+// The designer's report of `undercover-levels --report DIR`: per board size and pass
+// count, how the level sequence plays (candidate counts, where the undercover and the
+// magician sit, the longest runs), as summary.json for programs and index.html with
+// charts for people. The figures come from the same rules and analyser as the game;
+// the charts are drawn by a matplotlib script (level_report_charts.py).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace uc::report {
+
+// A report keeps two bytes per level in memory: it takes at most this many levels for
+// each size and pass count.
+constexpr long long kMaxLevels = 10'000'000;
+// Boards drawn on the sheet of each configuration.
+constexpr int kSheetBoards = 24;
+// Columns of the candidate strip (levels are grouped when there are more).
+constexpr int kStripBins = 1000;
+
+struct Config {
+  int size = 3;
+  int passes = 1;
+};
+
+// A run of consecutive levels; `cell` is a packed cell for runs of one undercover cell.
+struct Run {
+  int from = 0, to = 0;
+  long long length = 0;
+  int cell = -1;
+};
+
+struct Board {
+  int level = 0;
+  std::vector<int> camps, counts;  // run order
+  int undercover = 0;              // packed
+  int magician = -1;               // packed, -1 for none
+  std::vector<int> candidates;     // packed cells that could be the undercover
+};
+
+struct StripBin {
+  int from = 0, to = 0;
+  double meanCandidates = 0;
+  double multiShare = 0;  // levels with more than one candidate
+  int maxCandidates = 0;
+};
+
+struct Figures {
+  Config config;
+  int from = 0, to = 0;
+  long long levels = 0;
+  std::vector<long long> byCandidates;  // index: candidate count
+  std::vector<long long> undercoverAt;  // run order
+  std::vector<long long> magicianAt;    // run order
+  long long withMagician = 0;
+  long long withBottomLine = 0;
+  Run sameCell;  // longest run of levels with the undercover on one cell
+  Run multi;     // longest run of levels with more than one candidate
+  std::vector<StripBin> strip;
+  std::vector<Board> boards;  // the first kSheetBoards levels
+};
+
+// Called now and then from the measuring threads with the levels done so far.
+using Progress = std::function<void(long long done)>;
+
+// The figures of levels from..to (inclusive) for each configuration, measured on up to
+// `threads` threads. Returns false (leaving `out` unspecified) when `stop` turns true.
+bool measure(const std::vector<Config>& configs, int from, int to, int threads,
+             const std::atomic<bool>* stop, const Progress& progress, std::vector<Figures>& out);
+
+// Writes DIR/summary.json and DIR/index.html for levels from..to of every
+// configuration, or nothing at all: both are made in a private folder inside DIR and
+// moved in place only when the charts are drawn. Returns the process exit code (0, 1 on
+// a failure with one line on `err`, 130 when `stop` turned true). `progress` shows on
+// `err` how many levels are done.
+int writeReport(const std::string& dir, const std::vector<Config>& configs, int from, int to,
+                const std::atomic<bool>* stop, bool progress, std::ostream& err);
+
+// summary.json: {"from", "to", "configurations": [{"size", "passes", "from", "to", ...}]}.
+nlohmann::ordered_json summary(const std::vector<Figures>& figures);
+// What the chart script draws: the summary plus the strip and the boards of each.
+nlohmann::ordered_json chartData(const std::vector<Figures>& figures);
+
+}  // namespace uc::report

@@ -1,0 +1,213 @@
+// The designer's report: its figures against a count made from the dump's own lines,
+// and its files written whole or not at all.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "app/level_report.h"
+#include "app/levels_main.h"
+
+namespace uc {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+#ifdef __EMSCRIPTEN__
+constexpr int kThreads = 1;
+#else
+constexpr int kThreads = 4;
+#endif
+
+// The summary of one configuration, counted from the dump's lines alone.
+json countFromDump(int size, int passes, int from, int to) {
+  std::ostringstream out, err;
+  EXPECT_EQ(runLevels({"--size", std::to_string(size), "--passes", std::to_string(passes), "--from",
+                       std::to_string(from), "--to", std::to_string(to)},
+                      out, err),
+            0);
+  std::map<std::string, long long> byCount;
+  std::vector<std::vector<long long>> uc(size, std::vector<long long>(size)), mg = uc;
+  long long levels = 0, magicians = 0, bottoms = 0;
+  json sameCell, multiRun = nullptr;
+  long long runLen = 0, multiLen = 0, bestRun = 0, bestMulti = 0;
+  json prevCell;
+  std::istringstream in(out.str());
+  for (std::string line; std::getline(in, line);) {
+    const json l = json::parse(line);
+    const int lv = l["lv"];
+    const int k = l["candidates"];
+    ++levels;
+    ++byCount[std::to_string(k)];
+    const json cell = l["undercover"];
+    ++uc[cell[1].get<int>()][cell[0].get<int>()];
+    if (!l["magician"].is_null()) {
+      ++magicians;
+      ++mg[l["magician"][1].get<int>()][l["magician"][0].get<int>()];
+    }
+    for (const json& x : l["lines"]) bottoms += x == "bottom";
+    runLen = cell == prevCell ? runLen + 1 : 1;
+    prevCell = cell;
+    if (runLen > bestRun) {
+      bestRun = runLen;
+      sameCell = {{"from", lv - runLen + 1}, {"to", lv}, {"length", runLen}, {"cell", cell}};
+    }
+    multiLen = k > 1 ? multiLen + 1 : 0;
+    if (multiLen > bestMulti) {
+      bestMulti = multiLen;
+      multiRun = {{"from", lv - multiLen + 1}, {"to", lv}, {"length", multiLen}};
+    }
+  }
+  const auto share = [&](long long n) {
+    return static_cast<double>(n) / static_cast<double>(levels);
+  };
+  return {{"size", size},
+          {"passes", passes},
+          {"from", from},
+          {"to", to},
+          {"levels", levels},
+          {"candidates", byCount},
+          {"single_candidate_share", share(byCount["1"])},
+          {"undercover_cells", uc},
+          {"magician_cells", mg},
+          {"magician_share", share(magicians)},
+          {"bottom_line_share", share(bottoms)},
+          {"longest_same_cell", sameCell},
+          {"longest_multi_candidate", multiRun}};
+}
+
+TEST(LevelReport, SummaryEqualsACountOfTheDumpLines) {
+  // The long range crosses the measuring threads' chunks, whose runs must join up.
+  struct Case {
+    int size, passes, from, to;
+  };
+  const Case cases[] = {{3, 1, 1, 9000}, {2, 3, -40, 300}, {4, 2, 2147483000, 2147483647}};
+  for (const Case& c : cases) {
+    std::vector<report::Figures> figures;
+    ASSERT_TRUE(report::measure({{c.size, c.passes}}, c.from, c.to, kThreads, nullptr, {}, figures));
+    const json got = json::parse(report::summary(figures).dump());
+    EXPECT_EQ(got["from"], c.from);
+    EXPECT_EQ(got["configurations"][0], countFromDump(c.size, c.passes, c.from, c.to))
+        << c.size << "x" << c.size << " levels " << c.from << "-" << c.to;
+  }
+  // Levels 6 to 13 of the 3 x 3 board keep the undercover on one cell.
+  std::vector<report::Figures> f;
+  ASSERT_TRUE(report::measure({{3, 1}}, 1, 20, 1, nullptr, {}, f));
+  EXPECT_EQ(f[0].sameCell.from, 6);
+  EXPECT_EQ(f[0].sameCell.to, 13);
+}
+
+// Builds the first boards with their candidates, as the sheet draws them.
+TEST(LevelReport, BoardsAndStripOfTheSheet) {
+  std::vector<report::Figures> f;
+  ASSERT_TRUE(report::measure({{3, 1}, {4, 3}}, 1, 3000, kThreads, nullptr, {}, f));
+  ASSERT_EQ(f.size(), 2u);
+  for (const report::Figures& fig : f) {
+    ASSERT_EQ(fig.boards.size(), static_cast<std::size_t>(report::kSheetBoards));
+    for (const report::Board& b : fig.boards) {
+      // The undercover is always among the candidates.
+      EXPECT_NE(std::find(b.candidates.begin(), b.candidates.end(), b.undercover),
+                b.candidates.end());
+      EXPECT_EQ(b.counts.size(), static_cast<std::size_t>(fig.config.size * fig.config.size));
+    }
+    EXPECT_EQ(fig.boards[0].level, 1);
+    ASSERT_EQ(fig.strip.size(), static_cast<std::size_t>(report::kStripBins));
+    EXPECT_EQ(fig.strip.front().from, 1);
+    EXPECT_EQ(fig.strip.back().to, 3000);
+  }
+}
+
+struct ReportDir {
+  fs::path dir = fs::temp_directory_path() / ("uc_report_" + std::to_string(::getpid()));
+  ReportDir() { fs::remove_all(dir); }
+  ~ReportDir() { fs::remove_all(dir); }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    if (fs::exists(dir))
+      for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST(LevelReport, WritesBothFilesOrNothing) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the chart script runs as a child process, which Node.js builds cannot start";
+#endif
+  const std::vector<std::string> args = {"--size", "2,3", "--passes", "1,2",
+                                         "--from", "1",   "--to",     "200"};
+  const auto withDir = [&](const ReportDir& d) {
+    std::vector<std::string> a = args;
+    a.insert(a.begin(), {"--report", d.dir.string()});
+    return a;
+  };
+  {
+    ReportDir d;
+    std::ostringstream out, err;
+    ASSERT_EQ(runLevels(withDir(d), out, err), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(d.entries(), (std::vector<std::string>{"index.html", "summary.json"}));
+    std::ifstream page(d.dir / "index.html");
+    const std::string html((std::istreambuf_iterator<char>(page)), {});
+    EXPECT_NE(html.find("3x3 board, 2 attack passes"), std::string::npos);
+    EXPECT_NE(html.find("data:image/png;base64,"), std::string::npos);
+  }
+  {
+    // Stopped (Ctrl-C): nothing is left behind, not even the private folder.
+    ReportDir d;
+    std::atomic<bool> stop{true};
+    std::ostringstream out, err;
+    EXPECT_EQ(runLevels(withDir(d), out, err, {&stop, false}), 130);
+    EXPECT_EQ(err.str(), "undercover-levels: stopped; no report written\n");
+    EXPECT_TRUE(d.entries().empty());
+  }
+  {
+    // Charts that cannot be drawn: one line, and no summary without its page.
+    ReportDir d;
+    ::setenv("UC_PYTHON", "/bin/false", 1);
+    std::ostringstream out, err;
+    EXPECT_EQ(runLevels(withDir(d), out, err), 1);
+    ::unsetenv("UC_PYTHON");
+    EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << err.str();
+    EXPECT_NE(err.str().find("the chart script failed"), std::string::npos) << err.str();
+    EXPECT_TRUE(d.entries().empty());
+  }
+}
+
+TEST(LevelDump, AStoppedDumpEndsOnAWholeLine) {
+  // The output asks to stop as soon as the first chunk arrives.
+  struct StopOnWrite : std::stringbuf {
+    std::atomic<bool>* stop;
+    explicit StopOnWrite(std::atomic<bool>* s) : stop(s) {}
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+      stop->store(true);
+      return std::stringbuf::xsputn(s, n);
+    }
+  };
+  std::atomic<bool> stop{false};
+  StopOnWrite buf(&stop);
+  std::ostream out(&buf);
+  std::ostringstream err;
+  EXPECT_EQ(runLevels({"--from", "1", "--to", "100000"}, out, err, {&stop, false}), 130);
+  const std::string text = buf.str();
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 100000);
+  EXPECT_EQ(err.str(), "undercover-levels: stopped\n");
+}
+
+}  // namespace
+}  // namespace uc
