@@ -106,6 +106,14 @@ async function levelAfterStart(lines) {
   return (await waitFor('the level after the start', () => traceOf(lines).find((e) => e.ev === 'level'))).lv;
 }
 
+// The level a start opens on, closing the tutorial first where it shows (it does until
+// level 1 is won).
+async function levelPlayed(page, lines, touch) {
+  const first = await waitFor('a level or the tutorial', () => traceOf(lines).find(
+    (e) => e.ev === 'level' || (e.ev === 'window' && e.key === 'teach' && e.shown)));
+  return (first.ev === 'level' ? first : await closeTutorial(page, lines, touch)).lv;
+}
+
 // A page of the game with the play trace, its console kept.
 async function open(context, url) {
   const page = await context.newPage();
@@ -295,6 +303,7 @@ async function persistent(executablePath, url, counter, name, options, touch) {
     counter.log.length = 0;
     tab = await open(context, url);
     await firstFrame(tab.page);
+    await levelPlayed(tab.page, tab.lines, touch);
     await tab.page.waitForTimeout(1500);
     check(`${name}: a second visit costs at most ${SECOND_VISIT_MAX} bytes`, counter.bytes <= SECOND_VISIT_MAX,
           `${counter.bytes} bytes in ${counter.requests} requests: ${counter.log.join(', ')}`);
@@ -321,7 +330,7 @@ async function persistent(executablePath, url, counter, name, options, touch) {
         tab = await open(context, url);
       }
       await firstFrame(tab.page);
-      level = await levelAfterStart(tab.lines);
+      level = await levelPlayed(tab.page, tab.lines, touch);
       if (level !== saved) {
         lost++;
         console.log(`  ${name}: ${way} after the save of level ${saved} came back at level ${level}`);
@@ -342,7 +351,7 @@ async function persistent(executablePath, url, counter, name, options, touch) {
     await b.page.screenshot({ path: join(out, `${name}-elsewhere.png`) });
     await b.page.click('#take-over');
     await firstFrame(b.page);
-    const bLevel = await levelAfterStart(b.lines);
+    const bLevel = await levelPlayed(b.page, b.lines, touch);
     check(`${name}: the second tab takes over at the latest level`, bLevel === level, `${bLevel} vs ${level}`);
     await waitFor('the first tab to stop', () => a.page.evaluate(() => window.ucElsewhere === true));
     check(`${name}: the first tab stops and says so`, true);
@@ -352,7 +361,7 @@ async function persistent(executablePath, url, counter, name, options, touch) {
     await waitFor('the third tab to see the second', () => c.page.evaluate(() => window.ucElsewhere === true));
     await c.page.click('#take-over');
     await firstFrame(c.page);
-    const cLevel = await levelAfterStart(c.lines);
+    const cLevel = await levelPlayed(c.page, c.lines, touch);
     check(`${name}: a third tab taking over keeps the newer progress`, cLevel === bSaved,
           `${cLevel} vs ${bSaved}`);
     // The first tab, taken back, has the newest level too.
@@ -360,7 +369,7 @@ async function persistent(executablePath, url, counter, name, options, touch) {
     a.lines.length = 0;
     await a.page.click('#take-over');
     await firstFrame(a.page);
-    const aLevel = await levelAfterStart(a.lines);
+    const aLevel = await levelPlayed(a.page, a.lines, touch);
     check(`${name}: the first tab taken back has the newest level`, aLevel === bSaved, `${aLevel} vs ${bSaved}`);
     const errors = [a, b, c].flatMap((t) => t.lines).filter((l) => l.startsWith('pageerror') || /\[error\]/.test(l));
     check(`${name}: no page or game errors in the persistent profile`, errors.length === 0, errors.join(' | '));
