@@ -276,6 +276,7 @@ async function persistent(executablePath, url, counter, name, options, touch) {
     // First visit: the page, the game, and the offline worker's install.
     for (const p of context.pages()) await p.close();
     counter.bytes = 0;
+    counter.requests = 0;
     counter.log.length = 0;
     tab = await open(context, url);
     await firstFrame(tab.page);
