@@ -11,6 +11,7 @@
 #include "alloc_count.h"
 #include "engine/headless.h"
 #include "frame/game_rand.h"
+#include "frame/qav_main.h"
 #include "game/level_rules.h"
 #include "game/zada.h"
 #include "scene/qav.h"
@@ -117,6 +118,33 @@ void BM_Tap(benchmark::State& state) {
       [&] { benchmark::DoNotOptimize(g.board->touchOn(nullptr, at)); });
 }
 BENCHMARK(BM_Tap);
+
+// What the keyboard focus or a listening screen reader costs a frame whose scene
+// changed: gathering the reachable targets (the strip's buttons and every cell, each
+// hit-tested against the registered elements) with their names.
+void BM_AccessTargets(benchmark::State& state) {
+  Game& g = game();
+  if (!g.board || !QavMain::_qavMain) {
+    state.SkipWithError("the game scene did not start");
+    return;
+  }
+  Setting::m_w = Setting::m_h = 3;
+  Setting::init();
+  g.board->resetLevel1();
+  g.settle();
+  std::size_t n = 0;
+  const long before = bench::allocCount();
+  for (auto _ : state) {
+    auto items = QavMain::_qavMain->reachable();
+    n = items.size();
+    benchmark::DoNotOptimize(items);
+  }
+  state.counters["targets"] = static_cast<double>(n);
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(bench::allocCount() - before),
+                         benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_AccessTargets);
 
 }  // namespace
 }  // namespace uc

@@ -1,5 +1,7 @@
 // Registry queries and property shortcuts: the calls the game makes on every tap
-// and every frame. "allocs" counts heap allocations per iteration (alloc_count.h).
+// and every frame; and reading, checking and registering a scene of many sibling
+// elements, whose cost must grow with the element count, not its square. "allocs"
+// counts heap allocations per iteration (alloc_count.h).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -12,6 +14,9 @@
 #include "engine/headless.h"
 #include "scene/qav.h"
 #include "scene/qav_node.h"
+#ifdef UC_BENCH_SCENE_CHECK
+#include "app/scene_check.h"
+#endif
 
 namespace uc {
 namespace {
@@ -93,6 +98,70 @@ void BM_SpriteLookup(benchmark::State& state) {
   for (auto _ : state) qav::_sprite("cell3", "ui/star");
 }
 BENCHMARK(BM_SpriteLookup);
+
+// A scene whose canvas holds n sibling elements, each a key with an image, one in
+// ten naming another by path (the reader resolves it after the tree is built).
+std::string siblingScene(int n) {
+  std::string s =
+      "{\"roots\": [{\"name\": \"Main Camera\"}, {\"name\": \"Canvas\", \"components\": "
+      "[{\"type\": \"Canvas\"}], \"children\": [";
+  for (int i = 0; i < n; ++i) {
+    if (i) s += ", ";
+    s += "{\"name\": \"_e" + std::to_string(i) +
+         "\", \"rect\": {\"sizeDelta\": [10, 10]}, \"components\": [{\"type\": \"Image\"}";
+    if (i % 10 == 9)
+      s += ", {\"type\": \"Dui1\", \"tran\": \"Canvas/_e" + std::to_string(n - 1 - i) + "\"}";
+    s += "]}";
+  }
+  return s + "]}]}";
+}
+
+void siblingCounts(benchmark::internal::Benchmark* b) {
+  for (int n : {25000, 50000, 100000, 200000}) b->Arg(n);
+  b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+}
+
+void BM_SceneReadSiblings(benchmark::State& state) {
+  const std::string text = siblingScene(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    SceneFileResult r = readSceneText(text, "siblings.json", "siblings", -1);
+    if (!r.scene) state.SkipWithError(r.error.c_str());
+    benchmark::DoNotOptimize(r.scene.get());
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_SceneReadSiblings)->Apply(siblingCounts);
+
+#ifdef UC_BENCH_SCENE_CHECK
+void BM_SceneCheckSiblings(benchmark::State& state) {
+  SceneFileResult r =
+      readSceneText(siblingScene(static_cast<int>(state.range(0))), "s.json", "siblings", -1);
+  if (!r.scene) return state.SkipWithError(r.error.c_str());
+  for (auto _ : state) benchmark::DoNotOptimize(checkScene(*r.scene, "s.json").keys.size());
+}
+BENCHMARK(BM_SceneCheckSiblings)->Apply(siblingCounts);
+#endif
+
+// The registry rebuild of a loaded scene (the load itself is not timed).
+void BM_RegistryRebuildSiblings(benchmark::State& state) {
+  const auto root =
+      std::filesystem::temp_directory_path() / ("uc_bench_siblings_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "scenes");
+  std::ofstream(root / "scenes" / "siblings.json")
+      << siblingScene(static_cast<int>(state.range(0)));
+  {
+    HeadlessHost host{root};
+    if (!host.engine().start("siblings")) {
+      state.SkipWithError("the scene did not load");
+    } else {
+      for (auto _ : state) QavNode::init();
+      state.counters["keys"] = static_cast<double>(QavNode::map.size());
+    }
+  }
+  QavNode::clearMaps();
+  std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_RegistryRebuildSiblings)->Apply(siblingCounts);
 
 }  // namespace
 }  // namespace uc

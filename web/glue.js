@@ -60,7 +60,7 @@ var Module = (function () {
   // With nothing due the game stops its frames until its next due time
   // (src/engine/sdl/web_page.cpp); input brings them back at once.
   const wake = () => { if (Module._uc_page_wake) Module._uc_page_wake(); };
-  for (const type of ['pointerdown', 'pointermove', 'touchstart', 'mousedown', 'keydown',
+  for (const type of ['pointerdown', 'pointermove', 'touchstart', 'mousedown', 'keydown', 'click',
                       'wheel', 'resize', 'visibilitychange', 'focus'])
     window.addEventListener(type, wake, { capture: true, passive: true });
 

@@ -4,8 +4,8 @@
     make_site.py GAME_DIR OUT_DIR
 
 GAME_DIR holds undercover.js, undercover.wasm and undercover.data (the link of the web
-preset). Written into OUT_DIR: index.html with the glue inlined (one request less, and a
-page the offline worker can keep whole), the manifest and the icons rendered from
+preset). Written into OUT_DIR: index.html with its scripts (web/glue.js, web/a11y.js)
+inlined (fewer requests, and a page the offline worker can keep whole), the manifest and the icons rendered from
 web/icons/icon.svg, sw.js with the precache list (each file with a hash of its
 content), and beside every file its gzip and Brotli forms for a server to send as they
 are. Prints the sizes.
@@ -87,13 +87,15 @@ def main() -> int:
     # The page: the glue inline, with the sizes of what it loads (for its progress).
     sizes = {name: (site / name).stat().st_size for name in GAME_FILES}
     page = (HERE / "index.html").read_text(encoding="utf-8")
-    glue = (HERE / "glue.js").read_text(encoding="utf-8")
-    tag = '<script src="glue.js"></script>'
-    if tag not in page:
-        print(f"make_site: web/index.html has no {tag}", file=sys.stderr)
-        return 1
-    page = page.replace(tag, "<script>\nvar ucSite = " + json.dumps({"sizes": sizes}) +
-                        ";\n" + glue + "</script>")
+    # The page's scripts inline, in their order; the glue first learns the sizes.
+    for script, before in (("glue.js", "var ucSite = " + json.dumps({"sizes": sizes}) + ";\n"),
+                           ("a11y.js", "")):
+        tag = f'<script src="{script}"></script>'
+        if tag not in page:
+            print(f"make_site: web/index.html has no {tag}", file=sys.stderr)
+            return 1
+        text = (HERE / script).read_text(encoding="utf-8")
+        page = page.replace(tag, "<script>\n" + before + text + "</script>")
     (site / "index.html").write_text(page, encoding="utf-8")
 
     # The offline worker's list: what the game needs to start, and what the browser

@@ -134,7 +134,8 @@ void showSaveNotice(Engine& engine) {
   auto& text = line.add<UiText>();
   text.fontSize = 40;
   text.setColor({1, 1, 1, 1});
-  text.setText("存档写不进设备，进度无法保存");
+  text.setText(SaveFile::shared().fromNewerVersion() ? "存档来自更新的版本，本版本无法保存进度"
+                                                     : "存档写不进设备，进度无法保存");
   scene->addRoot(std::move(root));
 }
 
@@ -260,7 +261,6 @@ struct GameRun {
   int rc = 0;
   std::chrono::steady_clock::time_point last;
   double idleWaited = 0;  // seconds the window's loop last chose to wait for an event
-  PointerState pointer;
   long frame = 1;
 
   void shoot(const std::string& path) {
@@ -280,11 +280,10 @@ struct GameRun {
     using Clock = std::chrono::steady_clock;
     Engine& engine = *ownedEngine;
     if (frames != 0 && frame > frames) return false;
-    if (!headless && !video->pollEvents(pointer)) return false;
+    if (!headless && !video->pollEvents(engine)) return false;
     if (!headless && !safeAreaGiven) tellScreen();  // the window may resize
     auto range = scripted.equal_range(frame);
-    for (auto it = range.first; it != range.second; ++it) applyPointerEvent(pointer, it->second);
-    engine.setPointer(pointer);
+    for (auto it = range.first; it != range.second; ++it) pushScriptEvent(engine, it->second);
     float dt = step;
     if (dt == 0) {
       // Capped after a stall; a wait the loop chose because nothing was due counts whole.
@@ -293,7 +292,13 @@ struct GameRun {
                     std::chrono::duration<float>(now - last).count());
       last = now;
     }
+#ifdef __EMSCRIPTEN__
+    engine.access().listening = true;  // the page's mirror
+#endif
     engine.step(dt);
+#ifdef __EMSCRIPTEN__
+    pageAccess(engine.access());
+#endif
     // Headless, the vendor stand-ins' answers reach the main queue before the next
     // frame, so a replay sees them at the same frame every time.
     if (headless) vendor::AnswerThreads::flushAll();
@@ -394,7 +399,9 @@ const char* gameUsage() {
          "  --screenshot-at N:PATH  write frame N as a PNG (may repeat)\n"
          "  --script FILE           pointer events, one a line: <frame> press|move|release <x> "
          "<y>\n"
-         "                          (canvas pixels, y up, origin bottom-left)\n"
+         "                          (canvas pixels, y up, origin bottom-left), or\n"
+         "                          <frame> key left|right|up|down|enter|space; a frame may\n"
+         "                          hold several events, taken in order\n"
          "  --save-dir DIR          keep saved progress in DIR\n"
          "  --trace FILE            write what happened in play as JSON lines, frame by frame\n"
          "  --window WxH            window size in pixels (default 540x960)\n"

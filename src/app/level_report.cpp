@@ -6,6 +6,7 @@
 
 #include "game/level_analysis.h"
 #include "game/level_rules.h"
+#include "model/grid_codes.h"
 #include "model/setting.h"
 
 namespace uc::report {
@@ -16,9 +17,7 @@ namespace {
 // configuration, large enough that the progress calls cost nothing.
 constexpr long long kChunk = 8192;
 
-int campOf(int code) { return code & 255; }
-int countOf(int code) { return code >> 9; }
-int packed(int index, int w) { return index % w + index / w * 32768; }
+int packed(int index, int w) { return index % w + index / w * Setting::m_mod1; }
 
 struct Task {
   std::size_t config;
@@ -40,8 +39,8 @@ Board boardOf(const rules::LevelSetup& s) {
   Board b;
   b.level = s.level;
   for (const int code : s.codes) {
-    b.camps.push_back(campOf(code));
-    b.counts.push_back(countOf(code));
+    b.camps.push_back(grid::codeId(code));
+    b.counts.push_back(grid::codeCount(code));
   }
   b.undercover = s.undercover;
   b.magician = s.magician;

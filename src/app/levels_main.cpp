@@ -7,6 +7,7 @@
 #include "app/level_report.h"
 #include "app/progress.h"
 #include "game/level_analysis.h"
+#include "model/grid_codes.h"
 #include "model/setting.h"
 
 namespace uc {
@@ -168,9 +169,9 @@ void appendLevelLine(const rules::LevelSetup& s, int candidates, std::string& ou
   for (std::size_t i = 0; i < s.codes.size(); ++i) {
     if (i > 0) out += ',';
     out += '[';
-    appendInt(out, s.codes[i] & 255);  // the camp
+    appendInt(out, grid::codeId(s.codes[i]));  // the camp
     out += ',';
-    appendInt(out, s.codes[i] >> 9);  // the count
+    appendInt(out, grid::codeCount(s.codes[i]));
     out += ']';
   }
   out += "],\"undercover\":";

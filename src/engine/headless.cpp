@@ -20,6 +20,14 @@ std::string quotedShort(const std::string& s) {
   q += n < s.size() ? "...\"" : "\"";
   return q;
 }
+Key keyNamed(const std::string& name) {
+  static const std::pair<const char*, Key> kKeys[] = {{"left", Key::Left},   {"right", Key::Right},
+                                                      {"up", Key::Up},       {"down", Key::Down},
+                                                      {"enter", Key::Enter}, {"space", Key::Space}};
+  for (const auto& [n, k] : kKeys)
+    if (name == n) return k;
+  return Key::None;
+}
 }  // namespace
 
 bool parsePointerScript(const std::string& text, std::vector<PointerEvent>& out,
@@ -41,10 +49,21 @@ bool parsePointerScript(const std::string& text, std::vector<PointerEvent>& out,
       error = "line " + std::to_string(lineNo) + ": " + why + ": " + quotedShort(line);
       return false;
     };
-    if (!(ls >> frame >> kind >> x >> y) || (ls >> extra))
-      return fault("expected \"<frame> press|move|release <x> <y>\"");
+    if (!(ls >> frame >> kind))
+      return fault("expected \"<frame> press|move|release <x> <y>\" or \"<frame> key <name>\"");
     if (frame < 1) return fault("the frame must be 1 or more");
     if (frame < lastFrame) return fault("frames must not go backwards");
+    if (kind == "key") {
+      std::string name;
+      if (!(ls >> name) || (ls >> extra)) return fault("expected \"<frame> key <name>\"");
+      const Key k = keyNamed(name);
+      if (k == Key::None) return fault("unknown key " + quotedShort(name));
+      lastFrame = frame;
+      out.push_back({frame, PointerKind::Key, 0, 0, k});
+      continue;
+    }
+    if (!(ls >> x >> y) || (ls >> extra))
+      return fault("expected \"<frame> press|move|release <x> <y>\"");
     if (!std::isfinite(x) || !std::isfinite(y)) return fault("the position must be finite");
     PointerKind k;
     if (kind == "press")
@@ -62,10 +81,21 @@ bool parsePointerScript(const std::string& text, std::vector<PointerEvent>& out,
 }
 
 void applyPointerEvent(PointerState& p, const PointerEvent& e) {
+  if (e.kind == PointerKind::Key) return;
   p.x = e.x;
   p.y = e.y;
   if (e.kind == PointerKind::Press) p.down = true;
   if (e.kind == PointerKind::Release) p.down = false;
+}
+
+void pushScriptEvent(Engine& engine, const PointerEvent& e) {
+  if (e.kind == PointerKind::Key) {
+    engine.pushKey(e.key);
+    return;
+  }
+  PointerState p = engine.pointer();
+  applyPointerEvent(p, e);
+  engine.pushPointer(p);
 }
 
 HeadlessHost::HeadlessHost(std::filesystem::path assetsRoot, float step)
@@ -83,11 +113,9 @@ void HeadlessHost::addEvents(const std::vector<PointerEvent>& events) {
 void HeadlessHost::run(long frames) {
   for (long i = 0; i < frames && !engine_.quitRequested(); ++i) {
     const long next = frame() + 1;
-    PointerState p = engine_.pointer();
     auto range = events_.equal_range(next);
-    for (auto it = range.first; it != range.second; ++it) applyPointerEvent(p, it->second);
+    for (auto it = range.first; it != range.second; ++it) pushScriptEvent(engine_, it->second);
     events_.erase(range.first, range.second);
-    engine_.setPointer(p);
     engine_.step(step_);
   }
 }

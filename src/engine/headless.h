@@ -11,22 +11,27 @@
 
 namespace uc {
 
-enum class PointerKind { Press, Move, Release };
+enum class PointerKind { Press, Move, Release, Key };
 
+// One scripted event: a pointer event, or a key (kind Key; x and y unused).
 struct PointerEvent {
   long frame;  // the frame (1-based count of frames run) whose start it takes effect at
   PointerKind kind;
   float x, y;  // canvas pixels, y up
+  Key key = Key::None;
 };
 
-// Parses a pointer script: one event a line, "<frame> press|move|release <x> <y>";
-// blank lines and lines starting with "#" are skipped. On a fault returns false and
-// names the line in `error`.
+// Parses a pointer script: one event a line, "<frame> press|move|release <x> <y>" or
+// "<frame> key left|right|up|down|enter|space"; blank lines and lines starting with "#"
+// are skipped. A frame may hold several events; they happen in the order written. On a
+// fault returns false and names the line in `error`.
 bool parsePointerScript(const std::string& text, std::vector<PointerEvent>& out,
                         std::string& error);
 
 // Applies one scripted event to the pointer: moves it, and presses or releases it.
 void applyPointerEvent(PointerState& p, const PointerEvent& e);
+// Hands one scripted event to the engine for the coming frame, in order.
+void pushScriptEvent(Engine& engine, const PointerEvent& e);
 
 class HeadlessHost {
  public:
@@ -41,6 +46,10 @@ class HeadlessHost {
   void move(float x, float y, long inFrames = 1) { schedule(PointerKind::Move, x, y, inFrames); }
   void release(float x, float y, long inFrames = 1) {
     schedule(PointerKind::Release, x, y, inFrames);
+  }
+  void key(Key k, long inFrames = 1) {
+    const long at = frame() + (inFrames < 1 ? 1 : inFrames);
+    events_.emplace(at, PointerEvent{at, PointerKind::Key, 0, 0, k});
   }
   // Events at absolute frame numbers (as a pointer script gives them).
   void addEvents(const std::vector<PointerEvent>& events);

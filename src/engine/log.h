@@ -47,6 +47,14 @@ class LogCapture {
   std::vector<LogLine> lines_;
 };
 
+// Text read from a file, made safe to put in a log line or message: control
+// characters (C0, DEL and C1) and bytes that are not UTF-8 are escaped (\n, \t, \r,
+// \xNN, \u0085), so a file's content can neither break the line nor reach a terminal
+// as a control sequence. Other UTF-8 stays as it is.
+std::string escapeText(std::string_view text);
+// The same in double quotes, with quotes and backslashes inside escaped too.
+std::string quoteText(std::string_view text);
+
 // Converts rich-text colour tags (<color=#rrggbb>..</color>, <b>..</b>) to terminal
 // colours, or strips them when `ansi` is false.
 std::string renderRichText(std::string_view text, bool ansi);

@@ -14,14 +14,17 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <utility>
 
 #include "engine/log.h"
@@ -62,12 +65,9 @@ std::uint32_t getU32(const char* p) {
   return v;
 }
 
-std::string inQuotes(std::string_view s) {
-  std::string out = "\"";
-  out += s;
-  out += '"';
-  return out;
-}
+// Keys, paths and SQLite's messages (which quote the file's schema) go into log lines
+// with their control bytes escaped.
+std::string inQuotes(std::string_view s) { return quoteText(s); }
 
 std::string describe(const fs::path& file) { return file.empty() ? "(memory)" : file.string(); }
 
@@ -171,6 +171,23 @@ bool bindCell(sqlite3_stmt* s, int index, const SaveFile::Cell& cell) {
 
 }  // namespace
 
+namespace {
+// Which file a path names: a file removed or replaced while open is told by this.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool known = false;
+  bool operator==(const FileId& o) const {
+    return known == o.known && (!known || (dev == o.dev && ino == o.ino));
+  }
+};
+FileId idOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {st.st_dev, st.st_ino, true};
+}
+}  // namespace
+
 struct SaveFile::Db {
   sqlite3* db = nullptr;
   sqlite3_stmt* get = nullptr;
@@ -183,25 +200,39 @@ struct SaveFile::Db {
   // Set once the file is known to be ours; a foreign or damaged one is left exactly
   // as found, its WAL included.
   bool ours = false;
+  // The file, its WAL and its WAL index as opened.
+  FileId file, wal, shm;
+  // A copy read in a private folder, removed at close.
+  fs::path privateDir;
   ~Db() {
     for (sqlite3_stmt* s : {get, put, getPref, putPref}) sqlite3_finalize(s);
     // Fold the WAL into the file, so a closed save file is one file.
     if (db && ours && !sqlite3_db_readonly(db, "main"))
       sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db);
+    std::error_code ec;
+    if (!privateDir.empty()) fs::remove_all(privateDir, ec);
   }
-  std::string error() const { return db ? sqlite3_errmsg(db) : "out of memory"; }
+  // Closing touches nothing by name: the path may name another file by now.
+  void leaveAsIs() {
+    ours = false;
+    int persist = 1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  }
+  std::string error() const { return db ? escapeText(sqlite3_errmsg(db)) : "out of memory"; }
   int exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 };
 
 namespace {
 
-enum class Open { Ok, Damaged, Foreign, ReadOnly, Unusable };
+enum class Open { Ok, Damaged, Foreign, ReadOnly, Unusable, Newer };
 
 struct OpenResult {
   Open state;
   std::string reason;
-  int migrated = -1;  // values given checksums, when an earlier layout was found
+  int migrated = -1;   // values given checksums, when an earlier layout was found
+  bool newer = false;  // the layout of a newer version
 };
 
 const char* vfsOrNull() { return vfsName().empty() ? nullptr : vfsName().c_str(); }
@@ -273,10 +304,12 @@ int migrate(SaveFile::Db& db, std::string& why) {
 
 // Opens `name` (a file, or ":memory:") and readies the statements; on success
 // `out` holds the database (also when it is read-only).
-// `readOnly` opens an existing file for reading only, as an immutable one when its
-// folder takes no -shm file.
-OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out,
-                  int readOnlyMode = 0) {
+// `readOnlyMode` opens an existing file for reading only (1), as an immutable one (2)
+// when its folder takes no -shm file. A file of a newer layout is Newer, unless
+// `newerOk`: then it is read where its layout allows and never written. A
+// `privateCopy` is a file of our own making, on the default VFS; it is never written.
+OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out, int readOnlyMode = 0,
+                  bool newerOk = false, bool privateCopy = false) {
   auto db = std::make_unique<SaveFile::Db>();
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   std::string target = name;
@@ -294,8 +327,8 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out,
     }
     target += readOnlyMode == 2 ? "?immutable=1" : "?mode=ro";
   }
-  int rc =
-      sqlite3_open_v2(target.c_str(), &db->db, flags, name == ":memory:" ? nullptr : vfsOrNull());
+  int rc = sqlite3_open_v2(target.c_str(), &db->db, flags,
+                           name == ":memory:" || privateCopy ? nullptr : vfsOrNull());
   if (rc != SQLITE_OK) return {isDamage(rc) ? Open::Damaged : Open::Unusable, db->error()};
   // One process owns the folder; a short wait covers a checkpoint of our own.
   sqlite3_busy_timeout(db->db, 200);
@@ -324,17 +357,28 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out,
     if (verdict.starts_with(banner)) verdict.erase(0, banner.size());
     if (auto nl = verdict.find('\n'); nl != std::string::npos) verdict.resize(nl);
     sqlite3_finalize(check);
-    if (verdict != "ok") return {Open::Damaged, "integrity check: " + verdict};
+    if (verdict != "ok") return {Open::Damaged, "integrity check: " + escapeText(verdict)};
   } else {
     std::string why = db->error();
     sqlite3_finalize(check);
     return {isDamage(rc) ? Open::Damaged : Open::Unusable, why};
   }
 
+  // A later version of the game may have changed the layout: its file is not
+  // foreign, it is read where its layout allows and never written.
+  sqlite3_stmt* ver = nullptr;
+  int version = 0;
+  if (sqlite3_prepare_v2(db->db, "PRAGMA user_version", -1, &ver, nullptr) == SQLITE_OK &&
+      sqlite3_step(ver) == SQLITE_ROW)
+    version = sqlite3_column_int(ver, 0);
+  sqlite3_finalize(ver);
+  const bool newer = version > kLayoutVersion;
+  if (newer && !newerOk) return {Open::Newer, "layout " + std::to_string(version), -1, true};
+
   // Anything in the schema but our two tables (and their keys' indexes), or tables
   // of our names with other columns: not a file of ours. Checked before anything is
   // written, so a file kept aside keeps its bytes.
-  {
+  if (!newer) {
     sqlite3_stmt* st = nullptr;
     rc = sqlite3_prepare_v2(db->db,
                             "SELECT type, name FROM sqlite_master WHERE NOT (type = 'table' AND "
@@ -343,13 +387,14 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out,
                             -1, &st, nullptr);
     std::string other;
     if (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-      other = columnBytes(st, 0) + " " + inQuotes(columnBytes(st, 1));
+      other = escapeText(columnBytes(st, 0)) + " " + inQuotes(columnBytes(st, 1));
     sqlite3_finalize(st);
     if (rc != SQLITE_OK) return {Open::Damaged, db->error()};
     if (!other.empty()) return {Open::Foreign, "it holds " + other};
   }
   for (const char* probe : {"SELECT key, kind, value FROM save_value LIMIT 0",
                             "SELECT key, value FROM save_pref LIMIT 0"}) {
+    if (newer) break;
     sqlite3_stmt* st = nullptr;
     rc = sqlite3_prepare_v2(db->db, probe, -1, &st, nullptr);
     sqlite3_finalize(st);
@@ -359,17 +404,13 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out,
     return {Open::Foreign, "tables of another layout: " + why};
   }
 
-  OpenResult result{Open::Ok, {}};
-  db->ours = true;
-  persist = 0;
-  sqlite3_file_control(db->db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-  sqlite3_db_config(db->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-  sqlite3_stmt* ver = nullptr;
-  int version = 0;
-  if (sqlite3_prepare_v2(db->db, "PRAGMA user_version", -1, &ver, nullptr) == SQLITE_OK &&
-      sqlite3_step(ver) == SQLITE_ROW)
-    version = sqlite3_column_int(ver, 0);
-  sqlite3_finalize(ver);
+  OpenResult result{Open::Ok, {}, -1, newer};
+  if (!newer) {
+    db->ours = true;
+    persist = 0;
+    sqlite3_file_control(db->db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    sqlite3_db_config(db->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+  }
   const bool earlier = columnMissing(db->db, "SELECT sum FROM save_value LIMIT 0") ||
                        columnMissing(db->db, "SELECT sum FROM save_pref LIMIT 0");
 
@@ -386,7 +427,9 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out,
       "key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL, sum INTEGER) WITHOUT ROWID;";
   std::string why;
   const bool readOnly = sqlite3_db_readonly(db->db, "main") == 1;
-  if (readOnlyMode) {
+  if (newer) {
+    why = "layout " + std::to_string(version);
+  } else if (readOnlyMode) {
     why = "the file is read-only";
   } else {
     rc = db->exec(schema);
@@ -426,10 +469,11 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out,
     if (rc != SQLITE_OK && !isWriteRefusal(rc) && primaryOf(rc) != SQLITE_ERROR)
       return {Open::Damaged, why};
   }
-  if (readOnly || rc != SQLITE_OK) {
+  if (readOnly || rc != SQLITE_OK || newer || privateCopy) {
     result.state = Open::ReadOnly;
     result.reason = why;
-    db->legacy = earlier;
+    // Rows without a sum are taken as they are, unless they were just given one.
+    db->legacy = earlier && result.migrated < 0;
   }
   struct {
     sqlite3_stmt** stmt;
@@ -449,6 +493,8 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out,
        true},
   };
   for (auto& s : statements) {
+    // Nothing is written to a newer file, nor to a private copy.
+    if (s.write && (newer || privateCopy)) continue;
     const char* sql = s.sql;
     // A read-only file of the earlier layout has no sums to read.
     std::string legacySql;
@@ -459,23 +505,30 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out,
     }
     rc = sqlite3_prepare_v2(db->db, sql, -1, s.stmt, nullptr);
     if (rc != SQLITE_OK && (s.write && result.state == Open::ReadOnly)) continue;
+    if (rc != SQLITE_OK && newer) continue;  // a layout of its own: those reads find nothing
     if (rc != SQLITE_OK && primaryOf(rc) == SQLITE_ERROR && result.state == Open::ReadOnly &&
         std::string(sqlite3_errmsg(db->db)).rfind("no such table", 0) == 0)
       continue;  // a read-only file without our tables yet: every read finds nothing
     if (rc != SQLITE_OK) return {Open::Damaged, "unexpected layout: " + db->error()};
+  }
+  if (name != ":memory:") {
+    db->file = idOf(name);
+    db->wal = idOf(name + "-wal");
+    db->shm = idOf(name + "-shm");
   }
   out = std::move(db);
   return result;
 }
 
 // A name beside `file` that no file has yet.
-fs::path asideName(const fs::path& file, bool foreign) {
+// `why` is "damaged", "foreign" or "replaced".
+fs::path asideName(const fs::path& file, const char* why) {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm tm{};
   gmtime_r(&now, &tm);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  const std::string base = file.string() + (foreign ? ".foreign-" : ".damaged-") + stamp;
+  const std::string base = file.string() + "." + why + "-" + stamp;
   std::error_code ec;
   fs::path aside = base;
   for (int n = 2; fs::exists(aside, ec) || fs::exists(aside.string() + "-journal", ec) ||
@@ -495,41 +548,57 @@ struct Salvaged {
   SaveFile::Cell cell;
 };
 
+// Every row of both tables that reads and passes its checksum (any row, when the
+// layout has no sums), in key order up to the first fault; a row found already is
+// kept as it is.
+void readRows(sqlite3* db, bool sums, const char* order,
+              std::map<std::pair<int, std::string>, Salvaged>& found) {
+  for (const bool typed : {true, false}) {
+    std::string sql = typed ? "SELECT key, kind, value" : "SELECT key, 0, value";
+    sql += sums ? ", sum" : ", NULL";
+    sql += typed ? " FROM save_value" : " FROM save_pref";
+    sql += std::string(" ORDER BY key ") + order;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) continue;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      Salvaged s{sqlite3_column_int(st, 1), columnBytes(st, 0), columnCell(st, 2)};
+      if (typed && s.kind == 0) continue;
+      const bool unchecked = sqlite3_column_type(st, 3) == SQLITE_NULL;
+      if (sums && (unchecked || sqlite3_column_int64(st, 3) != checksum(s.kind, s.key, s.cell)))
+        continue;
+      found.emplace(std::make_pair(s.kind, s.key), std::move(s));
+    }
+    sqlite3_finalize(st);
+  }
+}
+
+// Copies a database file with its journal and WAL (and WAL index, when `shm`).
+bool copyWithSides(const fs::path& from, const fs::path& to, bool shm) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) return false;
+  for (const char* side : kSides) {
+    if (!shm && std::string_view(side) == "-shm") continue;
+    if (fs::exists(from.string() + side, ec))
+      fs::copy_file(from.string() + side, to.string() + side, fs::copy_options::overwrite_existing,
+                    ec);
+    if (ec) return false;
+  }
+  return true;
+}
+
 std::vector<Salvaged> salvage(const fs::path& aside) {
   // A copy is read, so the kept file stays exactly as it was found.
   const fs::path copy = aside.string() + ".reading";
   std::error_code ec;
-  fs::copy_file(aside, copy, fs::copy_options::overwrite_existing, ec);
-  if (ec) return {};
-  for (const char* side : kSides)
-    if (fs::exists(aside.string() + side, ec))
-      fs::copy_file(aside.string() + side, copy.string() + side,
-                    fs::copy_options::overwrite_existing, ec);
+  if (!copyWithSides(aside, copy, true)) return {};
   std::map<std::pair<int, std::string>, Salvaged> found;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     const bool sums = !columnMissing(db, "SELECT sum FROM save_value LIMIT 0");
-    for (const bool typed : {true, false}) {
-      for (const char* order : {"ASC", "DESC"}) {
-        std::string sql = typed ? "SELECT key, kind, value" : "SELECT key, 0, value";
-        sql += sums ? ", sum" : ", NULL";
-        sql += typed ? " FROM save_value" : " FROM save_pref";
-        sql += std::string(" ORDER BY key ") + order;
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) break;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-          Salvaged s{sqlite3_column_int(st, 1), columnBytes(st, 0), columnCell(st, 2)};
-          if (typed && s.kind == 0) continue;
-          const bool unchecked = sqlite3_column_type(st, 3) == SQLITE_NULL;
-          if (sums && (unchecked || sqlite3_column_int64(st, 3) != checksum(s.kind, s.key, s.cell)))
-            continue;
-          found.emplace(std::make_pair(s.kind, s.key), std::move(s));
-        }
-        sqlite3_finalize(st);
-      }
-    }
+    for (const char* order : {"ASC", "DESC"}) readRows(db, sums, order, found);
   }
   sqlite3_close_v2(db);
   fs::remove(copy, ec);
@@ -537,6 +606,85 @@ std::vector<Salvaged> salvage(const fs::path& aside) {
   std::vector<Salvaged> out;
   for (auto& [k, s] : found) out.push_back(std::move(s));
   return out;
+}
+
+// What stands at the save file's path, or beside it as its journal, WAL or WAL index,
+// when it is not a regular file (or a link to one): a pipe blocks the open for good,
+// a device reads without end. Empty when all are regular files or absent.
+std::string notRegular(const fs::path& file) {
+  for (const char* side : {"", "-journal", "-wal", "-shm"}) {
+    const std::string p = file.string() + side;
+    std::error_code ec;
+    const fs::file_status st = fs::status(p, ec);
+    if (ec || !fs::exists(st) || fs::is_regular_file(st)) continue;
+    const char* what = fs::is_fifo(st)                                      ? "a named pipe"
+                       : fs::is_directory(st)                               ? "a folder"
+                       : fs::is_character_file(st) || fs::is_block_file(st) ? "a device"
+                       : fs::is_socket(st)                                  ? "a socket"
+                                                                            : "not a file";
+    return *side ? inQuotes(p) + " beside it is " + what : std::string("it is ") + what;
+  }
+  return {};
+}
+
+// The layout version in a database file's header (user_version, bytes 60 to 63,
+// big-endian), read without opening it as a database; 0 when there is none.
+int headerVersion(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char head[64] = {};
+  if (!in.read(head, sizeof head) ||
+      std::string_view(head, 16) != std::string_view("SQLite format 3\0", 16))
+    return 0;
+  const auto b = [&](int i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(head[i]));
+  };
+  return static_cast<int>(b(60) << 24 | b(61) << 16 | b(62) << 8 | b(63));
+}
+
+// Whether a journal or WAL with something in it lies beside the file.
+bool hasJournalOrWal(const fs::path& file) {
+  for (const char* side : {"-journal", "-wal"}) {
+    std::error_code ec;
+    const auto n = fs::file_size(file.string() + side, ec);
+    if (!ec && n > 0) return true;
+  }
+  return false;
+}
+
+// A file that cannot be opened for writing, with a journal or WAL beside it: SQLite
+// must roll the journal back or read the WAL, which a read-only or immutable open in a
+// folder that takes no writes cannot do (an immutable open of a hot journal's file
+// reads the pages of the unfinished transaction). The file and its journal or WAL are
+// copied to a private folder, SQLite finishes them there, and the copy is read; it is
+// removed when closed.
+OpenResult openCopy(const fs::path& file, std::unique_ptr<SaveFile::Db>& out, bool newerOk) {
+  std::error_code ec;
+  std::string where = (fs::temp_directory_path(ec) / "uc_save_read_XXXXXX").string();
+  if (ec || !mkdtemp(where.data())) return {Open::Unusable, "no private folder to read it in"};
+  const fs::path copy = fs::path(where) / SaveFile::kFileName;
+  OpenResult r{Open::Unusable, "it cannot be copied to be read"};
+  if (copyWithSides(file, copy, false)) r = openDb(copy.string(), out, 0, newerOk, true);
+  if (r.state == Open::ReadOnly && out) {
+    out->privateDir = where;
+    out->file = idOf(file.string());
+  } else {
+    out.reset();
+    fs::remove_all(where, ec);
+  }
+  return r;
+}
+
+// Opens an existing file for reading only, directly (read-only, else immutable when no
+// WAL index can be made beside it) when it has no journal or WAL, else through a copy.
+OpenResult openReadOnly(const fs::path& file, std::unique_ptr<SaveFile::Db>& out, bool newerOk) {
+  if (hasJournalOrWal(file)) return openCopy(file, out, newerOk);
+  OpenResult r{Open::Unusable, "it cannot be opened for reading"};
+  for (int mode = 1; mode <= 2; ++mode) {
+    r = openDb(file.string(), out, mode, newerOk);
+    if (r.state == Open::ReadOnly) return r;
+    out.reset();
+  }
+  return r;
 }
 
 // Each folder is owned by one process; the lock is the open lock file.
@@ -579,6 +727,27 @@ bool lockFolder(const std::string& key) {
   return true;
 }
 
+// After the folder was removed (and made again) while owned: the lock held is on a
+// lock file that is gone, so it is taken again on the one there now. False when
+// another process has taken it meanwhile.
+bool relockFolder(const std::string& key) {
+  FolderLock& l = folderLocks()[key];
+  const fs::path name = fs::path(key) / SaveFile::kLockName;
+  struct stat held {};
+  if (l.fd >= 0 && fstat(l.fd, &held) == 0) {
+    const FileId now = idOf(name.string());
+    if (now.known && now.dev == held.st_dev && now.ino == held.st_ino) return true;
+  }
+  const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  if (l.fd >= 0) close(l.fd);
+  l = {fd, std::max(l.users, 1), getpid()};
+  return true;
+}
+
 void unlockFolder(const std::string& key) {
   auto it = folderLocks().find(key);
   if (it == folderLocks().end() || it->second.pid != getpid()) return;
@@ -611,7 +780,7 @@ bool createFresh(const fs::path& file, std::string& why) {
                       "sum INTEGER) WITHOUT ROWID;"
                       "PRAGMA user_version = 2; COMMIT;",
                       nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) why = db ? sqlite3_errmsg(db) : "out of memory";
+  if (rc != SQLITE_OK) why = db ? escapeText(sqlite3_errmsg(db)) : "out of memory";
   if (sqlite3_close(db) != SQLITE_OK && rc == SQLITE_OK) rc = SQLITE_ERROR, why = "cannot close";
   if (rc == SQLITE_OK && fs::exists(tmp.string() + "-journal", ec))
     rc = SQLITE_ERROR, why = "the new file's journal is left over";
@@ -673,6 +842,16 @@ bool SaveFile::openFile() {
   fs::remove(file_.string() + ".new", ec);
   for (const char* side : kSides) fs::remove(file_.string() + ".new" + side, ec);
 
+  // Refused before SQLite opens it, which would block on a pipe for good.
+  if (const std::string what = notRegular(file_); !what.empty()) {
+    told_ = failing_ = true;
+    const std::string line = "save file " + inQuotes(file_.string()) + " is refused (" + what +
+                             "): progress made in this run cannot be saved";
+    EngineLog::error(line);
+    if (cannotSaveListener()) cannotSaveListener()(line);
+    return false;
+  }
+
   const bool exists = fs::exists(file_, ec);
   OpenResult r{Open::Ok, {}};
   const auto bytes = [](const fs::path& p) {
@@ -694,24 +873,54 @@ bool SaveFile::openFile() {
     }
     r = openDb(file_.string(), db_);
   } else {
-    r = openDb(file_.string(), db_);
-    // A file that opens for reading only still gives its values.
-    for (int mode = 1; r.state == Open::Unusable && mode <= 2; ++mode) {
-      db_.reset();
-      const OpenResult ro = openDb(file_.string(), db_, mode);
-      if (ro.state == Open::ReadOnly) r.state = Open::ReadOnly;
-      if (ro.state != Open::ReadOnly) db_.reset();
+    // A newer version's file is not opened for writing at all: even a look that
+    // writes nothing would leave a WAL beside it. The header only hints (it may be
+    // garbage); the open tells.
+    if (headerVersion(file_) > kLayoutVersion) {
+      r = openReadOnly(file_, db_, true);
+      if (!r.newer) {
+        db_.reset();
+        r = openDb(file_.string(), db_);
+      }
+    } else {
+      r = openDb(file_.string(), db_);
     }
+    // A file that opens for reading only still gives its values.
+    if (r.state == Open::Newer || r.state == Open::Unusable) {
+      db_.reset();
+      const OpenResult ro = openReadOnly(file_, db_, r.state == Open::Newer);
+      if (ro.state == Open::ReadOnly) {
+        r = {Open::ReadOnly, ro.newer ? ro.reason : r.reason, -1, ro.newer};
+      } else {
+        db_.reset();
+        if (r.state == Open::Newer) r = {Open::Unusable, ro.reason};
+      }
+    }
+    newer_ = r.state == Open::ReadOnly && r.newer;
   }
   if (r.state == Open::Damaged || r.state == Open::Foreign) {
     db_.reset();
     setAside(r.reason, r.state == Open::Foreign);
     return db_ != nullptr;
   }
+  if (r.state == Open::ReadOnly && newer_) {
+    readOnly_ = told_ = failing_ = true;
+    const std::string line = "save file " + inQuotes(file_.string()) +
+                             " was written by a newer version of the game (" + r.reason +
+                             "; this one writes layout " + std::to_string(kLayoutVersion) +
+                             "): it is read and left as it is, so progress cannot be saved by "
+                             "this version";
+    EngineLog::error(line);
+    if (cannotSaveListener()) cannotSaveListener()(line);
+    return true;
+  }
   if (r.state == Open::ReadOnly) {
     readOnly_ = true;
     told_ = failing_ = true;
-    EngineLog::error("save file " + inQuotes(file_.string()) + " cannot be written (" + r.reason +
+    std::string reason = r.reason;
+    if (db_ && !db_->privateDir.empty())
+      reason += "; its last committed state is read from a copy, as its folder takes no writes";
+    EngineLog::error("save file " + inQuotes(file_.string()) + " cannot be written (" + reason +
                      "): progress made in this run cannot be saved");
     if (cannotSaveListener()) cannotSaveListener()("save file cannot be written");
     if (db_) return true;
@@ -735,7 +944,7 @@ bool SaveFile::openFile() {
 
 void SaveFile::setAside(const std::string& reason, bool foreign) {
   std::error_code ec;
-  const fs::path aside = asideName(file_, foreign);
+  const fs::path aside = asideName(file_, foreign ? "foreign" : "damaged");
   const std::string what = foreign ? " is not a save file of this game (" : " is damaged (";
   fs::rename(file_, aside, ec);
   if (ec) {
@@ -882,8 +1091,13 @@ bool SaveFile::flush() {
   if (groupDepth_ > 0) return true;
   if (pending_.empty()) return true;
   if (inUseElsewhere_) return false;
-  if (!db_ || readOnly_) reopen();
+  // A newer version's file stays as it is for the run.
+  if ((!db_ || readOnly_) && !newer_) reopen();
   std::string why;
+  if (db_ && !readOnly_ && !file_.empty() && fileGone() && !remake(why)) {
+    cannotSave(why);
+    return false;
+  }
   bool damaged = false;
   bool ok = writeHeld(why, damaged);
   if (!ok && damaged) {
@@ -901,8 +1115,62 @@ bool SaveFile::flush() {
   return false;
 }
 
+bool SaveFile::fileGone() const { return idOf(file_.string()) != db_->file; }
+
+bool SaveFile::remake(std::string& why) {
+  // Every value the open file holds goes into the new one; held values are newer.
+  std::map<std::pair<int, std::string>, Salvaged> rows;
+  readRows(db_->db, !db_->legacy, "ASC", rows);
+  for (auto& [k, row] : rows)
+    pending_.try_emplace(HeldKey{row.kind == 0, row.key},
+                         Held{row.kind, std::make_shared<const Cell>(std::move(row.cell))});
+  const std::string f = file_.string();
+  const FileId wal = db_->wal, shm = db_->shm;
+  db_->leaveAsIs();
+  db_.reset();
+  // A WAL or WAL index of the old file left under the name would be read as the new
+  // file's; what another program put there stays.
+  if (wal.known && idOf(f + "-wal") == wal) unlink((f + "-wal").c_str());
+  if (shm.known && idOf(f + "-shm") == shm) unlink((f + "-shm").c_str());
+  std::error_code ec;
+  fs::create_directories(file_.has_parent_path() ? file_.parent_path() : fs::path("."), ec);
+  if (!lockKey_.empty() && !relockFolder(lockKey_)) {
+    inUseElsewhere_ = true;
+    why = "the folder was removed while in use, and another process of the game owns it now";
+    return false;
+  }
+  const std::string n = std::to_string(pending_.size());
+  std::string msg;
+  if (fs::exists(file_, ec)) {
+    // Another file was put in its place: it is kept, with what lies beside it.
+    const fs::path aside = asideName(file_, "replaced");
+    fs::rename(file_, aside, ec);
+    if (ec) {
+      why = "another file was put in its place and cannot be moved aside: " + ec.message();
+      return false;
+    }
+    for (const char* side : kSides)
+      if (fs::exists(f + side, ec)) fs::rename(f + side, aside.string() + side, ec);
+    msg = " was replaced by another file while in use; that file is kept as " +
+          inQuotes(aside.string()) + ", and this one is made again with the " + n +
+          " values of this run";
+  } else {
+    msg = " was removed while in use; it is made again with the " + n + " values of this run";
+  }
+  if (!createFresh(file_, why)) return false;
+  const OpenResult r = openDb(f, db_);
+  if (r.state != Open::Ok) {
+    db_.reset();
+    why = r.reason;
+    return false;
+  }
+  EngineLog::warn("save file " + inQuotes(f) + msg);
+  return true;
+}
+
 bool SaveFile::reopen() {
-  if (file_.empty() || inUseElsewhere_) return false;
+  if (file_.empty() || inUseElsewhere_ || newer_) return false;
+  if (!notRegular(file_).empty()) return false;
   // The folder may take writes again (space freed, permissions mended).
   std::string why;
   std::error_code ec;

@@ -5,8 +5,10 @@
 // A key holds one value of one kind; a read of another kind finds nothing. Every
 // stored value carries a checksum; one that fails it reads as absent. A damaged
 // file is kept aside under a new name and what can still be read of it is carried
-// into a new one; a foreign file is kept aside untouched. One process owns a save
-// folder at a time. Failures are logged, never thrown. Main thread only.
+// into a new one; a foreign file is kept aside untouched, a newer version's file is
+// read and never written. A file removed or replaced while open is made again with
+// every value at the next write. One process owns a save folder at a time. Failures
+// are logged, never thrown. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +81,9 @@ class SaveFile {
   bool canSave() const { return !failing_; }
   // Another process owns the save folder: nothing of it was read, nothing is written.
   bool inUseElsewhere() const { return inUseElsewhere_; }
+  // The file was written by a newer version of the game: it is read where its layout
+  // allows and never written (canSave() is false for the run).
+  bool fromNewerVersion() const { return newer_; }
 
   // Called once per file, the first time progress cannot be saved, with the log line.
   static void onCannotSave(std::function<void(const std::string&)> fn);
@@ -116,6 +121,11 @@ class SaveFile {
   void replaceDamaged(const std::string& reason);
   // Opens the file again after it could not be opened or written; whether it now is.
   bool reopen();
+  // Whether the path no longer names the open file (removed, or another put there).
+  bool fileGone() const;
+  // Makes the folder and file again with every value the open one holds and every
+  // held one, and says so; false (with why) when it cannot.
+  bool remake(std::string& why);
   std::optional<Cell> read(std::string_view key, Kind kind);
   bool write(bool pref, std::string_view key, int kind, Cell cell);
   // One transaction with every held value.
@@ -130,6 +140,7 @@ class SaveFile {
   bool failing_ = false;
   bool told_ = false;
   bool inUseElsewhere_ = false;
+  bool newer_ = false;
   std::string lockKey_;
 };
 

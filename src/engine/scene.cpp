@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/file_read.h"
 #include "engine/log.h"
 
 namespace uc {
@@ -82,11 +83,20 @@ std::vector<std::function<void()>>& afterHooks() {
   return h;
 }
 
+// A list of scene names; a few hundred bytes in practice.
+constexpr std::uintmax_t kMaxBuildListBytes = 1 << 20;
+
 std::vector<std::string> readBuildList(const std::filesystem::path& root) {
   const auto file = root / "scenes" / "build.json";
-  std::ifstream in(file);
-  if (!in) return {};
-  auto j = nlohmann::json::parse(in, nullptr, false);
+  std::string text;
+  const FileRead read = readRegularFile(file, kMaxBuildListBytes, text);
+  if (read == FileRead::Missing) return {};
+  if (read != FileRead::Ok) {
+    EngineLog::error(file.string() + ": " + describe(read, kMaxBuildListBytes) +
+                     "; no scene is in the build list");
+    return {};
+  }
+  auto j = nlohmann::json::parse(text, nullptr, false);
   std::vector<std::string> out;
   if (j.is_discarded() || !j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
     EngineLog::error(file.string() + ": expected {\"scenes\": [names...]}");
@@ -298,6 +308,7 @@ void Engine::step(float dt) {
   ++time_.frameCount;
   runScripts(dt);
   inFrame_ = false;
+  input_ = {};
   if (presenter_) presenter_->present(loadedScenes());
 }
 

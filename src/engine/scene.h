@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/audio.h"
+#include "engine/input.h"
 #include "engine/main_queue.h"
 #include "engine/object.h"
 #include "engine/resources.h"
@@ -44,12 +45,6 @@ class Scene {
 };
 
 enum class LoadMode { Single, Additive };
-
-// Pointer state the back end reports at the start of each frame.
-struct PointerState {
-  bool down = false;
-  float x = 0, y = 0;  // canvas pixels, y up
-};
 
 struct FrameTime {
   float deltaTime = 0;  // seconds since the previous frame
@@ -122,8 +117,20 @@ class Engine {
   Vec2 screenSize() const { return screenSize_; }
   Rect safeArea() const { return safeArea_; }
 
+  // The pointer's state as of the frame's last event. setPointer only sets it; the
+  // back ends report each event with pushPointer, which the driver follows in order.
   void setPointer(PointerState p) { pointer_ = p; }
   const PointerState& pointer() const { return pointer_; }
+  void pushPointer(PointerState p) {
+    input_.pointer.push_back(p);
+    pointer_ = p;
+  }
+  void pushKey(Key k) { input_.keys.push_back(k); }
+  // A tap on the published target `index` (Accessibility::items), from a screen reader.
+  void pushActivation(int index) { input_.activations.push_back(index); }
+  // The input of the frame being run (or, before a step, of the coming one).
+  const FrameInput& input() const { return input_; }
+  Accessibility& access() { return access_; }
   const FrameTime& time() const { return time_; }
   Resources& resources() { return resources_; }
   AudioBackend& audio() { return *audio_; }
@@ -151,6 +158,8 @@ class Engine {
   std::vector<SceneLoadedFn> loadedFns_;
   std::optional<Pending> pending_;
   PointerState pointer_;
+  FrameInput input_;
+  Accessibility access_;
   Vec2 screenSize_{kCanvasWidth, kCanvasHeight};
   Rect safeArea_{0, 0, kCanvasWidth, kCanvasHeight};
   FrameTime time_;
@@ -165,6 +174,9 @@ struct SceneFileResult {
   std::unique_ptr<Scene> scene;
   std::string error;  // empty on success
 };
+// The largest scene file read; the shipped scenes are a few tens of KB.
+inline constexpr std::uintmax_t kMaxSceneFileBytes = std::uintmax_t{32} << 20;
+// Reads a regular file (or a link to one) of at most kMaxSceneFileBytes.
 SceneFileResult readSceneFile(const std::filesystem::path& file, std::string sceneName,
                               int buildIndex);
 SceneFileResult readSceneText(std::string_view text, const std::string& fileLabel,

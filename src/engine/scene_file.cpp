@@ -8,14 +8,17 @@
 // Keys starting with "//" are comments. Any fault refuses the whole file; so does
 // nesting deeper than kMaxJsonDepth JSON levels or kMaxElementDepth elements, a NUL
 // byte, or anything but white space after the object.
+#include <array>
 #include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/file_read.h"
 #include "engine/json_limits.h"
+#include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/scene.h"
 
@@ -36,25 +39,35 @@ struct LoadError {
 
 bool isComment(const std::string& key) { return key.rfind("//", 0) == 0; }
 
-// Duplicate keys are a fault; the JSON library would keep the last silently.
-struct DuplicateCheck {
+// Duplicate keys are a fault; the JSON library would keep the last silently. A pass
+// of its own over the text: the library's parse callback costs a scan of the parent
+// container at every object's end, which made wide scenes quadratic.
+struct DuplicateCheck final : json::json_sax_t {
   std::vector<std::set<std::string>> stack;
   std::string duplicate;
-  bool operator()(int, json::parse_event_t ev, json& parsed) {
-    switch (ev) {
-      case json::parse_event_t::object_start: stack.emplace_back(); break;
-      case json::parse_event_t::object_end:
-        if (!stack.empty()) stack.pop_back();
-        break;
-      case json::parse_event_t::key:
-        if (!stack.empty() && parsed.is_string()) {
-          const auto k = parsed.get<std::string>();
-          if (!stack.back().insert(k).second && duplicate.empty()) duplicate = k;
-        }
-        break;
-      default: break;
-    }
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override {
+    stack.emplace_back();
     return true;
+  }
+  bool key(string_t& k) override {
+    if (!stack.empty() && !stack.back().insert(k).second && duplicate.empty()) duplicate = k;
+    return true;
+  }
+  bool end_object() override {
+    if (!stack.empty()) stack.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const json::exception&) override {
+    return false;
   }
 };
 
@@ -176,7 +189,7 @@ class JsonFieldReader final : public FieldVisitor {
       if (it.key() == "type" && prefix_.empty()) continue;
       if (isComment(it.key())) continue;
       if (!seen_.count(it.key())) {
-        error_ = LoadError{where_, "unknown field \"" + prefix_ + it.key() + "\""};
+        error_ = LoadError{where_, "unknown field " + quoteText(prefix_ + it.key())};
         return;
       }
     }
@@ -295,12 +308,12 @@ class Reader {
     if (nameIt == j.end()) return fail(where, "missing field \"name\"");
     if (!nameIt->is_string()) return fail(where, "field \"name\" must be a string");
     const std::string name = nameIt->get<std::string>();
-    where = parentPath.empty() ? name : parentPath + "/" + name;
+    where = parentPath.empty() ? escapeText(name) : parentPath + "/" + escapeText(name);
     for (auto it = j.begin(); it != j.end(); ++it) {
       const std::string& k = it.key();
       if (k != "name" && k != "active" && k != "rect" && k != "components" && k != "children" &&
           !isComment(k))
-        return fail(where, "unknown field \"" + k + "\"");
+        return fail(where, "unknown field " + quoteText(k));
     }
     auto obj = std::make_unique<UiObject>(name);
     if (auto a = j.find("active"); a != j.end()) {
@@ -337,7 +350,7 @@ class Reader {
                                                 "pos",       "anchoredPos", "scale", "rotation"};
     for (auto it = j.begin(); it != j.end(); ++it)
       if (!known.count(it.key()) && !isComment(it.key()))
-        return fail(where, "unknown field \"rect." + it.key() + "\""), false;
+        return fail(where, "unknown field " + quoteText("rect." + it.key())), false;
     if (j.contains("pos") && j.contains("anchoredPos"))
       return fail(where, "rect has both \"pos\" and \"anchoredPos\"; give one"), false;
     // The reader's field parsing serves the rect fields too.
@@ -381,8 +394,8 @@ class Reader {
     if (!t->is_string()) return fail(at, "field \"type\" must be a string"), false;
     const std::string type = t->get<std::string>();
     auto c = ComponentRegistry::make(type);
-    if (!c) return fail(where, "unknown component or script \"" + type + "\""), false;
-    JsonFieldReader fr(j, where + " (" + type + ")", refs);
+    if (!c) return fail(where, "unknown component or script " + quoteText(type)), false;
+    JsonFieldReader fr(j, where + " (" + escapeText(type) + ")", refs);
     c->fields(fr);
     fr.finish();
     if (fr.error_) return fail(fr.error_->where, fr.error_->what), false;
@@ -398,6 +411,48 @@ class Reader {
   std::vector<Anchored> anchored_;
 };
 
+// Finds elements by path as Scene::findPath does (every root of the first name in
+// turn, then the first child of each name), with each element's children indexed by
+// name when first passed through: references into a wide element cost one scan of
+// it, not one each.
+class PathIndex {
+ public:
+  explicit PathIndex(const Scene& scene) {
+    for (UiObject* r : scene.roots()) roots_[r->name()].push_back(r);
+  }
+  UiObject* find(std::string_view path) {
+    const auto cut = path.find('/');
+    auto it = roots_.find(path.substr(0, cut));
+    if (it == roots_.end()) return nullptr;
+    for (UiObject* r : it->second) {
+      if (cut == std::string_view::npos) return r;
+      if (UiObject* f = below(*r, path.substr(cut + 1))) return f;
+    }
+    return nullptr;
+  }
+
+ private:
+  UiObject* below(UiObject& from, std::string_view path) {
+    UiObject* at = &from;
+    while (at && !path.empty()) {
+      const auto cut = path.find('/');
+      at = child(*at, path.substr(0, cut));
+      path = cut == std::string_view::npos ? std::string_view{} : path.substr(cut + 1);
+    }
+    return at;
+  }
+  UiObject* child(const UiObject& parent, std::string_view name) {
+    auto [it, fresh] = children_.try_emplace(&parent);
+    if (fresh)
+      for (const auto& c : parent.children()) it->second.try_emplace(c->name(), c.get());
+    const auto found = it->second.find(name);
+    return found == it->second.end() ? nullptr : found->second;
+  }
+
+  std::unordered_map<std::string_view, std::vector<UiObject*>> roots_;
+  std::unordered_map<const UiObject*, std::unordered_map<std::string_view, UiObject*>> children_;
+};
+
 }  // namespace
 
 SceneFileResult readSceneText(std::string_view text, const std::string& fileLabel,
@@ -409,20 +464,21 @@ SceneFileResult readSceneText(std::string_view text, const std::string& fileLabe
     return std::move(out);
   };
   if (auto fault = jsonTextFault(text, kMaxJsonDepth)) return failWith("(file)", *fault);
-  DuplicateCheck dup;
   json doc;
   try {
     // Strict: anything after the object is a fault.
-    doc = json::parse(text, std::ref(dup), true, false);
+    doc = json::parse(text, nullptr, true, false);
   } catch (const json::exception& e) {
-    return failWith("(file)", std::string("not valid JSON: ") + e.what());
+    return failWith("(file)", "not valid JSON: " + escapeText(e.what()));
   }
+  DuplicateCheck dup;
+  json::sax_parse(text, &dup);
   if (!dup.duplicate.empty())
-    return failWith("(file)", "duplicate field \"" + dup.duplicate + "\"");
+    return failWith("(file)", "duplicate field " + quoteText(dup.duplicate));
   if (!doc.is_object()) return failWith("(file)", "the file must hold an object with \"roots\"");
   for (auto it = doc.begin(); it != doc.end(); ++it)
     if (it.key() != "roots" && !isComment(it.key()))
-      return failWith("(file)", "unknown field \"" + it.key() + "\"");
+      return failWith("(file)", "unknown field " + quoteText(it.key()));
   auto roots = doc.find("roots");
   if (roots == doc.end()) return failWith("(file)", "missing field \"roots\"");
   if (!roots->is_array()) return failWith("(file)", "field \"roots\" must be a list");
@@ -447,10 +503,12 @@ SceneFileResult readSceneText(std::string_view text, const std::string& fileLabe
   }
   // Anchored positions need the parents' laid-out sizes, so they wait for the tree.
   for (const auto& a : reader.anchored_) a.rect->setAnchoredPosition(a.pos);
+  PathIndex paths(*scene);
   for (const PendingRef& r : reader.refs) {
-    UiObject* target = scene->findPath(r.path);
+    UiObject* target = paths.find(r.path);
     if (!target)
-      return failWith(r.where, "field \"" + r.field + "\": no element at path \"" + r.path + "\"");
+      return failWith(r.where,
+                      "field \"" + r.field + "\": no element at path " + quoteText(r.path));
     if (r.rect) *r.rect = &target->rect();
     if (r.object) *r.object = target;
     if (r.rects) (*r.rects)[r.index] = &target->rect();
@@ -462,11 +520,21 @@ SceneFileResult readSceneText(std::string_view text, const std::string& fileLabe
 
 SceneFileResult readSceneFile(const std::filesystem::path& file, std::string sceneName,
                               int buildIndex) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {nullptr, file.string() + ": (file): cannot be read"};
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return readSceneText(ss.str(), file.string(), std::move(sceneName), buildIndex);
+  const auto refused = [&](const std::string& why) {
+    return SceneFileResult{nullptr, file.string() + ": (file): " + why};
+  };
+  // A device or a pipe would be read without end, or block: only regular files.
+  std::string text;
+  switch (readRegularFile(file, kMaxSceneFileBytes, text)) {
+    case FileRead::Ok: break;
+    case FileRead::NotRegular: return refused("not a regular file");
+    case FileRead::TooLarge:
+      return refused("more than a scene file may hold (" + std::to_string(kMaxSceneFileBytes) +
+                     " bytes)");
+    case FileRead::Missing:
+    case FileRead::Unreadable: return refused("cannot be read");
+  }
+  return readSceneText(text, file.string(), std::move(sceneName), buildIndex);
 }
 
 }  // namespace uc

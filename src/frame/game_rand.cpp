@@ -6,21 +6,24 @@
 namespace uc {
 
 namespace {
-constexpr std::int64_t kMod = 28761;
+constexpr std::int32_t kMod = 28761;
 
 std::int32_t platformSeed() {
   std::random_device rd;
   return static_cast<std::int32_t>(std::uniform_int_distribution<int>(0, 99999)(rd));
 }
+
+// Wraps like the 32-bit sum it is; unsigned arithmetic keeps the overflow defined.
+std::int32_t wrapped(std::uint32_t v) { return static_cast<std::int32_t>(v); }
+
 }  // namespace
 
 std::int32_t GameRand::shared = platformSeed();
 
 std::int32_t GameRand::step(std::int32_t state) {
-  const std::int64_t t = static_cast<std::int64_t>(state) * 5931 + 6541;
-  std::int64_t r = t % kMod;
-  if (r < 0) r += kMod;
-  return static_cast<std::int32_t>(r);
+  const std::int32_t t = wrapped(static_cast<std::uint32_t>(state) * 5931u + 6541u);
+  const std::int32_t r = t % kMod;
+  return r < 0 ? r + kMod : r;
 }
 
 float GameRand::next(std::int32_t& state) {
@@ -39,9 +42,7 @@ std::int32_t GameRand::next(std::int32_t& state, int num) {
 }
 
 std::int32_t GameRand::levelSeed(int level) {
-  const std::int64_t s = static_cast<std::int64_t>(level) + 3;
-  if (s <= std::numeric_limits<std::int32_t>::max()) return static_cast<std::int32_t>(s);
-  return static_cast<std::int32_t>(s % kMod);
+  return wrapped(static_cast<std::uint32_t>(level) + 3u);
 }
 
 }  // namespace uc

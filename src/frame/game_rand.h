@@ -13,16 +13,16 @@ struct GameRand {
   // source (0 to 99999), and set to level + 3 by the board at every level start.
   static std::int32_t shared;
 
-  // One step: (state * 5931 + 6541) mod 28761, taken in 64 bits with a non-negative
-  // remainder, so every state steps into 0..28760. For states up to 362074 (no
-  // 32-bit overflow) this is exactly the 32-bit formula.
+  // One step: (state * 5931 + 6541) mod 28761 in signed 32-bit arithmetic, the sum
+  // wrapping and the remainder taking the sign of the sum; a negative remainder (only
+  // where the sum wrapped or the state was negative) is brought into range by adding
+  // 28761, so every state steps into 0..28760. States up to 362076 never wrap.
   static std::int32_t step(std::int32_t state);
   // Advances `state` once; the new state over 28761, in [0, 1).
   static float next(std::int32_t& state);
   // Advances `state` once; the quotient times num, truncated: 0..num-1 for num > 0.
   static std::int32_t next(std::int32_t& state, int num);
-  // The seed of a level: level + 3. Where that sum leaves the int range, the seed is
-  // reduced mod 28761, which steps to the state the unbounded sum would.
+  // The seed of a level: level + 3, wrapping in 32 bits like the step.
   static std::int32_t levelSeed(int level);
 
   // `next` on the game's own state: what `GameRand::draw()` and `GameRand::draw(num)` do.

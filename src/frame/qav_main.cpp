@@ -57,6 +57,7 @@ void QavMain::onFrame(float dt) {
   touchStep();
   funStep(dt);
   updateStep();
+  accessStep();
 }
 
 double QavMain::dueIn() const {
@@ -78,7 +79,16 @@ bool QavMain::contains(const UiRect& r, Vec3 p, Vec2 size) {
 void QavMain::touchStep() {
   Engine* engine = Engine::current();
   if (!engine) return;
-  const PointerState& ptr = engine->pointer();
+  // A copy: handlers run inside and may reach the engine.
+  const FrameInput in = engine->input();
+  if (in.pointer.empty())
+    touchAt(engine->pointer());
+  else
+    for (const PointerState& ptr : in.pointer) touchAt(ptr);
+  if (!in.keys.empty() || !in.activations.empty()) keyStep(in);
+}
+
+void QavMain::touchAt(const PointerState& ptr) {
   const Vec3 p{ptr.x, ptr.y, 0};
   if (ptr.down && !isOn) {
     isOn = true;

@@ -1,10 +1,13 @@
 // The per-frame driver of a scene: touch dispatch, frame functions, update set.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#include "engine/input.h"
 #include "engine/object.h"
 #include "frame/frame_slot.h"
 #include "frame/fun.h"
@@ -40,6 +43,10 @@ class QavMain final : public ScriptOf<QavMain> {
   static QavMain* _qavMain;
   bool isLog = false;
 
+  // The main handler's own targets for the keyboard and screen readers (the board's
+  // cells), each reached by a tap at its centre; set by whoever installs the handler.
+  std::function<void(std::vector<AccessItem>&)> mainTargets;
+
   void addTouch(UiRect* tran, std::shared_ptr<QavTouch1> qavTouch);
   void addMainTouch(UiRect* tran, std::shared_ptr<QavTouch1> qavTouch);
   void addUpdateSetFun(Fun_void fun);
@@ -55,16 +62,28 @@ class QavMain final : public ScriptOf<QavMain> {
     if (isLog) GameLog::log(vs...);
   }
 
-  // The per-frame step: touch step, frame functions, update set.
+  // The per-frame step: touch step, frame functions, update set, then what the
+  // keyboard and screen readers can reach.
   // A driver found in a scene file becomes the current one when it is built.
   void onCreated() override;
   void onFrame(float dt) override;
   // The earliest of the frame functions and tasks; the update set and touches run on
   // a frame that something else brings (input wakes the loop).
   double dueIn() const override;
+  // Every pointer event of the frame in order, each with its own position (the
+  // pointer's state when nothing happened), then the keys and screen-reader taps.
   void touchStep();
+  // The touch phases for one state of the pointer.
+  void touchAt(const PointerState& ptr);
   void funStep(float dt);
   void updateStep();
+
+  // Targets a tap at their centre reaches (visible buttons not covered by anything that
+  // takes the press, and the main handler's cells), in reading order: top to bottom,
+  // then left to right.
+  std::vector<AccessItem> reachable() const;
+  // The keyboard focus, once a key has been pressed: its rectangle, or null.
+  const Rect* focus() const { return hasFocus_ ? &focus_ : nullptr; }
 
   // Press and release hit tests: left and bottom edges inside, right and top outside.
   static bool contains(const UiRect& r, Vec3 p, Vec2 size);
@@ -73,6 +92,20 @@ class QavMain final : public ScriptOf<QavMain> {
 
  private:
   bool add(FrameSlot slot);
+  // Arrow keys move the focus, Enter and Space tap it; screen readers tap a target.
+  void keyStep(const FrameInput& in);
+  void tapAt(Vec2 at);
+  // Keeps the published targets, the focus and its ring up to date.
+  void accessStep();
+  void placeRing();
+
+  bool hasFocus_ = false;
+  Rect focus_{};
+  // The scene revision the targets were gathered at; a key asks for a new look.
+  static constexpr std::uint64_t kNever = ~std::uint64_t{0};
+  std::uint64_t seenRevision_ = kNever;
+  std::vector<AccessItem> targets_;
+  UiObject* ring_ = nullptr;
 
   std::vector<Fun_void> running_;
   bool overflowLogged_ = false;

@@ -51,6 +51,8 @@ constexpr std::string_view kChain =
 constexpr std::string_view kChainEnd =
     "还好，我没有得罪他，太恐怖了，不过卧底就这样死，那我还能拿奖金吗？";
 
+Zada* runningBoard() { return Setting::_main; }
+
 void boxSay(Zada& b, std::string_view text) { b.say(text, QavAi_::kBoxTypingSpeed); }
 
 // The level after the saved one; the largest level stays where it is.
@@ -81,15 +83,10 @@ void escape(Zada& b) {
                              })}));
 }
 
-void newSize(Zada& b) {
-  const int w = Setting::m_w;
-  const int size = (w + qav::_rand(2) - 1) % 3 + 2;
+void newSize(Zada& b, int size) {
   Setting::m_w = Setting::m_h = size;
   Setting::init();
-  if (const auto pool = qav::_pool("pool"); pool && pool->transform) {
-    const float s = 3.0f / static_cast<float>(size);
-    pool->transform->setLocalScale({s, s, 1});
-  }
+  b.fitPool();
   b.resetLevel1();
 }
 
@@ -143,8 +140,6 @@ void turnPage() {
 
 }  // namespace
 
-std::string_view QavAi_::boxLine(int r) { return r == 0 ? kBox0 : kBox1; }
-
 void QavAi_::nextLv(UiRect*, End end) {
   Node& endWindow = qav::_node("end");
   if (!endWindow.gameObjects.empty() && endWindow.gameObjects.front()->activeSelf())
@@ -153,10 +148,15 @@ void QavAi_::nextLv(UiRect*, End end) {
   qav::_zzfun({Fun_void(advanceLevel), Fun_void([] {
                  if (Setting::_main) Setting::_main->resetLevel();
                })});
+  // The old level's sequences stop now: one ending in the two frames before the next
+  // level starts would open the end window over it.
+  if (Zada* b = runningBoard()) b->stopLevel();
   if (end) end(0);
 }
 
 void QavAi_::isNoAd(UiRect*, End end) {
+  // A decided level's box gives nothing, so no advert is offered for it either.
+  if (const Zada* b = runningBoard(); b && b->decided()) return;
   vendor::RewardVideoAd& sdk = vendor::rewardVideoAd();
   if (sdk.isReady()) {
     if (end) end(0);
@@ -169,36 +169,44 @@ void QavAi_::isNoAd(UiRect*, End end) {
   sdk.dispatch(qav::_adString);
 }
 
+namespace {
+
+Zada* boxBoard() {
+  Zada* b = runningBoard();
+  if (b && b->map) return b;
+  EngineLog::error("广告盲盒: 没有棋盘");
+  return nullptr;
+}
+
+void applyBox(Zada& b, const rules::BoxOutcome& o) {
+  if (rules::decides(o.kind)) b.decide();
+  switch (o.kind) {
+    case rules::Box::AskIdeas: boxSay(b, std::string(kBox0) + b.communityGroup); break;
+    case rules::Box::Nothing: boxSay(b, std::string(kBox1) + b.communityGroup); break;
+    case rules::Box::Escape: escape(b); break;
+    case rules::Box::NewSize: newSize(b, o.size); break;
+    case rules::Box::Hint: hint(b); break;
+    case rules::Box::ChainFireball: chainFireball(b); break;
+    case rules::Box::MorePasses:
+      b.atkNum = o.passes;
+      b.resetLevel1();
+      break;
+    case rules::Box::None: break;
+  }
+}
+
+}  // namespace
+
 void QavAi_::ad1(UiRect*, End) {
-  const int r = qav::_rand(7);
-  GameTrace::box(r);
-  box(r);
+  Zada* b = boxBoard();
+  if (!b) return;
+  const rules::BoxOutcome o = rules::box(qav::_randNum, b->play());
+  GameTrace::box(o.drawn);
+  applyBox(*b, o);
 }
 
 void QavAi_::box(int r) {
-  Zada* b = Setting::_main;
-  if (!b || !b->map) {
-    EngineLog::error("广告盲盒: 没有棋盘");
-    return;
-  }
-  switch (r) {
-    case 0: boxSay(*b, std::string(kBox0) + b->communityGroup); break;
-    case 2: escape(*b); break;
-    case 3: newSize(*b); break;
-    case 4: hint(*b); break;
-    case 5:
-      if (b->v_zadaAtk >= 0) {
-        chainFireball(*b);
-        break;
-      }
-      [[fallthrough]];
-    case 1: boxSay(*b, std::string(kBox1) + b->communityGroup); break;
-    case 6:
-      b->atkNum += 1;
-      b->resetLevel1();
-      break;
-    default: break;
-  }
+  if (Zada* b = boxBoard()) applyBox(*b, rules::box(qav::_randNum, b->play(), r));
 }
 
 void QavAi_::teach0(UiRect*, End) {

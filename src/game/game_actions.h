@@ -3,8 +3,6 @@
 // the board through Setting::_main.
 #pragma once
 
-#include <string_view>
-
 #include "frame/fun.h"
 
 namespace uc {
@@ -25,10 +23,9 @@ struct QavAi_ {
   static void update(UiRect* tran, End end);
   static void tip(UiRect* tran, End end);
 
-  // The mystery box's outcome r (0 to 6) on the running board.
+  // The mystery box's outcome for the draw r (0 to rules::kBoxOutcomes - 1) on the
+  // running board; nothing on a decided level.
   static void box(int r);
-  // The line of outcomes 0 and 1 with the community group number.
-  static std::string_view boxLine(int r);
 };
 
 }  // namespace uc

@@ -4,11 +4,11 @@
 #include <array>
 #include <cstdint>
 
+#include "model/grid_codes.h"
+
 namespace uc::rules {
 
 namespace {
-
-constexpr int kCountShift = 9;
 
 // Max flow (Dinic) on fixed arrays sized for the largest board: the analyser runs once
 // per cell of every level the dump prints, so it allocates nothing.
@@ -110,19 +110,15 @@ bool readBoard(std::span<const int> codes, int w, int h, int passes, Shown& b) {
   for (int i = 0; i < b.cells; ++i) {
     const int code = codes[static_cast<std::size_t>(i)];
     if (code < 0) return false;
-    b.count[i] = code >> kCountShift;
+    b.count[i] = grid::codeCount(code);
     b.total += b.count[i];
-    const int x = i % w, y = i / w;
-    // Right, left, below, above, as the game lists them.
-    const int nb[4] = {x + 1 < w ? i + 1 : -1, x > 0 ? i - 1 : -1, y > 0 ? i - w : -1,
-                       y + 1 < h ? i + w : -1};
-    for (int j : nb) {
-      if (j < 0) continue;
-      if ((codes[static_cast<std::size_t>(j)] & 255) == (code & 255))
+    grid::forNeighbours(i % w, i / w, w, h, [&](int x, int y) {
+      const int j = x + y * w;
+      if (grid::codeId(codes[static_cast<std::size_t>(j)]) == grid::codeId(code))
         b.same[i][b.sameN[i]++] = j;
       else
         b.other[i][b.otherN[i]++] = j;
-    }
+    });
   }
   return true;
 }

@@ -1,19 +1,15 @@
 #include "game/level_rules.h"
 
+#include <limits>
 #include <utility>
 
 #include "frame/game_rand.h"
+#include "model/grid_codes.h"
 #include "model/setting.h"
 
 namespace uc::rules {
 
 namespace {
-
-constexpr int kCountShift = 9;  // the count part of a number code
-constexpr int kFlag = 256;      // the undercover flag
-
-int campOf(int code) { return code & 255; }
-bool isUndercover(int code) { return (code & kFlag) != 0; }
 
 // The board of one set-up, indexed by run order (cell i is (i % w, i / w)).
 struct Board {
@@ -21,12 +17,11 @@ struct Board {
   std::vector<int> codes;
   int index(int v) const { return Setting::m_x(v) + Setting::m_y(v) * w; }
   int packed(int i) const { return i % w + (i / w) * Setting::m_mod1; }
-  bool valid(int v) const { return v >= 0 && Setting::m_x(v) < w && Setting::m_y(v) < h; }
-  // Right, left, below, above: the order of the grid's neighbour list.
+  int& code(int v) { return codes[static_cast<std::size_t>(index(v))]; }
   int neighbours(int v, int (&out)[4]) const {
     int n = 0;
-    for (int u : {v + 1, v - 1, v - Setting::m_mod1, v + Setting::m_mod1})
-      if (valid(u)) out[n++] = u;
+    grid::forNeighbours(Setting::m_x(v), Setting::m_y(v), w, h,
+                        [&](int x, int y) { out[n++] = x + y * Setting::m_mod1; });
     return n;
   }
 };
@@ -59,32 +54,29 @@ LevelSetup setUpLevel(int level, int size, int passes, LineOrder& order) {
   if (GameRand::next(rng, 2) == 0) m = c - m;
   for (int i = 0; i < m; ++i) b.codes[static_cast<std::size_t>(i)] = 0;
   if (GameRand::next(rng, 2) != 0)
-    b.codes.back() = kFlag + 1;  // top right, camp 1
+    b.codes.back() = grid::kUndercover + 1;  // top right, camp 1
   else
-    b.codes.front() = kFlag;  // bottom left, camp 0
+    b.codes.front() = grid::kUndercover;  // bottom left, camp 0
 
   std::vector<int> run(static_cast<std::size_t>(c));
   for (int i = 0; i < c; ++i) run[static_cast<std::size_t>(i)] = b.packed(i);
-  shuffleCycle(GameRand::next(rng, 21541), run, [&b](int v1, int v2) {
-    std::swap(b.codes[static_cast<std::size_t>(b.index(v1))],
-              b.codes[static_cast<std::size_t>(b.index(v2))]);
-  });
+  shuffleCycle(GameRand::next(rng, 21541), run,
+               [&b](int v1, int v2) { std::swap(b.code(v1), b.code(v2)); });
 
   s.magician = -1;
   for (int pass = 0; pass < passes; ++pass) {
     for (int v : run) {
-      const int code = b.codes[static_cast<std::size_t>(b.index(v))];
-      const bool own = isUndercover(code);
-      const int wanted = own ? campOf(code) : 1 - campOf(code);
+      const int code = b.code(v);
+      const bool own = grid::codeIsUndercover(code);
+      const int wanted = own ? grid::codeId(code) : 1 - grid::codeId(code);
       int nb[4];
       int n = b.neighbours(v, nb);
-      n = filterInPlace(std::span<int>(nb), n, [&](int u) {
-        return campOf(b.codes[static_cast<std::size_t>(b.index(u))]) == wanted;
-      });
+      n = filterInPlace(std::span<int>(nb), n,
+                        [&](int u) { return grid::codeId(b.code(u)) == wanted; });
       if (n == 0) continue;
       const int target = nb[GameRand::next(rng, n)];
-      int& t = b.codes[static_cast<std::size_t>(b.index(target))];
-      t = Setting::n_add(t, 1);
+      int& t = b.code(target);
+      t = grid::codeAdd(t, 1);
       if (own) s.magician = target;
     }
   }
@@ -95,7 +87,7 @@ LevelSetup setUpLevel(int level, int size, int passes, LineOrder& order) {
   for (int i = 0; i < c; ++i) {
     const int v = run[static_cast<std::size_t>(i)];
     int& l = s.lines[static_cast<std::size_t>(i)];
-    if (isUndercover(b.codes[static_cast<std::size_t>(i)])) {
+    if (grid::codeIsUndercover(b.codes[static_cast<std::size_t>(i)])) {
       s.undercover = v;
       l = kLineNone;
     } else if (v == s.magician) {
@@ -109,7 +101,7 @@ LevelSetup setUpLevel(int level, int size, int passes, LineOrder& order) {
   }
 
   s.bottomX = GameRand::next(rng, size);
-  if (!isUndercover(b.codes[static_cast<std::size_t>(s.bottomX)]))
+  if (!grid::codeIsUndercover(b.codes[static_cast<std::size_t>(s.bottomX)]))
     s.lines[static_cast<std::size_t>(s.bottomX)] = kLineBottom;
 
   s.codes = std::move(b.codes);
@@ -130,6 +122,52 @@ TapOutcome drawWrongTap(std::int32_t& rng, int tapped, int undercover, int w, in
   o.accused = v == tapped ? undercover : v;
   return o;
 }
+
+std::string_view tapName(TapKind kind) {
+  switch (kind) {
+    case TapKind::Excuse: return "excuse";
+    case TapKind::AdvertKing: return "advert_king";
+    case TapKind::Pointing: return "pointing";
+    case TapKind::Found: return "found";
+    case TapKind::Magician: return "magician";
+    case TapKind::Outside: return "outside";
+    case TapKind::Ignored: return "ignored";
+  }
+  return "ignored";
+}
+
+bool decides(TapKind kind) { return kind == TapKind::Found || kind == TapKind::Magician; }
+
+TapOutcome tap(std::int32_t& rng, const Play& p, int tapped, bool onBoard) {
+  if (!onBoard) return {TapKind::Outside};
+  const bool deciding = tapped == p.undercover || (p.magician >= 0 && tapped == p.magician);
+  if (deciding) {
+    if (p.decided) return {TapKind::Ignored};
+    return {tapped == p.undercover ? TapKind::Found : TapKind::Magician};
+  }
+  return drawWrongTap(rng, tapped, p.undercover, p.w, p.h);
+}
+
+bool decides(Box kind) { return kind == Box::Escape || kind == Box::ChainFireball; }
+
+BoxOutcome box(std::int32_t& rng, const Play& p) {
+  if (p.decided) return {};
+  return box(rng, p, GameRand::next(rng, kBoxOutcomes));
+}
+
+BoxOutcome box(std::int32_t& rng, const Play& p, int drawn) {
+  BoxOutcome o;
+  o.drawn = drawn;
+  if (p.decided || drawn < 0 || drawn >= kBoxOutcomes) return o;
+  o.kind = static_cast<Box>(drawn);
+  if (o.kind == Box::ChainFireball && p.magician < 0) o.kind = Box::Nothing;
+  if (o.kind == Box::NewSize) o.size = (p.w + GameRand::next(rng, 2) - 1) % 3 + 2;
+  if (o.kind == Box::MorePasses)
+    o.passes = p.passes < std::numeric_limits<int>::max() ? p.passes + 1 : p.passes;
+  return o;
+}
+
+float boardScale(int size) { return 3.0f / static_cast<float>(size); }
 
 std::string_view endText(int wrong, int cells) {
   if (wrong == 0) return "我实在太厉害了，一下子就找出了卧底。";

@@ -67,12 +67,13 @@ void GameTrace::levelStart(int level, int size, int passes, const std::vector<in
   write("level", f);
 }
 
-void GameTrace::tap(Vec3 p, int cell, std::string_view outcome, int accused) {
+void GameTrace::tap(Vec3 p, int cell, const rules::TapOutcome& o) {
   if (!out_) return;
   std::string f = "\"at\":[" + num(p.x) + "," + num(p.y) +
                   "],\"cell\":" + (Setting::m_in(cell) ? cellText(cell) : std::string("null")) +
-                  ",\"outcome\":\"" + std::string(outcome) + "\"";
-  if (accused >= 0) f += ",\"accused\":" + cellText(accused);
+                  ",\"outcome\":\"" + std::string(rules::tapName(o.kind)) + "\"";
+  if (o.kind == rules::TapKind::Pointing && o.accused >= 0)
+    f += ",\"accused\":" + cellText(o.accused);
   write("tap", f);
 }
 
@@ -80,8 +81,8 @@ void GameTrace::line(std::string_view text) {
   if (out_) write("line", "\"text\":" + quote(head(text, 16)));
 }
 
-void GameTrace::box(int outcome) {
-  if (out_) write("box", "\"outcome\":" + std::to_string(outcome));
+void GameTrace::box(int drawn) {
+  if (out_) write("box", "\"outcome\":" + (drawn >= 0 ? std::to_string(drawn) : "null"));
 }
 
 void GameTrace::endText(std::string_view text) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "game/level_rules.h"
 
 namespace uc {
 
@@ -18,10 +19,11 @@ struct GameTrace {
   static bool on() { return out_ != nullptr; }
 
   static void levelStart(int level, int size, int passes, const std::vector<int>& codes);
-  // outcome: found, magician, excuse, advert_king, pointing, outside, ignored.
-  static void tap(Vec3 p, int cell, std::string_view outcome, int accused = -1);
+  // The outcome by its name (rules::tapName), with the accused cell of a pointing.
+  static void tap(Vec3 p, int cell, const rules::TapOutcome& o);
   static void line(std::string_view text);
-  static void box(int outcome);
+  // The mystery box's draw; null when it drew nothing (a decided level).
+  static void box(int drawn);
   static void endText(std::string_view text);
   static void saved(int level);
   // A window shown or hidden (opening starts its pop, closing ends it).

@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "engine/registry.h"
 #include "frame/qav_touch_js.h"
+#include "game/board_access.h"
 #include "game/teach.h"
 #include "game/trace.h"
 #include "scene/qav.h"
@@ -129,13 +130,21 @@ void Zada::onStart() {
   map = std::make_unique<DataMap>();
   // The grid size outlives the scene: a scene loaded again after a resize shows the
   // board at the size it keeps on screen.
-  if (map->pool && map->pool->transform) {
-    const float s = 3.0f / static_cast<float>(Setting::m_w);
-    map->pool->transform->setLocalScale({s, s, 1});
-  }
+  fitPool();
   fillBoard();
   qav::_addTouch(this);
+  installBoardAccess(*this);
   if (!Teach::onBoardStart(*this)) resetLevel();
+}
+
+void Zada::fitPool() {
+  if (!map || !map->pool || !map->pool->transform) return;
+  const float s = rules::boardScale(Setting::m_w);
+  map->pool->transform->setLocalScale({s, s, 1});
+}
+
+rules::Play Zada::play() const {
+  return {Setting::m_w, Setting::m_h, atkNum, v_zada, v_zadaAtk, decided_};
 }
 
 void Zada::fillBoard() {
@@ -145,6 +154,7 @@ void Zada::fillBoard() {
 void Zada::say(std::string_view text, float speed) {
   Tween::_typing(qav::_node("show"), std::string(text), speed);
   GameTrace::line(text);
+  announceLine(text);
 }
 
 void Zada::randShowArr() {
@@ -203,6 +213,7 @@ void Zada::setMapint() {
   }
   v_zadaAtk = setup_.magician;
   endStr.clear();
+  decided_ = false;
   v_zada = setup_.undercover;
 
   // A block the escape or the fireballs returned to the pool while its cell kept it
@@ -239,46 +250,46 @@ void Zada::setMapint() {
 bool Zada::touchOn(UiRect*, Vec3 p) {
   const int cell = map->Find(p);
   Data* block = map->_get(cell);
-  if (block == &Setting::not_data || !block) {
-    GameTrace::tap(p, cell, "outside");
-    return false;
-  }
-  if (cell == v_zada) {
-    GameTrace::tap(p, cell, "found");
-    say(kFound);
-    block->_int("zada", true);
-    block->_int("num1", false);
-    object().setName("stop");
-    qav::_say("win");
-    keep(Tween::_tween(*block, {Tween::_scale(0.1f, 1.3f, 1.3f), Tween::_scale(0.2f, 1, 1), 0.75f,
-                                Tween::_tw([this] { end(""); })}));
-  } else if (cell == v_zadaAtk) {
-    GameTrace::tap(p, cell, "magician");
-    magicianStrikes(cell);
-  } else {
-    const rules::TapOutcome o =
-        rules::drawWrongTap(qav::_randNum, cell, v_zada, Setting::m_w, Setting::m_h);
-    if (o.kind == rules::TapKind::Pointing) {
-      GameTrace::tap(p, cell, "pointing", o.accused);
-      qav::_say("error");
-      say(kPointing);
-    } else if (o.kind == rules::TapKind::Excuse) {
-      GameTrace::tap(p, cell, "excuse");
+  const bool onBoard = block && block != &Setting::not_data;
+  const rules::TapOutcome o = rules::tap(qav::_randNum, play(), cell, onBoard);
+  GameTrace::tap(p, cell, o);
+  if (rules::decides(o.kind)) decide();
+  switch (o.kind) {
+    case rules::TapKind::Outside:
+    case rules::TapKind::Ignored: return false;
+    case rules::TapKind::Found:
+      say(kFound);
+      block->_int("zada", true);
+      block->_int("num1", false);
+      object().setName("stop");
+      qav::_say("win");
+      keep(Tween::_tween(*block, {Tween::_scale(0.1f, 1.3f, 1.3f), Tween::_scale(0.2f, 1, 1), 0.75f,
+                                  Tween::_tw([this] { end(""); })}));
+      break;
+    case rules::TapKind::Magician: magicianStrikes(cell); break;
+    case rules::TapKind::Excuse:
       qav::_say("error");
       say(block->_string("show"));
-    } else {
-      GameTrace::tap(p, cell, "advert_king");
+      break;
+    case rules::TapKind::Pointing:
+      qav::_say("error");
+      say(kPointing);
+      break;
+    case rules::TapKind::AdvertKing:
       QavAi::ad(nullptr, nullptr);
       say(kAdvertKing);
-    }
+      break;
+  }
+  if (!rules::decides(o.kind)) {
+    // A wrong accusation: marked, and counted once at the end.
     block->_int("error", true, 1);
     block->_int("num1", false);
-    if (o.kind == rules::TapKind::Pointing) {
-      Data* accused = map->_get(o.accused);
-      if (accused && accused != &Setting::not_data) {
-        accused->_int("hand", true);
-        accused->_string("show", kAccused);
-      }
+  }
+  if (o.kind == rules::TapKind::Pointing) {
+    Data* accused = map->_get(o.accused);
+    if (accused && accused != &Setting::not_data) {
+      accused->_int("hand", true);
+      accused->_string("show", kAccused);
     }
   }
   keep(Tween::_tween(*block, {Tween::_scale(0.1f, 1.1f, 1.1f), Tween::_scale(0.2f, 1, 1)}));
@@ -286,7 +297,7 @@ bool Zada::touchOn(UiRect*, Vec3 p) {
 }
 
 bool Zada::stopOn(UiRect*, Vec3 p) {
-  GameTrace::tap(p, map->Find(p), "ignored");
+  GameTrace::tap(p, map->Find(p), {rules::TapKind::Ignored});
   return true;
 }
 
@@ -365,6 +376,7 @@ void Zada::end(std::string s) {
     }
   }
   GameTrace::endText(s);
+  announceLine(s);
   qav::_node("endShow", s);
   Node& endNode = qav::_node("end");
   QavAi::window1(endNode.transforms.empty() ? nullptr : endNode.transforms.front(), nullptr, "end");

@@ -77,13 +77,22 @@ class Zada final : public ScriptOf<Zada> {
   const rules::LevelSetup& setup() const { return setup_; }
   // Keeps a timeline of the running level; the next level start stops it.
   void keep(const std::shared_ptr<Zt>& zt);
+  // Stops what the level still runs: its timelines and its fireballs.
+  void stopLevel();
+  // What the tap and box rules know of the running level.
+  rules::Play play() const;
+  bool decided() const { return decided_; }
+  // The level is decided (found, magician, an ending box outcome): nothing decides it
+  // again until the next level starts.
+  void decide() { decided_ = true; }
+  // Scales the block pool for the current board size (rules::boardScale).
+  void fitPool();
 
  private:
   void fillBoard();
   void magicianStrikes(int cell);
-  // Stops what the previous level still runs: its timelines and its fireballs.
-  void stopLevel();
   rules::LevelSetup setup_;
+  bool decided_ = false;
   std::vector<std::weak_ptr<Zt>> levelTweens_;
 };
 

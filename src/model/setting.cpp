@@ -13,8 +13,8 @@ int Setting::m_h = 3;
 float Setting::m_wd = 200;
 float Setting::m_hd = 200;
 std::string Setting::m_pool = "pool";
-int Setting::k_n_num_bit = Setting::k_n_bit + 1;
-int Setting::n_zada = 1 << Setting::k_n_bit;
+int Setting::k_n_num_bit = grid::kCountShift;
+int Setting::n_zada = grid::kUndercover;
 Data& Setting::not_data = *new Data();
 std::vector<int> Setting::k_m_runArr;
 std::vector<std::vector<Vec3>> Setting::m_posmap;
@@ -56,8 +56,7 @@ int Setting::m_on(int v) {
   if (!m_in(v)) return 0;
   ScratchList list;
   if (!list.ok()) return 0;
-  for (int n : {v + 1, v - 1, v - m_mod1, v + m_mod1})
-    if (m_in(n)) list.push(n);
+  grid::forNeighbours(m_x(v), m_y(v), m_w, m_h, [&](int x, int y) { list.push(x + y * m_mod1); });
   return list.finish();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "model/grid_codes.h"
 
 namespace uc {
 
@@ -25,7 +26,7 @@ struct Setting {
   static constexpr int m_n = 15;
   static constexpr int k_m_arr_n = 5;
   static std::string m_pool;
-  static constexpr int k_n_bit = 8;
+  static constexpr int k_n_bit = grid::kIdBits;
   static int k_n_num_bit;  // shift of the count part: 9
   static int n_zada;       // the undercover flag: 256
   static constexpr int not_int = -2108211;
@@ -47,7 +48,7 @@ struct Setting {
   static int tmp_vsId;  // depth of the scratch stack
   // The cell list of the last list-producing call; read entries 0 to count - 1.
   static std::span<int> m_arr;
-  static constexpr int n_mod_id = 255;
+  static constexpr int n_mod_id = grid::kIdMask;
 
   // Largest grid the packed index can name while the right neighbour of the last
   // column still falls outside the grid (its x part must be able to equal m_w).
@@ -67,7 +68,7 @@ struct Setting {
     for (std::size_t i = 0; i < n && i < k_m_runArr.size(); ++i) fun(k_m_runArr[i]);
   }
 
-  // Neighbours of v (right, left, down, up, the valid ones) into m_arr; the count.
+  // Neighbours of v (the valid ones, in grid::kNeighbourOrder) into m_arr; the count.
   // An invalid v yields 0 and leaves m_arr as it was.
   static int m_on(int v);
 
@@ -77,17 +78,10 @@ struct Setting {
   static bool n_is(int typeNum, std::initializer_list<int> nums) {
     return n_is(typeNum, std::span<const int>(nums.begin(), nums.size()));
   }
-  static int n_id(int num) { return num & n_mod_id; }
-  static int n_num(int num) { return num >> k_n_num_bit; }
-  // Count changes wrap like the 32-bit sums they are, never overflowing.
-  static int n_add(int num, int addNum) {
-    return static_cast<int>(static_cast<unsigned>(num) +
-                            (static_cast<unsigned>(addNum) << k_n_num_bit));
-  }
-  static int n_sub(int num, int addNum) {
-    return static_cast<int>(static_cast<unsigned>(num) -
-                            (static_cast<unsigned>(addNum) << k_n_num_bit));
-  }
+  static int n_id(int num) { return grid::codeId(num); }
+  static int n_num(int num) { return grid::codeCount(num); }
+  static int n_add(int num, int addNum) { return grid::codeAdd(num, addNum); }
+  static int n_sub(int num, int addNum) { return grid::codeSub(num, addNum); }
 
   // (Re)computes the geometry from m_w, m_h, m_wd and m_hd.
   static void init();

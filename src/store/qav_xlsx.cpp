@@ -5,6 +5,7 @@
 #include <limits>
 #include <sstream>
 
+#include "engine/file_read.h"
 #include "engine/json_limits.h"
 #include "engine/log.h"
 #include "engine/resources.h"
@@ -130,6 +131,8 @@ fs::path& chosenFolder() {
 }
 
 constexpr const char* kDataFile = "Resources/QavData.json";
+// Tables of a casual game; a pipe or a device in its place is not read at all.
+constexpr std::uintmax_t kMaxDataFileBytes = std::uintmax_t{32} << 20;
 // Deeper nesting than any table file has; refused before parsing so that no
 // input can exhaust the stack.
 constexpr int kMaxDepth = 64;
@@ -204,7 +207,8 @@ bool Json::load(std::string_view text, std::string_view origin) {
   try {
     parsed = nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& e) {
-    EngineLog::error(name + ": not valid JSON (" + e.what() + "); the data tables are empty");
+    EngineLog::error(name + ": not valid JSON (" + escapeText(e.what()) +
+                     "); the data tables are empty");
     return false;
   }
   if (!parsed.is_object()) {
@@ -229,14 +233,13 @@ void Json::init() {
                      ": leads outside the data folder; the data tables are empty");
     return;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    EngineLog::error(file.string() + ": cannot be read; the data tables are empty");
+  std::string text;
+  if (const FileRead r = readRegularFile(file, kMaxDataFileBytes, text); r != FileRead::Ok) {
+    EngineLog::error(file.string() + ": " + describe(r, kMaxDataFileBytes) +
+                     "; the data tables are empty");
     return;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  load(text.str(), file.string());
+  load(text, file.string());
 }
 
 Data& Json::_int(Data& data, std::string_view fileName, std::string_view roleName,

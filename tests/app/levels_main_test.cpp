@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -90,6 +91,38 @@ TEST(LevelDump, RangesAndBoards) {
     EXPECT_EQ(lines.back().rfind(c.last, 0), 0u) << lines.back();
     EXPECT_EQ(r.out.back(), '\n');
   }
+}
+
+// Past level 362073 the generator's first step overflows 32 bits. A level's board
+// depends only on the state that step leaves, so a large level whose state (by the
+// 32-bit rule) is one a small level also reaches must print that small level's line,
+// but for "lv". Levels spread over the int range; the rule's negative states, which
+// the game brings into range, are left out here.
+TEST(LevelDump, LargeLevelsFollowTheThirtyTwoBitStep) {
+  const auto wrap32 = [](std::int64_t v) {
+    v &= 0xffffffff;
+    return v >= 0x80000000 ? v - 0x100000000 : v;
+  };
+  const auto firstState = [&](std::int64_t lv) {
+    return wrap32(wrap32(lv + 3) * 5931 + 6541) % 28761;
+  };
+  // The first small level that reaches each state.
+  std::vector<int> smallLevel(28761, 0);
+  for (int lv = 28760; lv >= 1; --lv) smallLevel[firstState(lv)] = lv;
+  const auto line = [](std::int64_t lv) {
+    const Result r = run({"--from", std::to_string(lv)});
+    EXPECT_EQ(r.code, 0) << r.err;
+    return r.out.substr(r.out.find(','));
+  };
+  int compared = 0;
+  for (std::int64_t lv = -2147483000; lv <= 2147483647; lv += 1234567) {
+    if (lv >= -362080 && lv <= 362073) continue;
+    const std::int64_t s = firstState(lv);
+    if (s < 0 || smallLevel[s] == 0) continue;
+    ASSERT_EQ(line(lv), line(smallLevel[s])) << "level " << lv << ", first state " << s;
+    ++compared;
+  }
+  EXPECT_GT(compared, 200);
 }
 
 TEST(LevelDump, RefusesBadArguments) {

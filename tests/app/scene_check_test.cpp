@@ -121,6 +121,11 @@ TEST(SceneCheck, RefusesBadArguments) {
   const CheckRun missing = check({"check", fixture("no_such_scene")});
   EXPECT_EQ(missing.code, 1);
   EXPECT_NE(missing.out.find("no_such_scene"), std::string::npos) << missing.out;
+  // The game's own limits: a device is refused before anything is read from it.
+  const CheckRun device = check({"check", "/dev/zero"});
+  EXPECT_EQ(device.code, 1);
+  EXPECT_NE(device.out.find("/dev/zero: (file): not a regular file"), std::string::npos)
+      << device.out;
 }
 
 class LoadedScene : public ::testing::Test {

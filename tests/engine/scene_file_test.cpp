@@ -1,6 +1,7 @@
 // Scene files: a good file builds the tree; every fault names the file, the element
 // and the fault, and builds nothing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,33 @@ TEST(SceneFile, FaultsNameTheFileTheElementAndTheFault) {
   }
 }
 
+// Content quoted in a fault (names, keys, types, paths, the parser's last token) has
+// its control bytes escaped: a scene file cannot write to the terminal through an error.
+TEST(SceneFile, FaultsQuoteTheFilesContentWithControlBytesEscaped) {
+  struct Case {
+    std::string text;
+    const char* shows;
+  } cases[] = {
+      {R"({"roots": [{"name": "a\u001b[31m", "colour": 1}]})", R"(a\x1b[31m: unknown field)"},
+      {R"({"roots": [{"name": "a", "\u0000x": 1}]})", R"(unknown field "\x00x")"},
+      {R"({"roots": [{"name": "a", "components": [{"type": "\u001b]0;t\u0007"}]}]})",
+       R"(unknown component or script "\x1b]0;t\x07")"},
+      {R"({"roots": [{"name": "a", "components": [{"type": "Probe", "target": "a/\n\u009b"}]}]})",
+       R"(no element at path "a/\n\u009b")"},
+      {R"({"roots": [{"name": "a", "\u001b": 1, "\u001b": 2}]})", R"(duplicate field "\x1b")"},
+      {"{\"roots\": [\x9b]}", R"(\x9b)"},
+  };
+  for (const Case& c : cases) {
+    auto r = readSceneText(c.text, "bad.json", "bad", 0);
+    EXPECT_FALSE(r.scene) << c.text;
+    EXPECT_NE(r.error.find(c.shows), std::string::npos) << r.error;
+    for (const char ch : r.error) {
+      const auto b = static_cast<unsigned char>(ch);
+      EXPECT_TRUE(b >= 0x20 && b != 0x7f && b != 0x9b && b != 0xc2) << "raw byte " << int(b);
+    }
+  }
+}
+
 // Nesting the recursive reader cannot survive: about 900 levels (a 25 KB file)
 // overflowed its stack under the sanitizers, 10,000 in the release build.
 TEST(SceneFile, DeepNestingAndTrailingBytesAreRefused) {
@@ -165,6 +193,40 @@ TEST(SceneFile, DeepNestingAndTrailingBytesAreRefused) {
   for (int i = 0; i < 47; ++i) ok += "]}";
   auto r = readSceneText(R"({"roots": [)" + ok + "]}", "ok.json", "ok", 0);
   EXPECT_TRUE(r.scene) << r.error;
+}
+
+// The reader takes regular files (or links to them) within the size bound, and
+// nothing else: a device or pipe would be read without end.
+TEST(SceneFile, OnlyRegularFilesWithinTheSizeBoundAreRead) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::path(testing::TempDir()) / ("uc_scene_files_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path good = dir / "good.json", link = dir / "link.json", big = dir / "big.json";
+  std::ofstream(good) << R"({"roots": [{"name": "a"}]})";
+  fs::create_symlink(good, link);
+  // Sparse: past the bound without writing it.
+  std::ofstream(big) << R"({"roots": []})";
+  fs::resize_file(big, kMaxSceneFileBytes + 1);
+  struct Case {
+    fs::path file;
+    const char* fault;
+  } cases[] = {
+      {dir, "not a regular file"},
+      {"/dev/null", "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {big, "more than a scene file may hold"},
+      {dir / "absent.json", "cannot be read"},
+  };
+  for (const Case& c : cases) {
+    auto r = readSceneFile(c.file, "bad", 0);
+    EXPECT_FALSE(r.scene) << c.file;
+    EXPECT_EQ(r.error.rfind(c.file.string() + ": (file): ", 0), 0u) << r.error;
+    EXPECT_NE(r.error.find(c.fault), std::string::npos) << r.error;
+  }
+  EXPECT_TRUE(readSceneFile(link, "link", 0).scene);
+  fs::remove_all(dir);
 }
 
 // The malformed-scene corpus: each file is refused with one line naming the file,

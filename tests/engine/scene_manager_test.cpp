@@ -132,8 +132,17 @@ TEST(PointerScript, ParsesEventsAndNamesTheBadLine) {
   ASSERT_EQ(ev.size(), 3u);
   EXPECT_EQ(ev[0].frame, 2);
   EXPECT_EQ(ev[2].kind, PointerKind::Release);
-  for (const char* bad : {"1 tap 0 0", "0 press 1 1", "2 press 1", "2 press 1 1 1",
-                          "3 press 1 1\n2 release 1 1", "1 press nan 0"}) {
+  // Several events in one frame, keys among them, keep their order.
+  ev.clear();
+  ASSERT_TRUE(parsePointerScript("4 press 1 2\n4 key enter\n4 release 1 2\n5 key left\n", ev, err));
+  ASSERT_EQ(ev.size(), 4u);
+  EXPECT_EQ(ev[1].kind, PointerKind::Key);
+  EXPECT_EQ(ev[1].key, Key::Enter);
+  EXPECT_EQ(ev[2].kind, PointerKind::Release);
+  EXPECT_EQ(ev[3].key, Key::Left);
+  for (const char* bad :
+       {"1 tap 0 0", "0 press 1 1", "2 press 1", "2 press 1 1 1", "3 press 1 1\n2 release 1 1",
+        "1 press nan 0", "1 key", "1 key tab", "1 key up up"}) {
     ev.clear();
     err.clear();
     EXPECT_FALSE(parsePointerScript(bad, ev, err)) << bad;
@@ -145,6 +154,35 @@ TEST(PointerScript, ParsesEventsAndNamesTheBadLine) {
   EXPECT_LT(err.size(), 200u);
   EXPECT_EQ(err.substr(err.size() - 4), "...\"");
   EXPECT_EQ(err.find('\xE5'), std::string::npos) << err;
+}
+
+TEST(HeadlessHost, EventsOfOneFrameReachTheEngineInOrder) {
+  HeadlessHost host(UC_TEST_DATA);
+  ASSERT_TRUE(host.engine().start("second"));
+  host.addEvents({{1, PointerKind::Press, 10, 20},
+                  {1, PointerKind::Release, 10, 20},
+                  {1, PointerKind::Move, 30, 40},
+                  {1, PointerKind::Key, 0, 0, Key::Up}});
+  std::vector<PointerState> seen;
+  std::vector<Key> keys;
+  struct Probe : SceneScript {
+    std::string_view typeName() const override { return "Probe"; }
+    std::unique_ptr<Component> clone() const override { return nullptr; }
+    void onFrame(float) override {
+      *seen = Engine::get().input().pointer;
+      *keys = Engine::get().input().keys;
+    }
+    std::vector<PointerState>* seen;
+    std::vector<Key>* keys;
+  };
+  Probe& p = host.engine().activeScene()->createRoot("probe").add<Probe>();
+  p.seen = &seen;
+  p.keys = &keys;
+  host.run(1);
+  EXPECT_EQ(seen, (std::vector<PointerState>{{true, 10, 20}, {false, 10, 20}, {false, 30, 40}}));
+  EXPECT_EQ(keys, (std::vector<Key>{Key::Up}));
+  EXPECT_EQ(host.engine().pointer(), (PointerState{false, 30, 40}));
+  EXPECT_TRUE(host.engine().input().empty()) << "emptied when the frame ends";
 }
 
 TEST(HeadlessHost, PointerEventsTakeEffectAtTheirFrame) {

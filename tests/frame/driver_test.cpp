@@ -189,6 +189,87 @@ TEST_F(DriverTest, ButtonGrowsWhileHeldClicksAndActsOnReleaseInside) {
   EXPECT_EQ(b->localScale(), (Vec3{0.5f, 0.5f, 1}));
 }
 
+TEST_F(DriverTest, EveryPointerEventOfAFrameRunsInOrderAtItsOwnPosition) {
+  driver->addTouch(element("e"), rec("e"));
+  driver->addMainTouch(&canvas->rect(), rec("m"));
+  struct Case {
+    const char* what;
+    std::vector<std::pair<PointerKind, Vec2>> events;  // all in one frame
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"press, release, move away",
+       {{PointerKind::Press, {540, 960}},
+        {PointerKind::Release, {540, 960}},
+        {PointerKind::Move, {10, 10}}},
+       {"e.On", "e.Up", "e.End"}},
+      {"press, move out, release there",
+       {{PointerKind::Press, {540, 960}},
+        {PointerKind::Move, {10, 10}},
+        {PointerKind::Release, {10, 10}}},
+       {"e.On", "e.Move", "e.Out", "e.End"}},
+      // The canvas stretches with a zero size delta: the release test finds it outside.
+      {"two taps: the element, then the main handler",
+       {{PointerKind::Press, {540, 960}},
+        {PointerKind::Release, {540, 960}},
+        {PointerKind::Press, {10, 10}},
+        {PointerKind::Release, {10, 10}}},
+       {"e.On", "e.Up", "e.End", "m.On", "m.Out", "m.End"}},
+  };
+  for (const auto& c : cases) {
+    calls.clear();
+    const long f = host.frame() + 1;
+    std::vector<PointerEvent> evs;
+    for (const auto& [k, at] : c.events) evs.push_back({f, k, at.x, at.y});
+    host.addEvents(evs);
+    host.run(1);
+    EXPECT_EQ(calls, c.calls) << c.what;
+    host.run(1);  // a quiet frame after: nothing more
+    EXPECT_EQ(calls, c.calls) << c.what;
+  }
+}
+
+TEST_F(DriverTest, ArrowsMoveTheFocusOverReachableButtonsAndEnterTaps) {
+  // Four buttons in a row, 200 px apart; the second is hidden and the third lies
+  // under a swallowing cover, so the focus goes from the first to the fourth.
+  std::vector<int> acted(4, 0);
+  std::vector<UiRect*> b;
+  for (int i = 0; i < 4; ++i) {
+    b.push_back(element("b" + std::to_string(i), {-300.0f + 200.0f * static_cast<float>(i), 0, 0}));
+    b.back()->object().createChild("label").add<UiText>().setText("按钮" + std::to_string(i));
+    QavButton::addButton(b.back(), [&acted, i] { ++acted[i]; });
+  }
+  b[1]->object().setActive(false);
+  driver->addTouch(element("cover", {100, 0, 0}), std::make_shared<QavTouch1>());
+  host.run(1);
+  EXPECT_TRUE(host.engine().access().items().empty()) << "nobody listens: nothing gathered";
+  host.engine().access().listening = true;
+  host.run(1);
+  EXPECT_EQ(host.engine().activeScene()->find("keyFocus"), nullptr) << "no ring before a key";
+  std::vector<std::string> names;
+  for (const auto& i : host.engine().access().items()) names.push_back(i.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"按钮0", "按钮3"}));
+
+  host.key(Key::Right, 1);  // shows the focus on the first
+  host.key(Key::Enter, 2);
+  host.run(2);
+  EXPECT_EQ(acted, (std::vector<int>{1, 0, 0, 0}));
+  ASSERT_NE(driver->focus(), nullptr);
+  const UiObject* ring = host.engine().activeScene()->find("keyFocus");
+  ASSERT_NE(ring, nullptr);
+  EXPECT_TRUE(ring->activeSelf());
+  host.key(Key::Right, 1);
+  host.key(Key::Space, 2);
+  host.key(Key::Right, 3);  // nothing further right: the focus stays
+  host.key(Key::Enter, 4);
+  host.run(4);
+  EXPECT_EQ(acted, (std::vector<int>{1, 0, 0, 2}));
+  // The focused button goes: the nearest one left takes the focus.
+  b[3]->object().setActive(false);
+  host.run(1);
+  ASSERT_NE(driver->focus(), nullptr);
+  EXPECT_NEAR(driver->focus()->x + driver->focus()->w / 2, 240, 0.5f);
+}
+
 TEST_F(DriverTest, FrameFunctionsRunLastToFirstAndDropByMovingTheLast) {
   std::string order;
   int bCalls = 0;

@@ -70,6 +70,20 @@ TEST_F(BoardTest, NoAdvertReadyTellsThePlayerAndAsksForOne) {
   EXPECT_EQ(ad->shown(), 0);
 }
 
+TEST_F(BoardTest, ADecidedLevelsBoxShowsNoAdvert) {
+  // Between the found tap and the end window the box is still in reach: the player must
+  // not sit through an advert that can no longer give anything.
+  start(1);
+  host.run(100);
+  tapCell(board->v_zada);
+  const int shownBefore = ad->shown();
+  tapKey("ad");
+  ad->flush();
+  host.run(4);
+  EXPECT_EQ(ad->shown(), shownBefore);
+  EXPECT_EQ(shown("show").find("广告去上厕所了"), std::string::npos);
+}
+
 TEST_F(BoardTest, TheMysteryBoxOpensAfterTheAdvertsReward) {
   start(1);
   host.run(100);

@@ -79,7 +79,7 @@ class BoardTest : public ::testing::Test {
     });
   }
   static std::int32_t boxState(int r) {
-    return stateWhere([r](std::int32_t s) { return GameRand::next(s, 7) == r; });
+    return stateWhere([r](std::int32_t s) { return rules::box(s, rules::Play{}).drawn == r; });
   }
 
   HeadlessHost host{UC_TEST_DATA};

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "frame/game_rand.h"
+
 namespace uc::rules {
 namespace {
 
@@ -76,6 +78,91 @@ TEST(LevelSetUp, DefinedForEveryLevel) {
     EXPECT_GE(s.rngAfter, 0);
     EXPECT_LT(s.rngAfter, 28761);
   }
+}
+
+// Level 2 on the 3 x 3 board: undercover (0, 2), magician (0, 1).
+Play levelTwo(bool decided) { return {3, 3, 1, cell(0, 2), cell(0, 1), decided}; }
+
+TEST(Tap, OutcomesAndTheDecidedLevel) {
+  struct Case {
+    int tapped;
+    bool onBoard, decided;
+    TapKind want;
+    bool draws;
+  };
+  const Case cases[] = {
+      {cell(0, 2), true, false, TapKind::Found, false},
+      {cell(0, 1), true, false, TapKind::Magician, false},
+      {cell(0, 2), true, true, TapKind::Ignored, false},
+      {cell(0, 1), true, true, TapKind::Ignored, false},
+      {cell(1, 1), false, false, TapKind::Outside, false},  // an emptied cell
+      {-1, false, true, TapKind::Outside, false},
+      {cell(2, 0), true, false, TapKind::Excuse, true},  // a wrong tap: its draw
+      {cell(2, 0), true, true, TapKind::Excuse, true},   // the escape leaves taps on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.tapped) + (c.decided ? " decided" : ""));
+    std::int32_t rng = 5, wrong = 5;
+    const TapOutcome o = tap(rng, levelTwo(c.decided), c.tapped, c.onBoard);
+    const TapKind drawn = drawWrongTap(wrong, c.tapped, cell(0, 2), 3, 3).kind;
+    EXPECT_EQ(o.kind, c.draws ? drawn : c.want);
+    EXPECT_EQ(rng, c.draws ? wrong : 5);
+    EXPECT_EQ(decides(o.kind), o.kind == TapKind::Found || o.kind == TapKind::Magician);
+  }
+  // The trace's names.
+  EXPECT_EQ(tapName(TapKind::AdvertKing), "advert_king");
+  EXPECT_EQ(tapName(TapKind::Ignored), "ignored");
+}
+
+TEST(Box, OutcomesFallBackNewSizeAndTheDecidedLevel) {
+  const Play none = [] {
+    Play p = levelTwo(false);
+    p.magician = -1;
+    return p;
+  }();
+  for (int drawn = 0; drawn < kBoxOutcomes; ++drawn) {
+    std::int32_t rng = 0;
+    EXPECT_EQ(box(rng, levelTwo(false), drawn).kind, static_cast<Box>(drawn));
+    // The chain fireball needs a magician; without one it is the "nothing" line.
+    EXPECT_EQ(box(rng, none, drawn).kind, drawn == 5 ? Box::Nothing : static_cast<Box>(drawn));
+    EXPECT_EQ(box(rng, levelTwo(true), drawn).kind, Box::None);
+  }
+  for (const int drawn : {-1, kBoxOutcomes}) {
+    std::int32_t rng = 0;
+    EXPECT_EQ(box(rng, levelTwo(false), drawn).kind, Box::None);
+  }
+  EXPECT_TRUE(decides(Box::Escape));
+  EXPECT_TRUE(decides(Box::ChainFireball));
+  EXPECT_FALSE(decides(Box::NewSize));
+  EXPECT_FALSE(decides(Box::MorePasses));
+
+  // The new size: another one than the current, by one more draw.
+  for (int size : {2, 3, 4}) {
+    for (int second : {0, 1}) {
+      std::int32_t start = 0;  // a state whose next draw of two is `second`
+      for (std::int32_t t = 0; GameRand::next(t, 2) != second;) start = t;
+      Play p = levelTwo(false);
+      p.w = p.h = size;
+      std::int32_t r = start;
+      const BoxOutcome o = box(r, p, 3);
+      EXPECT_EQ(o.size, (size + second - 1) % 3 + 2);
+      EXPECT_NE(o.size, size);
+      EXPECT_EQ(r, GameRand::step(start));
+    }
+  }
+  Play passes = levelTwo(false);
+  passes.passes = 3;
+  std::int32_t rng = 0;
+  EXPECT_EQ(box(rng, passes, 6).passes, 4);
+
+  // Drawn: one step of the generator; a decided level draws nothing.
+  std::int32_t drawnFrom = 1234, copy = 1234;
+  EXPECT_EQ(box(drawnFrom, levelTwo(false)).drawn, GameRand::next(copy, kBoxOutcomes));
+  std::int32_t decided = 1234;
+  const BoxOutcome o = box(decided, levelTwo(true));
+  EXPECT_EQ(o.drawn, -1);
+  EXPECT_EQ(o.kind, Box::None);
+  EXPECT_EQ(decided, 1234);
 }
 
 TEST(EndText, Thresholds) {

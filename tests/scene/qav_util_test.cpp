@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <vector>
 
 #include "anim/opacity_group.h"
 #include "engine/headless.h"
@@ -46,6 +48,42 @@ TEST(QavRand, EveryStateStepsIntoRangeWithoutOverflow) {
   EXPECT_GE(r, 0);
   qav::_randNum = 7;
   EXPECT_LE(qav::_rand(-10), 0);
+}
+
+// The generator's rule as written: the step in signed 32-bit arithmetic, the sum
+// wrapping and the remainder taking the sign of the dividend. Wider arithmetic and an
+// explicit wrap stand in for the 32-bit overflow.
+std::int64_t wrap32(std::int64_t v) {
+  v &= 0xffffffff;
+  return v >= 0x80000000 ? v - 0x100000000 : v;
+}
+std::int64_t ruleFirstState(std::int64_t level) {
+  return wrap32(wrap32(level + 3) * 5931 + 6541) % 28761;
+}
+
+TEST(QavRand, LevelSeedsStepInThirtyTwoBits) {
+  // Level 1,000,000: the sum overflows 32 bits.
+  EXPECT_EQ(qav::nextRand(GameRand::levelSeed(1000000)), 16314);
+  // Levels spread over the whole int range, the ends included: the rule's own state,
+  // and where the rule leaves a negative state, that state plus 28761.
+  std::vector<std::int64_t> levels = {362074,  362075,  INT_MAX - 3, INT_MAX - 2,
+                                      INT_MAX, INT_MIN, -362080};
+  for (std::int64_t lv = INT_MIN + 12345; lv <= INT_MAX; lv += 7654321) levels.push_back(lv);
+  int negative = 0, overflowing = 0;
+  for (const std::int64_t lv : levels) {
+    const std::int64_t rule = ruleFirstState(lv);
+    const int got = qav::nextRand(GameRand::levelSeed(static_cast<int>(lv)));
+    EXPECT_EQ(got, rule < 0 ? rule + 28761 : rule) << "level " << lv;
+    negative += rule < 0;
+    overflowing += (lv + 3) * 5931 + 6541 != wrap32(wrap32(lv + 3) * 5931 + 6541);
+  }
+  EXPECT_GT(negative, 100);
+  EXPECT_GT(overflowing, 500);
+  // Up to level 362073 nothing overflows: the plain formula.
+  for (std::int64_t lv = 1; lv <= 362073; ++lv)
+    ASSERT_EQ(qav::nextRand(GameRand::levelSeed(static_cast<int>(lv))),
+              ((lv + 3) * 5931 + 6541) % 28761)
+        << "level " << lv;
 }
 
 TEST(QavRand, ShuffleUsesLengthMinusOneDraws) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -249,6 +250,56 @@ TEST(GameTrace, AReplayedScriptGivesTheSameTrace) {
                            "\"ev\":\"saved\",\"lv\":2", "\"ev\":\"level\",\"lv\":2",
                            "\"cell\":[0,1],\"outcome\":\"magician\"", "\"text\":\"该死的魔法师"})
     EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
+}
+
+// A save file the game cannot write is told once, and the game plays on without saving:
+// a named pipe (which blocked the start for good), a file of a newer version (left as
+// it was). Each runs in a child stopped after 20 seconds, so a block fails the test.
+TEST(GameCommandLine, ASaveFileThatCannotBeWrittenLeavesTheGamePlayingWithSavingOff) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path&);
+    const char* says;
+  } cases[] = {
+      {"a named pipe", [](const fs::path& f) { mkfifo(f.c_str(), 0644); }, "is refused"},
+      {"a newer version's file",
+       [](const fs::path& f) {
+         { SaveFile(f).setInt("lv", 4); }
+         // user_version 3 in the header.
+         std::fstream io(f, std::ios::binary | std::ios::in | std::ios::out);
+         io.seekp(60);
+         io.write("\0\0\0\3", 4);
+       },
+       "written by a newer version of the game"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto saves = temp("uc_unsaved_" + std::to_string(&c - cases));
+    fs::remove_all(saves);
+    fs::create_directories(saves);
+    const fs::path f = saves / SaveFile::kFileName;
+    c.make(f);
+    const std::string before = fs::is_regular_file(f) ? readFile(f) : "";
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      alarm(20);
+      SaveFile::setDirectory({});
+      LogCapture log;
+      const RunResult r = run({"--headless", "--frames", "5", "--save-dir", saves.string()});
+      const bool ok = r.rc == 0 && r.out.find("frames run: 5") != std::string::npos &&
+                      log.count(LogLevel::Error) == 1 && log.contains(LogLevel::Error, c.says) &&
+                      !SaveFile::shared().canSave();
+      _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "the game blocked" : "not told once, or did not play on");
+    if (!before.empty()) {
+      EXPECT_TRUE(readFile(f) == before) << "the newer file was written";
+    }
+  }
 }
 
 }  // namespace

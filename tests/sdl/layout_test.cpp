@@ -126,42 +126,44 @@ TEST(PointerMapping, WindowToCanvasThroughTheLetterbox) {
   EXPECT_EQ(letterboxRect(1000, 960), (Rect{230, 0, 540, 960}));
 }
 
-TEST(PointerFunnel, OnePrimaryPointerOneTransitionAFrame) {
+TEST(PointerFunnel, EveryEventInOrderWithItsOwnPosition) {
   using K = PointerFunnel::Kind;
+  using P = PointerState;
   PointerFunnel f;
-  PointerState p;
-  // 1000x960 window: canvas from x 230 to 770. A press in the bar is no press.
+  // 1000x960 window: canvas from x 230 to 770, 2 canvas pixels a window pixel.
+  // A press in the bar is no press, and its release ends nothing.
   f.push(K::Press, 100, 480);
   f.push(K::Release, 100, 480);
-  f.apply(1000, 960, p);
-  EXPECT_FALSE(p.down);
-  EXPECT_FALSE(f.held());
-  // A quick tap inside one frame: the press now, the release next frame.
+  EXPECT_TRUE(f.take(1000, 960).empty());
+  // Press, release and a move in one frame: three events, the release where it was.
   f.push(K::Press, 500, 480);
   f.push(K::Release, 500, 480);
-  f.apply(1000, 960, p);
-  EXPECT_TRUE(p.down);
-  EXPECT_NEAR(p.x, 540, 0.01);
-  EXPECT_NEAR(p.y, 960, 0.01);
-  f.apply(1000, 960, p);
-  EXPECT_FALSE(p.down);
-  // Dragged out into a bar and released there: the press ends at the last point inside.
+  f.push(K::Move, 300, 100);
+  EXPECT_EQ(f.take(1000, 960),
+            (std::vector<P>{{true, 540, 960}, {false, 540, 960}, {false, 140, 1720}}));
+  EXPECT_FALSE(f.held());
+  // Two quick taps in one frame: both, in order.
+  f.push(K::Press, 500, 480);
+  f.push(K::Release, 500, 480);
+  f.push(K::Press, 300, 100);
+  f.push(K::Release, 300, 100);
+  EXPECT_EQ(
+      f.take(1000, 960),
+      (std::vector<P>{{true, 540, 960}, {false, 540, 960}, {true, 140, 1720}, {false, 140, 1720}}));
+  // Dragged out into a bar and released there: the move in the bar is dropped and the
+  // press ends at the last point inside.
   f.push(K::Press, 500, 480);
   f.push(K::Move, 760, 480);
   f.push(K::Move, 900, 480);
-  f.apply(1000, 960, p);
-  EXPECT_TRUE(p.down);
-  EXPECT_NEAR(p.x, (760 - 230) * 2.0, 0.01);
   f.push(K::Release, 900, 480);
-  f.apply(1000, 960, p);
-  EXPECT_FALSE(p.down);
-  EXPECT_NEAR(p.x, (760 - 230) * 2.0, 0.01);
+  EXPECT_EQ(f.take(1000, 960),
+            (std::vector<P>{{true, 540, 960}, {true, 1060, 960}, {false, 1060, 960}}));
   // A second press while one is held (another finger) is ignored.
   f.push(K::Press, 500, 480);
-  f.apply(1000, 960, p);
   f.push(K::Press, 300, 100);
-  f.apply(1000, 960, p);
-  EXPECT_NEAR(p.x, 540, 0.01);
+  EXPECT_EQ(f.take(1000, 960), (std::vector<P>{{true, 540, 960}}));
+  EXPECT_TRUE(f.held());
+  EXPECT_TRUE(f.take(1000, 960).empty());
 }
 
 }  // namespace

@@ -111,6 +111,57 @@ TEST_F(SaveFaults, AReadOnlyFileIsToldAtOpenAndStillReads) {
   EXPECT_EQ(SaveFile(file()).getInt("lv"), 6);
 }
 
+// A process that stopped dead in the middle of a transaction made with a rollback
+// journal: pages of the unfinished transaction are in the file (the level with a
+// checksum that no longer fits, longer texts), the journal beside it holds what they were.
+void stopMidTransaction(const fs::path& f) {
+  {
+    SaveFile s(f);
+    s.setInt("lv", 4);
+    s.beginGroup();
+    for (int i = 0; i < 200; ++i) s.setText("k" + std::to_string(i), std::string(100, 'a'));
+    s.endGroup();
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    sqlite3* w = nullptr;
+    sqlite3_open(f.c_str(), &w);
+    // A cache of a few pages spills the changed ones into the file before the commit.
+    sqlite3_exec(w,
+                 "PRAGMA journal_mode=DELETE; PRAGMA cache_size=2; BEGIN; "
+                 "UPDATE save_value SET value = 9 WHERE key = 'lv'; "
+                 "UPDATE save_value SET value = printf('%0300d', 7) WHERE key != 'lv';",
+                 nullptr, nullptr, nullptr);
+    _exit(0);
+  }
+  waitpid(child, nullptr, 0);
+}
+
+TEST_F(SaveFaults, AnUnfinishedWriteInAReadOnlyFolderReadsTheLastCommittedState) {
+  stopMidTransaction(file());
+  const fs::path journal = file().string() + "-journal";
+  ASSERT_TRUE(fs::exists(journal) && fs::file_size(journal) > 0) << "no hot journal";
+  const std::string bytes = test::readBytes(file()), journalBytes = test::readBytes(journal);
+  FaultyVfs::state().readOnly = true;
+  LogCapture log;
+  {
+    SaveFile s(file());
+    EXPECT_EQ(s.getInt("lv"), 4);
+    EXPECT_EQ(s.getText("k7"), std::string(100, 'a'));
+    EXPECT_FALSE(s.canSave());
+    EXPECT_FALSE(s.setInt("lv", 5));
+    EXPECT_EQ(s.getInt("lv"), 5);
+  }
+  EXPECT_EQ(log.count(LogLevel::Warning), 0u) << "no value failed its checksum";
+  EXPECT_TRUE(log.contains(LogLevel::Error, "cannot be written"));
+  EXPECT_TRUE(log.contains(LogLevel::Error, "progress made in this run cannot be saved"));
+  // The folder is left as it was, and once it takes writes SQLite itself rolls back.
+  EXPECT_TRUE(test::readBytes(file()) == bytes);
+  EXPECT_TRUE(test::readBytes(journal) == journalBytes);
+  FaultyVfs::state().readOnly = false;
+  EXPECT_EQ(SaveFile(file()).getInt("lv"), 4);
+}
+
 // One save sequence of every kind of write; after each step, what a read gives.
 struct Expected {
   std::map<std::string, std::int32_t> ints;

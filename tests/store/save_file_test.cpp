@@ -5,8 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 
 #include "engine/log.h"
@@ -250,6 +254,19 @@ TEST_F(SaveFileTest, ADamagedOrForeignFileIsKeptAsideAndReplaced) {
   }
 }
 
+TEST_F(SaveFileTest, AForeignFileIsNamedWithItsControlBytesEscaped) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file().c_str(), &db);
+  sqlite3_exec(db, "CREATE TABLE \"x\x1b[2J\n\x9b\" (a);", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  LogCapture log;
+  SaveFile s(file());
+  ASSERT_EQ(log.count(LogLevel::Error), 1u);
+  const std::string& line = log.lines().front().text;
+  EXPECT_NE(line.find(R"(it holds table "x\x1b[2J\n\x9b")"), std::string::npos) << line;
+  for (const char ch : line) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << line;
+}
+
 TEST_F(SaveFileTest, FilesDamagedInTurnAreKeptUnderDistinctNames) {
   for (int i = 0; i < 3; ++i) {
     test::writeBytes(file(), "garbage " + std::to_string(i));
@@ -270,6 +287,165 @@ TEST_F(SaveFileTest, AnUnusableFolderIsToldAtOpenAndValuesHoldForTheRun) {
     EXPECT_EQ(log.count(LogLevel::Error), 1u);
   }
   EXPECT_EQ(test::readBytes(dir / "blocker"), "a file where the folder should be");
+}
+
+// Runs `body` in a child process that is stopped after ten seconds, so a store that
+// blocks fails the test instead of hanging it; the child's exit code is the result.
+template <class F>
+int inChild(F body) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    alarm(10);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(SaveFileTest, WhatIsNotARegularFileIsRefusedAtOnceAndSavingIsOff) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* says;
+  } cases[] = {
+      {"a named pipe", [](const fs::path& f) { mkfifo(f.c_str(), 0644); }, "a named pipe"},
+      {"a folder", [](const fs::path& f) { fs::create_directory(f); }, "a folder"},
+      {"a link to a device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+       "a device"},
+      {"a named pipe as its journal",
+       [](const fs::path& f) {
+         { SaveFile(f).setInt("lv", 3); }
+         mkfifo((f.string() + "-journal").c_str(), 0644);
+       },
+       "a named pipe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path sub = test::freshDir(std::string("special_") + std::to_string(&c - cases));
+    const fs::path f = sub / SaveFile::kFileName;
+    c.make(f);
+    const int rc = inChild([&] {
+      int notices = 0;
+      SaveFile::onCannotSave([&](const std::string&) { ++notices; });
+      LogCapture log;
+      SaveFile s(f);
+      const bool told = log.count(LogLevel::Error) == 1 && log.contains(LogLevel::Error, c.says) &&
+                        log.contains(LogLevel::Error, "progress made in this run cannot be saved");
+      const bool off = !s.canSave() && notices == 1 && !s.setInt("lv", 4) && s.getInt("lv") == 4;
+      const bool once = log.lines().size() == 1;
+      return told && off && once ? 0 : 1;
+    });
+    EXPECT_EQ(rc, 0) << (rc == 128 + SIGALRM ? "the store blocked" : "not refused as it should");
+  }
+  // A link to a regular file is the file.
+  const fs::path real = dir / "elsewhere.sqlite3";
+  { SaveFile(real).setInt("lv", 6); }
+  fs::create_symlink(real, file());
+  LogCapture log;
+  SaveFile s(file());
+  EXPECT_EQ(s.getInt("lv"), 6);
+  EXPECT_TRUE(s.setInt("lv", 7));
+  EXPECT_EQ(log.count(LogLevel::Error), 0u);
+}
+
+TEST_F(SaveFileTest, AFileRemovedOrReplacedWhileInUseIsMadeAgainWithEveryValue) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    const fs::path sub = test::freshDir(replaced ? "replaced" : "removed");
+    const fs::path f = sub / SaveFile::kFileName;
+    const fs::path other = test::freshDir("other_save") / SaveFile::kFileName;
+    { SaveFile(other).setInt("lv", 99); }
+    const std::string otherBytes = test::readBytes(other);
+    LogCapture log;
+    {
+      SaveFile s(f);
+      s.setInt("lv", 6);
+      s.setText("name", "甲");
+      s.setInts("g/hp", std::vector<std::int32_t>{4, 5});
+      s.setPref("userIdentifier", "abc");
+      if (replaced) {
+        fs::rename(other, f);
+        for (const char* side : {"-wal", "-shm"}) fs::remove(f.string() + side);
+      } else {
+        fs::remove_all(sub);
+      }
+      EXPECT_TRUE(s.setInt("lv", 7));
+      EXPECT_TRUE(s.setInt("lv", 8));
+      EXPECT_TRUE(s.canSave());
+    }
+    ASSERT_EQ(log.lines().size(), 1u) << "said once";
+    EXPECT_TRUE(log.contains(LogLevel::Warning, replaced ? "was replaced" : "was removed"));
+    EXPECT_TRUE(log.contains("made again with the 4 values"));
+    SaveFile again(f);
+    EXPECT_EQ(again.getInt("lv"), 8);
+    EXPECT_EQ(again.getText("name"), "甲");
+    EXPECT_EQ(again.getInts("g/hp"), (std::vector<std::int32_t>{4, 5}));
+    EXPECT_EQ(again.getPref("userIdentifier"), "abc");
+    // The file found in its place is kept, untouched.
+    if (replaced) {
+      const std::vector<fs::path> kept = keptBeside(sub, f);
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_TRUE(log.contains("kept as \"" + kept[0].string() + "\""));
+      EXPECT_TRUE(test::readBytes(kept[0]) == otherBytes);
+    }
+  }
+}
+
+// A file made by a later version of the game, in a layout of its own.
+void makeNewer(const fs::path& f, bool extraTable) {
+  {
+    SaveFile s(f);
+    s.setInt("lv", 4);
+    s.setText("name", "乙");
+  }
+  sqlite3* db = nullptr;
+  sqlite3_open(f.c_str(), &db);
+  sqlite3_exec(db, "PRAGMA user_version = 3", nullptr, nullptr, nullptr);
+  if (extraTable) sqlite3_exec(db, "CREATE TABLE save_stats(k, v)", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+int userVersion(const fs::path& f) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(f.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
+  const int v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return v;
+}
+
+TEST_F(SaveFileTest, AFileOfANewerVersionIsReadButNeverWrittenNorSetAside) {
+  for (const bool extraTable : {false, true}) {
+    SCOPED_TRACE(extraTable ? "with a table of its own" : "our tables");
+    const fs::path sub = test::freshDir(extraTable ? "newer_table" : "newer");
+    const fs::path f = sub / SaveFile::kFileName;
+    makeNewer(f, extraTable);
+    const std::string bytes = test::readBytes(f);
+    int notices = 0;
+    SaveFile::onCannotSave([&](const std::string&) { ++notices; });
+    LogCapture log;
+    {
+      SaveFile s(f);
+      EXPECT_EQ(s.getInt("lv"), 4);
+      EXPECT_EQ(s.getText("name"), "乙");
+      EXPECT_FALSE(s.canSave());
+      EXPECT_FALSE(s.setInt("lv", 5));
+      EXPECT_EQ(s.getInt("lv"), 5);  // held for the run
+      EXPECT_FALSE(s.setText("name", "丙"));
+    }
+    SaveFile::onCannotSave({});
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(log.count(LogLevel::Error), 2u) << "told at open, and what is lost at close";
+    EXPECT_TRUE(log.contains(LogLevel::Error, "written by a newer version of the game"));
+    EXPECT_TRUE(log.contains(LogLevel::Error, "progress cannot be saved by this version"));
+    EXPECT_TRUE(keptBeside(sub, f).empty()) << "nothing set aside";
+    EXPECT_TRUE(test::readBytes(f) == bytes) << "the file was written";
+    EXPECT_EQ(userVersion(f), 3);
+  }
 }
 
 TEST_F(SaveFileTest, ADamagedValueReadsAsAbsent) {

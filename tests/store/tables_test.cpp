@@ -1,10 +1,12 @@
 // Data tables: the sample tables registered at start-up, registration by column,
 // and the data file read into entities.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "engine/log.h"
 #include "store/qav_xlsx.h"
 #include "store/support.h"
+#include "support/child.h"
 
 namespace uc {
 namespace {
@@ -127,6 +129,8 @@ TEST_F(JsonTest, ABadOrMissingFileGivesEmptyTablesAndOneClearMessage) {
   const Case cases[] = {
       {"absent", std::nullopt, "cannot be read"},
       {"not json", "{\"t\": ", "not valid JSON"},
+      // The parser quotes the byte it stopped at: escaped, not raw.
+      {"a control byte", "{\"t\": \x9b}", R"(last read: '"t": \x9b')"},
       {"an array", "[1, 2]", "expected an object of tables"},
       {"too deep", std::string(100, '[') + std::string(100, ']'), "nested deeper than 64"},
       {"deep in a table", "{\"t\": " + std::string(70, '{') + std::string(70, '}') + "}",
@@ -159,6 +163,23 @@ TEST_F(JsonTest, AFileLinkedFromOutsideTheDataFolderIsRefused) {
   LogCapture log;
   EXPECT_EQ(Json::_int("t", "r", {"v"})->_int("v"), 0);
   EXPECT_TRUE(log.contains(LogLevel::Error, "leads outside the data folder"));
+}
+
+// A pipe in the data file's place blocked the start for good; it is refused in one line
+// and the tables are empty. In a child stopped after 20 seconds, so a block fails.
+TEST_F(JsonTest, APipeAsTheDataFileWhatIsNotARegularFileIsRefused) {
+  const fs::path dir = test::freshDir("uc_tables_pipe");
+  fs::create_directories(dir / "Resources");
+  ASSERT_EQ(mkfifo((dir / "Resources/QavData.json").c_str(), 0644), 0);
+  const test::ChildEnd end = test::inChild(20, [&] {
+    LogCapture log;
+    useFolder(dir);
+    Json::init();
+    return Json::js.empty() && log.count(LogLevel::Error) == 1 &&
+           log.contains(LogLevel::Error, "QavData.json: not a regular file");
+  });
+  EXPECT_NE(end, test::ChildEnd::Blocked) << "the pipe blocked the start";
+  EXPECT_EQ(end, test::ChildEnd::Passed) << "not told in one line";
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 # (--bench: the figures of tests/web/bench.mjs instead of the test)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-script=browser_test.mjs
+script=tests
 if [[ "${1:-}" == --bench ]]; then
   script=bench.mjs
   shift
@@ -15,4 +15,8 @@ if [[ ! -d "$here/node_modules/playwright-core" ]]; then
   (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 cd "$here"
-exec node "$script" "$site" "$out"
+if [[ "$script" == bench.mjs ]]; then
+  exec node bench.mjs "$site" "$out"
+fi
+node browser_test.mjs "$site" "$out"
+exec node a11y_test.mjs "$site" "$out"

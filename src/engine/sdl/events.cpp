@@ -1,4 +1,4 @@
-// Window events: the pointer, visibility, lost render targets, closing.
+// Window events: the pointer, keys, visibility, lost render targets, closing.
 #include <cmath>
 
 #include "engine/sdl/video_impl.h"
@@ -18,7 +18,21 @@ void SdlVideo::tellScreen(Engine& engine) {
   engine.setScreen({w, h}, {0, 0, w, h});
 }
 
-bool SdlVideo::pollEvents(PointerState& pointer) {
+// The keys the game answers: arrows move the focus, Enter and Space tap.
+static Key keyOf(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_UP: return Key::Up;
+    case SDLK_DOWN: return Key::Down;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Enter;
+    case SDLK_SPACE: return Key::Space;
+    default: return Key::None;
+  }
+}
+
+bool SdlVideo::pollEvents(Engine& engine) {
   Impl& im = *impl_;
   if (!im.window) return true;
   bool open = true;
@@ -63,6 +77,9 @@ bool SdlVideo::pollEvents(PointerState& pointer) {
             !im.fingerActive)
           im.funnel.push(PointerFunnel::Kind::Release, float(e.button.x), float(e.button.y));
         break;
+      case SDL_KEYDOWN:
+        if (const Key k = keyOf(e.key.keysym.sym); k != Key::None) engine.pushKey(k);
+        break;
       case SDL_FINGERDOWN:
         if (!im.fingerActive) {
           im.fingerActive = true;
@@ -86,13 +103,15 @@ bool SdlVideo::pollEvents(PointerState& pointer) {
       default: break;
     }
   }
-  im.funnel.apply(ww, wh, pointer);
+  for (const PointerState& p : im.funnel.take(ww, wh)) engine.pushPointer(p);
   return open;
 }
 
 bool SdlVideo::waitForEvent(double seconds) {
   Impl& im = *impl_;
-  if (!im.window || im.funnel.pending()) return true;
+  // A held pointer keeps frames coming: the touch rules look at it every frame while
+  // down (the first held frame reports a Move even when the pointer is still).
+  if (!im.window || im.funnel.pending() || im.funnel.held()) return true;
   // Whole milliseconds, rounded up: waking before the due time would only wait again.
   const double ms = std::ceil(std::clamp(seconds, 0.0, 86400.0) * 1000.0);
   return SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)) == 1;

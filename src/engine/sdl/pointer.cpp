@@ -21,28 +21,25 @@ std::optional<Vec2> windowToCanvas(int windowW, int windowH, float x, float y) {
   return Vec2{(x - r.x) * c.x / r.w, c.y - (y - r.y) * c.y / r.h};
 }
 
-void PointerFunnel::apply(int windowW, int windowH, PointerState& pointer) {
-  bool changed = false;
-  while (!queue_.empty()) {
-    const Ev ev = queue_.front();
+std::vector<PointerState> PointerFunnel::take(int windowW, int windowH) {
+  std::vector<PointerState> out;
+  for (const Ev& ev : queue_) {
     const auto at = windowToCanvas(windowW, windowH, ev.x, ev.y);
-    if (ev.kind == Kind::Move) {
-      if (at) pointer.x = at->x, pointer.y = at->y;
-    } else if (ev.kind == Kind::Press) {
-      if (!held_ && at) {
-        if (changed) break;
-        held_ = changed = true;
-        pointer = {true, at->x, at->y};
-      }
-    } else if (held_) {
-      if (changed) break;
-      if (at) pointer.x = at->x, pointer.y = at->y;
-      held_ = false;
-      changed = true;
-      pointer.down = false;
+    if (ev.kind == Kind::Press) {
+      if (state_.down || !at) continue;
+      state_ = {true, at->x, at->y};
+    } else if (ev.kind == Kind::Release) {
+      if (!state_.down) continue;
+      if (at) state_.x = at->x, state_.y = at->y;
+      state_.down = false;
+    } else {
+      if (!at) continue;
+      state_.x = at->x, state_.y = at->y;
     }
-    queue_.pop_front();
+    out.push_back(state_);
   }
+  queue_.clear();
+  return out;
 }
 
 }  // namespace uc

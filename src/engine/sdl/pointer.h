@@ -2,8 +2,8 @@
 // No SDL here, so the rules are tested on their own.
 #pragma once
 
-#include <deque>
 #include <optional>
+#include <vector>
 
 #include "engine/math.h"
 #include "engine/scene.h"
@@ -18,17 +18,19 @@ Rect letterboxRect(int windowW, int windowH);
 // point lies in a letterbox bar or outside the window.
 std::optional<Vec2> windowToCanvas(int windowW, int windowH, float x, float y);
 
-// Turns window mouse or touch events into the engine's pointer state, once a frame.
-// A press in a letterbox bar is ignored; a release ends a held press wherever it
-// happens, at the last point inside the canvas. At most one press or release takes
-// effect a frame, so a quick tap inside one frame is not lost; the rest waits.
+// Turns window mouse or touch events into the engine's pointer events, in order, each
+// with its own position. A press in a letterbox bar is ignored, and so is a move there
+// (the pointer stays at its last point inside); a release ends a held press wherever
+// it happens, at the last point inside the canvas.
 class PointerFunnel {
  public:
   enum class Kind { Press, Move, Release };
   void push(Kind kind, float windowX, float windowY) { queue_.push_back({kind, windowX, windowY}); }
-  void apply(int windowW, int windowH, PointerState& pointer);
-  bool held() const { return held_; }
-  // Events left for the next frames.
+  // The events pushed since the last call, each as the pointer's state after it.
+  std::vector<PointerState> take(int windowW, int windowH);
+  bool held() const { return state_.down; }
+  const PointerState& state() const { return state_; }
+  // Events left for a later frame: none, since every event is taken in its frame.
   bool pending() const { return !queue_.empty(); }
 
  private:
@@ -36,8 +38,8 @@ class PointerFunnel {
     Kind kind;
     float x, y;
   };
-  std::deque<Ev> queue_;
-  bool held_ = false;
+  std::vector<Ev> queue_;
+  PointerState state_;
 };
 
 }  // namespace uc

@@ -58,12 +58,14 @@ class SdlVideo final : public Presenter {
 
   void present(const std::vector<Scene*>& scenes) override;
 
-  // Window only: reads pending events. Mouse and touch become the one pointer in
-  // canvas pixels; presses in the letterbox bars are ignored. False once the window
-  // was closed.
-  bool pollEvents(PointerState& pointer);
+  // Window only: reads pending events and hands them to the engine for the coming
+  // frame. Mouse and touch become the one pointer in canvas pixels, every event in
+  // order with its own position; presses in the letterbox bars are ignored. Arrow
+  // keys, Enter and Space go as keys. False once the window was closed.
+  bool pollEvents(Engine& engine);
   // Window: waits up to `seconds` for an event, and not at all while one is queued or
-  // a pointer change waits for the next frame. True when there is one to read.
+  // the pointer is held.
+  // True when there is one to read.
   bool waitForEvent(double seconds);
   // Window: a function any thread may call to end a waitForEvent (work posted to the
   // main-thread queue).

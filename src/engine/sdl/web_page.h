@@ -1,6 +1,7 @@
 // The browser page around the canvas (the WebAssembly build only).
 #pragma once
 
+#include "engine/input.h"
 #include "engine/math.h"
 
 namespace uc {
@@ -17,5 +18,9 @@ void pageFrameDone(double wait, bool sounding);
 void pageWake();
 // Before a sound starts: the page's sound output runs again.
 void pageSoundStarts();
+// Hands the page's accessible mirror (web/a11y.js) what changed since the last call:
+// the targets a screen reader can reach, and the lines to read out. Its buttons tap a
+// target through the exported uc_a11y_tap(index).
+void pageAccess(Accessibility& access);
 
 }  // namespace uc
