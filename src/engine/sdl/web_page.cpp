@@ -17,7 +17,12 @@ EM_JS(int, uc_page_screen, (double* out, int seen), {
   HEAPF64.set([s.w, s.h, s.x, s.y, s.sw, s.sh], out >> 3);
   return s.version;
 });
-
+EM_JS(void, uc_page_items, (const char* json), {
+  if (Module['ucA11yItems']) Module['ucA11yItems'](UTF8ToString(json));
+});
+EM_JS(void, uc_page_say, (const char* text), {
+  if (Module['ucA11ySay']) Module['ucA11ySay'](UTF8ToString(text));
+});
 // SDL's sound output (a ScriptProcessorNode) asks for samples all the time, silence
 // included; a suspended context asks for none.
 EM_JS(void, uc_page_audio, (int on), {
@@ -48,104 +53,98 @@ extern "C" EMSCRIPTEN_KEEPALIVE void uc_page_wake() {
   if (wakeTimer) emscripten_clear_timeout(wakeTimer);
   wakeTimer = 0;
   emscripten_resume_main_loop();
-  EM_JS(void, uc_page_items, (const char* json), {
-    if (Module['ucA11yItems']) Module['ucA11yItems'](UTF8ToString(json));
-  });
-  EM_JS(void, uc_page_say, (const char* text), {
-    if (Module['ucA11ySay']) Module['ucA11ySay'](UTF8ToString(text));
-  });
-  // clang-format on
+}
 
-  // A tap on a published target, asked for by the mirror; it lands in the next frame.
-  extern "C" EMSCRIPTEN_KEEPALIVE void uc_a11y_tap(int index) {
-    if (uc::Engine* e = uc::Engine::current()) e->pushActivation(index);
-    uc_page_wake();  // a still page runs the frame that carries it out
-  }
+// A tap on a published target, asked for by the mirror; it lands in the next frame.
+extern "C" EMSCRIPTEN_KEEPALIVE void uc_a11y_tap(int index) {
+  if (uc::Engine* e = uc::Engine::current()) e->pushActivation(index);
+  uc_page_wake();  // a still page runs the frame that carries it out
+}
 
-  namespace uc {
+namespace uc {
 
-  namespace {
-  void appendJson(std::string& out, const std::string& s) {
-    out += '"';
-    for (const char c : s) {
-      if (c == '"' || c == '\\') {
-        out += '\\';
-        out += c;
-      } else if (static_cast<unsigned char>(c) < 0x20) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\u%04x", c);
-        out += buf;
-      } else {
-        out += c;
-      }
+namespace {
+void appendJson(std::string& out, const std::string& s) {
+  out += '"';
+  for (const char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += c;
     }
-    out += '"';
   }
-  }  // namespace
+  out += '"';
+}
+}  // namespace
 
-  void pageAccess(Accessibility& access) {
-    static long seen = -1;
-    static std::string sent;
-    if (access.revision() != seen) {
-      seen = access.revision();
-      std::string json = "[";
-      for (const AccessItem& i : access.items()) {
-        if (json.size() > 1) json += ',';
-        json += "{\"name\":";
-        appendJson(json, i.name);
-        json += ",\"row\":" + std::to_string(i.row) + ",\"col\":" + std::to_string(i.col) + "}";
-      }
-      json += ']';
-      // The mirror has no places: a target that only moved (a window popping in) is no news.
-      if (json != sent) uc_page_items(json.c_str());
-      sent = std::move(json);
+void pageAccess(Accessibility& access) {
+  static long seen = -1;
+  static std::string sent;
+  if (access.revision() != seen) {
+    seen = access.revision();
+    std::string json = "[";
+    for (const AccessItem& i : access.items()) {
+      if (json.size() > 1) json += ',';
+      json += "{\"name\":";
+      appendJson(json, i.name);
+      json += ",\"row\":" + std::to_string(i.row) + ",\"col\":" + std::to_string(i.col) + "}";
     }
-    for (const std::string& line : access.takeSpoken()) uc_page_say(line.c_str());
+    json += ']';
+    // The mirror has no places: a target that only moved (a window popping in) is no news.
+    if (json != sent) uc_page_items(json.c_str());
+    sent = std::move(json);
   }
+  for (const std::string& line : access.takeSpoken()) uc_page_say(line.c_str());
+}
 
-  bool pageScreenChanged(Vec2& size, Rect& safe) {
-    static int seen = -1;
-    double v[6] = {};
-    const int now = uc_page_screen(v, seen);
-    if (now == seen) return false;
-    seen = now;
-    size = {static_cast<float>(v[0]), static_cast<float>(v[1])};
-    safe = {static_cast<float>(v[2]), static_cast<float>(v[3]), static_cast<float>(v[4]),
-            static_cast<float>(v[5])};
-    return size.x > 0 && size.y > 0;
-  }
+bool pageScreenChanged(Vec2& size, Rect& safe) {
+  static int seen = -1;
+  double v[6] = {};
+  const int now = uc_page_screen(v, seen);
+  if (now == seen) return false;
+  seen = now;
+  size = {static_cast<float>(v[0]), static_cast<float>(v[1])};
+  safe = {static_cast<float>(v[2]), static_cast<float>(v[3]), static_cast<float>(v[4]),
+          static_cast<float>(v[5])};
+  return size.x > 0 && size.y > 0;
+}
 
-  void pageFrameDone(double wait, bool sounding) {
-    const double now = nowSeconds();
-    if (sounding)
-      silentSince = -1;
-    else if (silentSince < 0)
-      silentSince = now;
-    if (soundOn && silentSince >= 0 && now - silentSince >= kSilenceBeforeRest) {
-      soundOn = false;
-      uc_page_audio(0);
-    }
-    // While the output may still have to stop, look again by then.
-    if (soundOn && wait > kSilenceBeforeRest) wait = kSilenceBeforeRest;
-    if (!(wait > 0)) return;
-    sleeping = true;
-    emscripten_pause_main_loop();
-    wakeTimer = emscripten_set_timeout(
-        [](void*) {
-          wakeTimer = 0;
-          uc_page_wake();
-        },
-        wait * 1000, nullptr);
-  }
-
-  void pageWake() { uc_page_wake(); }
-
-  void pageSoundStarts() {
+void pageFrameDone(double wait, bool sounding) {
+  const double now = nowSeconds();
+  if (sounding)
     silentSince = -1;
-    if (soundOn) return;
-    soundOn = true;
-    uc_page_audio(1);
+  else if (silentSince < 0)
+    silentSince = now;
+  if (soundOn && silentSince >= 0 && now - silentSince >= kSilenceBeforeRest) {
+    soundOn = false;
+    uc_page_audio(0);
   }
+  // While the output may still have to stop, look again by then.
+  if (soundOn && wait > kSilenceBeforeRest) wait = kSilenceBeforeRest;
+  if (!(wait > 0)) return;
+  sleeping = true;
+  emscripten_pause_main_loop();
+  wakeTimer = emscripten_set_timeout(
+      [](void*) {
+        wakeTimer = 0;
+        uc_page_wake();
+      },
+      wait * 1000, nullptr);
+}
 
-  }  // namespace uc
+void pageWake() { uc_page_wake(); }
+
+void pageSoundStarts() {
+  silentSince = -1;
+  if (soundOn) return;
+  soundOn = true;
+  uc_page_audio(1);
+}
+
+}  // namespace uc
 #endif
