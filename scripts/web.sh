@@ -105,11 +105,17 @@ if ! uc_built sqlite3 "$sqlite"; then
   basename "$sqlite" >"$prefix/.built-sqlite3"
 fi
 
-# nlohmann-json is header-only: the cross build sees Debian's copy through the prefix.
+# nlohmann-json and CLI11 are header-only: the cross build sees Debian's copies through
+# the prefix.
 if [[ ! -f "$prefix/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" ]]; then
   mkdir -p "$prefix/include" "$prefix/share/cmake"
   cp -r /usr/include/nlohmann "$prefix/include/"
   cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
+fi
+if [[ ! -f "$prefix/share/cmake/CLI11/CLI11Config.cmake" ]]; then
+  mkdir -p "$prefix/include" "$prefix/share/cmake"
+  cp -r /usr/include/CLI "$prefix/include/"
+  cp -r /usr/share/cmake/CLI11 "$prefix/share/cmake/"
 fi
 
 # The game, with the web preset (CMakePresets.json holds its settings).

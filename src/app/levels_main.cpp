@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <string_view>
 
+#include "app/cli.h"
 #include "app/level_report.h"
 #include "app/progress.h"
 #include "game/level_analysis.h"
@@ -13,14 +15,6 @@
 namespace uc {
 
 namespace {
-
-// A whole int in decimal, optionally negative, nothing else around it.
-bool parseInt(std::string_view s, int& v) {
-  if (s.empty()) return false;
-  const char* end = s.data() + s.size();
-  const auto [p, ec] = std::from_chars(s.data(), end, v);
-  return ec == std::errc() && p == end;
-}
 
 void appendInt(std::string& out, long long v) {
   char buf[24];
@@ -36,17 +30,29 @@ void appendCell(std::string& out, int packed) {
   out += ']';
 }
 
-// A comma-separated list of whole numbers, each in [lo, hi].
-bool parseList(std::string_view s, int lo, int hi, std::vector<int>& out) {
+// A comma-separated list of whole numbers, each in [lo, hi]; a value given twice counts
+// once.
+bool parseList(const std::string& s, int lo, int hi, std::vector<int>& out) {
   out.clear();
+  std::size_t from = 0;
   for (;;) {
-    const std::size_t comma = s.find(',');
-    int v = 0;
-    if (!parseInt(s.substr(0, comma), v) || v < lo || v > hi) return false;
-    if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
-    if (comma == std::string_view::npos) return true;
-    s.remove_prefix(comma + 1);
+    const std::size_t comma = s.find(',', from);
+    long long v = 0;
+    if (!cli::wholeNumber(s.substr(from, comma - from), lo, hi, v)) return false;
+    if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(static_cast<int>(v));
+    if (comma == std::string::npos) return true;
+    from = comma + 1;
   }
+}
+
+CLI::Validator listOf(int lo, int hi) {
+  const std::string range = std::to_string(lo) + " to " + std::to_string(hi);
+  return cli::rule(range + "; a list with --report", [lo, hi, range](const std::string& v) {
+    std::vector<int> list;
+    return parseList(v, lo, hi, list)
+               ? ""
+               : "must be a whole number from " + range + " (a list of them with --report)";
+  });
 }
 
 // Output is written in chunks of about this size.
@@ -54,106 +60,82 @@ constexpr std::size_t kChunk = 1 << 16;
 
 }  // namespace
 
-const char* levelsUsage() {
-  return "Usage: undercover-levels [--size N] [--passes P] [--from A] [--to B]\n"
-         "       undercover-levels --report DIR [--size N,...] [--passes P,...] [--from A] [--to "
-         "B]\n"
-         "Prints one JSON line per level, as levels A to B are set up when played in order\n"
-         "from app start on an N x N board with P attack passes:\n"
-         "  "
-         "{\"lv\":1,\"w\":3,\"h\":3,\"atk\":1,\"cells\":[[camp,count],...],\"undercover\":[x,y],\n"
-         "   \"magician\":[x,y] or null,\"bottom_x\":x,\"lines\":[...],\"rng_after\":N,"
-         "\"candidates\":K}\n"
-         "cells and lines run bottom row first, x ascending; a line is the excuse line's\n"
-         "number (1-15), \"bottom\", \"magic\", or null for the undercover. candidates is how\n"
-         "many cells could be the undercover from what the player sees.\n"
-         "  --size N     board side, 2 to 8 (default 3; the game uses 2 to 4)\n"
-         "  --passes P   attack passes, 1 to 10000 (default 1)\n"
-         "  --from A     first level, any int (default 1)\n"
-         "  --to B       last level, any int from A on (default A)\n"
-         "  --report DIR write a report for people into DIR: index.html (charts of the\n"
-         "               candidates, where the undercover and the magician sit, the longest\n"
-         "               runs, the first boards) and summary.json (the same figures); --size\n"
-         "               and --passes may then list several values (2,3,4), one report\n"
-         "               section for each pair; at most 10000000 levels\n"
-         "  --help       show this text\n"
-         "Ctrl-C stops a run: the dump ends on a whole line, a report writes nothing.\n";
+std::unique_ptr<CLI::App> levelsApp(LevelsOptions& o) {
+  auto app = cli::makeApp(
+      "undercover-levels",
+      "Prints one JSON line per level, as levels A to B are set up when played in order\n"
+      "from app start on an N x N board with P attack passes:\n"
+      "  {\"lv\":1,\"w\":3,\"h\":3,\"atk\":1,\"cells\":[[camp,count],...],\"undercover\":[x,y],\n"
+      "   \"magician\":[x,y] or null,\"bottom_x\":x,\"lines\":[...],\"rng_after\":N,"
+      "\"candidates\":K}\n"
+      "cells and lines run bottom row first, x ascending; a line is the excuse line's\n"
+      "number (1-15), \"bottom\", \"magic\", or null for the undercover. candidates is how\n"
+      "many cells could be the undercover from what the player sees.\n"
+      "With --report DIR it writes a report for people instead; --size and --passes may\n"
+      "then list several values (2,3,4), one report section for each pair.");
+  app->footer("Ctrl-C stops a run: the dump ends on a whole line, a report writes nothing.");
+  constexpr long long kIntMin = std::numeric_limits<int>::min();
+  constexpr long long kIntMax = std::numeric_limits<int>::max();
+  app->add_option_function<std::string>(
+         "--size",
+         [&o](const std::string& v) {
+           parseList(v, kLevelsMinSize, kLevelsMaxSize, o.sizes);
+           o.size = o.sizes.front();
+         },
+         "board side; the game uses 2 to 4 (default 3)")
+      ->option_text("N")
+      ->check(listOf(kLevelsMinSize, kLevelsMaxSize))
+      ->group(cli::kRunning);
+  app->add_option_function<std::string>(
+         "--passes",
+         [&o](const std::string& v) {
+           parseList(v, 1, kLevelsMaxPasses, o.passesList);
+           o.passes = o.passesList.front();
+         },
+         "attack passes (default 1)")
+      ->option_text("P")
+      ->check(listOf(1, kLevelsMaxPasses))
+      ->group(cli::kRunning);
+  app->add_option("--from", o.from, "first level")
+      ->capture_default_str()
+      ->option_text("A")
+      ->transform(cli::whole(kIntMin, kIntMax))
+      ->group(cli::kRunning);
+  app->add_option("--to", o.to, "last level, from A on (default: A)")
+      ->option_text("B")
+      ->transform(cli::whole(kIntMin, kIntMax))
+      ->group(cli::kRunning);
+  app->add_option("--report", o.report,
+                  "write a report for people into DIR: index.html (charts of the candidates, "
+                  "where the undercover and the magician sit, the longest runs, the first "
+                  "boards) and summary.json (the same figures); at most " +
+                      std::to_string(report::kMaxLevels) + " levels")
+      ->option_text("DIR")
+      ->check(
+          cli::rule("", [](const std::string& v) { return v.empty() ? "must name a folder" : ""; }))
+      ->group(cli::kOutput);
+  return app;
 }
 
-bool parseLevelsOptions(const std::vector<std::string>& args, LevelsOptions& o,
-                        std::string& error) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i], value;
-    bool hasValue = false;
-    if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-      hasValue = true;
-    }
-    if (name == "--help" || name == "-h") {
-      if (hasValue) {
-        error = name + " takes no value";
-        return false;
-      }
-      o.help = true;
-      continue;
-    }
-    if (name != "--size" && name != "--passes" && name != "--from" && name != "--to" &&
-        name != "--report") {
-      error = "unknown option \"" + args[i] + "\" (see --help)";
-      return false;
-    }
-    if (!hasValue) {
-      if (i + 1 >= args.size()) {
-        error = name + " needs a value (see --help)";
-        return false;
-      }
-      value = args[++i];
-    }
-    int v = 0;
-    const bool isInt = parseInt(value, v);
-    const auto bad = [&](const std::string& why) {
-      error = name + " \"" + value + "\": " + why;
-      return false;
-    };
-    if (name == "--report") {
-      if (value.empty()) return bad("must name a folder");
-      o.report = value;
-    } else if (name == "--size") {
-      if (!parseList(value, kLevelsMinSize, kLevelsMaxSize, o.sizes))
-        return bad("must be a whole number from 2 to 8 (a list of them with --report)");
-      o.size = o.sizes.front();
-    } else if (name == "--passes") {
-      if (!parseList(value, 1, kLevelsMaxPasses, o.passesList))
-        return bad("must be a whole number from 1 to " + std::to_string(kLevelsMaxPasses) +
-                   " (a list of them with --report)");
-      o.passes = o.passesList.front();
-    } else {
-      if (!isInt) return bad("must be a whole number (an int)");
-      if (name == "--from") {
-        o.from = v;
-      } else {
-        o.to = v;
-        o.toGiven = true;
-      }
-    }
-  }
-  if (!o.toGiven) o.to = o.from;
-  if (o.from > o.to) {
-    error = "--from " + std::to_string(o.from) + " is after --to " + std::to_string(o.to);
-    return false;
-  }
-  if (o.report.empty() && (o.sizes.size() > 1 || o.passesList.size() > 1)) {
-    error = std::string(o.sizes.size() > 1 ? "--size" : "--passes") +
-            " takes a list of values only with --report";
-    return false;
-  }
-  if (!o.report.empty() && static_cast<long long>(o.to) - o.from + 1 > report::kMaxLevels) {
-    error = "--report takes at most " + std::to_string(report::kMaxLevels) + " levels (--from " +
-            std::to_string(o.from) + " --to " + std::to_string(o.to) + ")";
-    return false;
-  }
-  return true;
+int parseLevelsOptions(const std::vector<std::string>& args, LevelsOptions& o, std::ostream& out,
+                       std::ostream& err) {
+  const auto app = levelsApp(o);
+  if (const auto done = cli::parse(*app, args, out, err)) return *done;
+  const auto refuse = [&](const std::string& line) {
+    err << "undercover-levels: " << cli::oneLine(line) << '\n';
+    return 2;
+  };
+  if (app->count("--to") == 0) o.to = o.from;
+  if (o.from > o.to)
+    return refuse("--from " + std::to_string(o.from) + " is after --to " + std::to_string(o.to));
+  if (o.report.empty() && (o.sizes.size() > 1 || o.passesList.size() > 1))
+    return refuse(std::string(o.sizes.size() > 1 ? "--size" : "--passes") +
+                  " takes a list of values only with --report");
+  if (!o.report.empty() && static_cast<long long>(o.to) - o.from + 1 > report::kMaxLevels)
+    return refuse("--report takes at most " + std::to_string(report::kMaxLevels) +
+                  " levels (--from " + std::to_string(o.from) + " --to " + std::to_string(o.to) +
+                  ")");
+  return -1;
 }
 
 void appendLevelLine(const rules::LevelSetup& s, int candidates, std::string& out) {
@@ -203,15 +185,7 @@ void appendLevelLine(const rules::LevelSetup& s, int candidates, std::string& ou
 int runLevels(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               const LevelsRun& run) {
   LevelsOptions o;
-  std::string error;
-  if (!parseLevelsOptions(args, o, error)) {
-    err << "undercover-levels: " << error << '\n';
-    return 2;
-  }
-  if (o.help) {
-    out << levelsUsage();
-    return 0;
-  }
+  if (const int done = parseLevelsOptions(args, o, out, err); done >= 0) return done;
   if (!o.report.empty()) {
     std::vector<report::Config> configs;
     for (const int size : o.sizes)

@@ -4,21 +4,24 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "game/level_rules.h"
 
+namespace CLI {
+class App;
+}
+
 namespace uc {
 
 struct LevelsOptions {
-  bool help = false;
   int size = 3;
   int passes = 1;
   int from = 1;
-  int to = 1;
-  bool toGiven = false;  // else --to is --from
+  int to = 1;  // when not given: --from
   // --report DIR: a report of every size and pass count given (lists allowed there).
   std::string report;
   std::vector<int> sizes{3}, passesList{1};
@@ -34,10 +37,12 @@ struct LevelsRun {
 constexpr int kLevelsMinSize = 2, kLevelsMaxSize = 8;
 constexpr int kLevelsMaxPasses = 10000;
 
-// False with a message naming the option and the fault.
-bool parseLevelsOptions(const std::vector<std::string>& args, LevelsOptions& out,
-                        std::string& error);
-const char* levelsUsage();
+// The command line's declarations, writing into `o`; more options go here too.
+std::unique_ptr<CLI::App> levelsApp(LevelsOptions& o);
+// -1: go on with `o`. Else the exit code: 0 after --help or --version, 2 after a
+// refusal (one line on `err`).
+int parseLevelsOptions(const std::vector<std::string>& args, LevelsOptions& o, std::ostream& out,
+                       std::ostream& err);
 
 // Appends the JSON line of one level (with its newline) to `out`.
 void appendLevelLine(const rules::LevelSetup& s, int candidates, std::string& out);

@@ -74,7 +74,6 @@ SceneCheck checkSceneFile(const std::filesystem::path& file, const std::string& 
 void printSceneCheck(const SceneCheck& c, std::ostream& out);
 nlohmann::json sceneCheckJson(const SceneCheck& c);
 
-const char* sceneCheckUsage();
 // `check FILE...`, `check --all`, with `--json`. 0: clean or warnings only; 1: an
 // error in some scene; 2: bad arguments.
 int runSceneCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -2,6 +2,7 @@
 // line.
 #include <filesystem>
 
+#include "app/cli.h"
 #include "app/scene_check.h"
 #include "engine/log.h"
 #include "engine/resources.h"
@@ -116,38 +117,27 @@ nlohmann::json sceneCheckJson(const SceneCheck& c) {
   return j;
 }
 
-const char* sceneCheckUsage() {
-  return "usage: undercover-scene check [--json] (--all | FILE...)\n"
-         "  Shows what every element name of each scene does and every authoring mistake.\n"
-         "  --all    every scene of the build list (assets/scenes/build.json)\n"
-         "  --json   one JSON document for tools instead of the grouped text\n"
-         "  Exit code: 0 clean or warnings only, 1 an error in some scene, 2 bad arguments.\n";
-}
-
 int runSceneCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-    (args.empty() ? err : out) << sceneCheckUsage();
-    return args.empty() ? 2 : 0;
-  }
-  if (args[0] != "check") {
-    err << "undercover-scene: unknown command \"" << args[0] << "\"\n" << sceneCheckUsage();
-    return 2;
-  }
+  auto app = cli::makeApp("undercover-scene", "Tools for scene files.");
+  app->require_subcommand(1);
+  // Every command's options on one page (the man page is made from it).
+  app->set_help_all_flag("--help-all", "show this text with every command's options")
+      ->group(app->get_help_ptr()->get_group());
+  app->footer("Exit code: 0 clean or warnings only, 1 an error in some scene, 2 bad arguments.");
+  CLI::App* check = app->add_subcommand(
+      "check", "show what every element name of each scene does and every authoring mistake");
+  check->group("Commands");
+  check->get_help_ptr()->group(app->get_help_ptr()->get_group());
   bool json = false, all = false;
   std::vector<std::string> files;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--json")
-      json = true;
-    else if (args[i] == "--all")
-      all = true;
-    else if (args[i].starts_with("--")) {
-      err << "undercover-scene: unknown option \"" << args[i] << "\"\n" << sceneCheckUsage();
-      return 2;
-    } else
-      files.push_back(args[i]);
-  }
+  check->add_flag("--all", all, "every scene of the build list (assets/scenes/build.json)")
+      ->group(cli::kRunning);
+  check->add_flag("--json", json, "one JSON document for tools instead of the grouped text")
+      ->group(cli::kOutput);
+  check->add_option("files", files, "scene files")->option_text("FILE...");
+  if (const auto done = cli::parse(*app, args, out, err)) return *done;
   if (all == !files.empty()) {
-    err << "undercover-scene: give either --all or scene files\n" << sceneCheckUsage();
+    err << "undercover-scene: check needs either --all or scene files, not both (see --help)\n";
     return 2;
   }
   // The engine's own build list and resource lookup; the scenes are read, never started.

@@ -101,23 +101,25 @@ void pushScriptEvent(Engine& engine, const PointerEvent& e) {
 HeadlessHost::HeadlessHost(std::filesystem::path assetsRoot, float step)
     : engine_(Engine::Config{std::move(assetsRoot), &audio_, nullptr}), step_(step) {}
 
+void ScriptedFrames::step(Engine& engine, float dt) {
+  const long next = engine.time().frameCount + 1;
+  auto range = events_.equal_range(next);
+  for (auto it = range.first; it != range.second; ++it) pushScriptEvent(engine, it->second);
+  events_.erase(range.first, range.second);
+  engine.step(dt);
+}
+
 void HeadlessHost::schedule(PointerKind kind, float x, float y, long inFrames) {
   const long at = frame() + (inFrames < 1 ? 1 : inFrames);
-  events_.emplace(at, PointerEvent{at, kind, x, y});
+  frames_.add(PointerEvent{at, kind, x, y});
 }
 
 void HeadlessHost::addEvents(const std::vector<PointerEvent>& events) {
-  for (const auto& e : events) events_.emplace(e.frame, e);
+  for (const auto& e : events) frames_.add(e);
 }
 
 void HeadlessHost::run(long frames) {
-  for (long i = 0; i < frames && !engine_.quitRequested(); ++i) {
-    const long next = frame() + 1;
-    auto range = events_.equal_range(next);
-    for (auto it = range.first; it != range.second; ++it) pushScriptEvent(engine_, it->second);
-    events_.erase(range.first, range.second);
-    engine_.step(step_);
-  }
+  for (long i = 0; i < frames && !engine_.quitRequested(); ++i) frames_.step(engine_, step_);
 }
 
 }  // namespace uc

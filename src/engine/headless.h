@@ -33,6 +33,18 @@ void applyPointerEvent(PointerState& p, const PointerEvent& e);
 // Hands one scripted event to the engine for the coming frame, in order.
 void pushScriptEvent(Engine& engine, const PointerEvent& e);
 
+// Scripted events by the frame they take effect at, and the frame they go into: the
+// loop of a headless host and the game's own (window or offscreen) step through it.
+class ScriptedFrames {
+ public:
+  void add(const PointerEvent& e) { events_.emplace(e.frame, e); }
+  // Gives the engine the events of its next frame, then runs that frame for `dt`.
+  void step(Engine& engine, float dt);
+
+ private:
+  std::multimap<long, PointerEvent> events_;
+};
+
 class HeadlessHost {
  public:
   explicit HeadlessHost(std::filesystem::path assetsRoot = {}, float step = 1.0f / 60.0f);
@@ -49,7 +61,7 @@ class HeadlessHost {
   }
   void key(Key k, long inFrames = 1) {
     const long at = frame() + (inFrames < 1 ? 1 : inFrames);
-    events_.emplace(at, PointerEvent{at, PointerKind::Key, 0, 0, k});
+    frames_.add(PointerEvent{at, PointerKind::Key, 0, 0, k});
   }
   // Events at absolute frame numbers (as a pointer script gives them).
   void addEvents(const std::vector<PointerEvent>& events);
@@ -63,7 +75,7 @@ class HeadlessHost {
   RecordingAudio audio_;
   Engine engine_;
   float step_;
-  std::multimap<long, PointerEvent> events_;
+  ScriptedFrames frames_;
 };
 
 }  // namespace uc

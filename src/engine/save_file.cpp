@@ -824,6 +824,13 @@ SaveFile::~SaveFile() {
   if (!lockKey_.empty()) unlockFolder(lockKey_);
 }
 
+bool SaveFile::ownedElsewhere(const fs::path& dir) {
+  const std::string key = lockKeyOf(dir);
+  if (!lockFolder(key)) return true;
+  unlockFolder(key);
+  return false;
+}
+
 bool SaveFile::openFile() {
   std::error_code ec;
   const fs::path dir = file_.has_parent_path() ? file_.parent_path() : fs::path(".");

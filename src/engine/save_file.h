@@ -85,6 +85,10 @@ class SaveFile {
   // allows and never written (canSave() is false for the run).
   bool fromNewerVersion() const { return newer_; }
 
+  // Whether another process owns the folder now (the folder's lock is held), told
+  // without opening anything or logging.
+  static bool ownedElsewhere(const std::filesystem::path& dir);
+
   // Called once per file, the first time progress cannot be saved, with the log line.
   static void onCannotSave(std::function<void(const std::string&)> fn);
 

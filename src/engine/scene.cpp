@@ -144,6 +144,11 @@ bool Engine::start(std::string_view firstScene) {
   return loadNow(std::string(firstScene), LoadMode::Single, true);
 }
 
+bool Engine::start(std::string_view firstScene, std::string& why) {
+  for (auto& h : beforeHooks()) h();
+  return loadNow(std::string(firstScene), LoadMode::Single, true, &why);
+}
+
 bool Engine::start(int buildIndex) {
   if (buildIndex < 0 || buildIndex >= static_cast<int>(buildScenes_.size())) {
     EngineLog::error("no scene with build index " + std::to_string(buildIndex));
@@ -218,20 +223,21 @@ void guarded(SceneScript& s, const char* phase, F&& call) {
 
 }  // namespace
 
-bool Engine::loadNow(const std::string& name, LoadMode mode, bool firstScene) {
-  auto file = resources_.find("scenes/" + name + ".json", {});
-  if (!file) {
-    EngineLog::error("no scene named \"" + name + "\"");
+bool Engine::loadNow(const std::string& name, LoadMode mode, bool firstScene, std::string* why) {
+  const auto fail = [why](std::string text) {
+    if (why)
+      *why = std::move(text);
+    else
+      EngineLog::error(text);
     return false;
-  }
+  };
+  auto file = resources_.find("scenes/" + name + ".json", {});
+  if (!file) return fail("no scene named \"" + name + "\"");
   int index = -1;
   for (std::size_t i = 0; i < buildScenes_.size(); ++i)
     if (buildScenes_[i] == name) index = static_cast<int>(i);
   SceneFileResult r = readSceneFile(*file, name, index);
-  if (!r.scene) {
-    EngineLog::error(r.error);
-    return false;
-  }
+  if (!r.scene) return fail(r.error);
   const bool wasInFrame = inFrame_;
   inFrame_ = true;  // loads asked for during the load wait for the next frame
   if (mode == LoadMode::Single) scenes_.clear();

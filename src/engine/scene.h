@@ -85,6 +85,8 @@ class Engine {
   // hooks run once its objects exist, before its scripts start. False when the first
   // scene could not be loaded.
   bool start(std::string_view firstScene);
+  // The same; a scene that cannot be loaded is told in `why` instead of the log.
+  bool start(std::string_view firstScene, std::string& why);
   bool start(int buildIndex = 0);
 
   // One frame: pending scene load, main-thread queue, pointer, scripts, draw.
@@ -145,7 +147,8 @@ class Engine {
     std::string name;
     LoadMode mode;
   };
-  bool loadNow(const std::string& name, LoadMode mode, bool firstScene = false);
+  bool loadNow(const std::string& name, LoadMode mode, bool firstScene = false,
+               std::string* why = nullptr);
   void runScripts(float dt);
 
   Resources resources_;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/refusing_stream.h"
+
 namespace uc {
 namespace {
 
@@ -162,6 +164,52 @@ TEST(LevelDump, RefusesBadArguments) {
   }
 }
 
+// Each option with values it takes (the first field of the first line shows what was
+// read) and values it refuses, each refusal one line naming the option.
+TEST(LevelDump, EachOptionsGoodAndBadValues) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* says;  // the start of the output for code 0, else the line on stderr
+  };
+  const Case cases[] = {
+      {{"--size", "2"}, 0, R"({"lv":1,"w":2,"h":2,"atk":1,)"},
+      {{"--size=8"}, 0, R"({"lv":1,"w":8,"h":8,)"},
+      {{"--size", "04"}, 0, R"({"lv":1,"w":4,)"},  // decimal, not octal
+      {{"--size", "0x3"}, 2, "--size \"0x3\": must be a whole number from 2 to 8"},
+      {{"--size", " 3"}, 2, "--size \" 3\": must be a whole number from 2 to 8"},
+      {{"--size", "3 "}, 2, "--size \"3 \": must be a whole number from 2 to 8"},
+      {{"--size", "3\n"}, 2, "--size \"3\\n\": must be a whole number from 2 to 8"},
+      {{"--passes", "10000"}, 0, R"({"lv":1,"w":3,"h":3,"atk":10000,)"},
+      {{"--passes", "010"}, 0, R"({"lv":1,"w":3,"h":3,"atk":10,)"},
+      {{"--passes", "1e3"}, 2, "--passes \"1e3\": must be a whole number from 1 to 10000"},
+      {{"--from", "-7", "--to", "-7"}, 0, R"({"lv":-7,)"},
+      {{"--from", "2147483647"}, 0, R"({"lv":2147483647,)"},
+      {{"--from", "0x10"}, 2, "--from \"0x10\": must be a whole number from -2147483648"},
+      {{"--from", "--to"}, 2, "--from \"--to\": must be a whole number"},
+      {{"--to", "3", "--from", "2"}, 0, R"({"lv":2,)"},
+      {{"--to", ""}, 2, "--to \"\": must be a whole number"},
+      {{"--to", "1", "--from", "2"}, 2, "--from 2 is after --to 1"},
+      {{"--siz", "3"}, 2, "unknown option \"--siz\"; did you mean --size? (see --help)"},
+      {{"--passes=2", "--level=3"}, 2, "unknown option \"--level=3\" (see --help)"},
+      {{"--help=1"}, 2, "--help takes no value"},
+      {{"--version"}, 0, "undercover-levels "},
+      {{"--help"}, 0, "Usage: undercover-levels [options]"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[0] << ": " << r.err;
+    if (c.code == 0) {
+      EXPECT_EQ(r.out.rfind(c.says, 0), 0u) << c.args[0] << ": " << r.out;
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err.rfind(std::string("undercover-levels: ") + c.says, 0), 0u) << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    }
+  }
+}
+
 TEST(LevelDump, HelpAndAFailingOutput) {
   const Result help = run({"--size", "4", "--help"});
   EXPECT_EQ(help.code, 0);
@@ -169,10 +217,7 @@ TEST(LevelDump, HelpAndAFailingOutput) {
   EXPECT_EQ(help.err, "");
 
   // An output that takes nothing (a closed pipe, a full disk) is reported, not ignored.
-  struct Refusing : std::streambuf {
-    int overflow(int) override { return traits_type::eof(); }
-    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
-  } refusing;
+  test::RefusingBuffer refusing;
   std::ostream out(&refusing);
   std::ostringstream err;
   EXPECT_EQ(runLevels({"--to", "100"}, out, err), 1);

@@ -128,6 +128,44 @@ TEST(SceneCheck, RefusesBadArguments) {
       << device.out;
 }
 
+// The command line's good and bad values: refusals are one line naming what was wrong.
+TEST(SceneCheck, EachOptionsGoodAndBadValues) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* says;  // in the output for codes 0 and 1, else the line on stderr
+  };
+  const Case cases[] = {
+      {{"check", "--all"}, 0, "scene game ("},
+      {{"check", "--json", fixture("shapes")}, 0, "\"scene\": \"shapes\""},
+      {{"check", fixture("shapes"), "--json"}, 0, "\"scene\": \"shapes\""},
+      {{"check", fixture("shapes"), fixture("no_camera")}, 1, "scene no_camera ("},
+      {{"check", "--help"}, 0, "Usage: undercover-scene check [options]"},
+      {{"--help"}, 0, "Usage: undercover-scene [options] COMMAND"},
+      {{"--version"}, 0, "undercover-scene "},
+      {{}, 2, "needs a command: check (see --help)"},
+      {{"lint", "x.json"}, 2, "unknown command \"lint\"; commands: check (see --help)"},
+      {{"check"}, 2, "check needs either --all or scene files, not both"},
+      {{"check", "--all", "a.json"}, 2, "check needs either --all or scene files, not both"},
+      {{"check", "--jsno", "--all"}, 2, "unknown option \"--jsno\"; did you mean --json?"},
+      {{"check", "--all=yes"}, 2, "--all takes no value"},
+      {{"check", "--json=1", "a.json"}, 2, "--json takes no value"},
+  };
+  for (const Case& c : cases) {
+    const CheckRun r = check(c.args);
+    const std::string what = c.args.empty() ? "(none)" : c.args.back();
+    EXPECT_EQ(r.code, c.code) << what << ": " << r.err;
+    if (c.code != 2) {
+      EXPECT_NE(r.out.find(c.says), std::string::npos) << what << ": " << r.out;
+      EXPECT_EQ(r.err, "") << what;
+    } else {
+      EXPECT_EQ(r.out, "") << what;
+      EXPECT_EQ(r.err.rfind(std::string("undercover-scene: ") + c.says, 0), 0u) << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    }
+  }
+}
+
 class LoadedScene : public ::testing::Test {
  protected:
   void SetUp() override { QavHooks::enabled = true; }

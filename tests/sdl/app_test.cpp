@@ -9,14 +9,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
+#include <streambuf>
 
 #include "app/game_main.h"
 #include "engine/log.h"
 #include "engine/save_file.h"
 #include "platform/sdk.h"
 #include "store/qav_save.h"
+#include "support/refusing_stream.h"
 #include "support/temp_path.h"
 
 namespace uc {
@@ -97,6 +100,186 @@ TEST(GameCommandLine, RefusesBadArgumentsWithAClearMessage) {
   }
 }
 
+// Every option with values it takes and values it refuses, some from the environment.
+// A refusal is one line naming the option (or variable) and exit code 2.
+TEST(GameCommandLine, EachOptionsGoodAndBadValues) {
+  const std::string script = writeFile("uc_good.script", "1 press 540 360\n2 release 540 360\n");
+  const std::string saves = temp("uc_table_saves").string();
+  const std::string shot = temp("uc_table.png").string(), trace = temp("uc_table.jsonl").string();
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* says;  // on stdout for code 0, else the one line on stderr
+    const char* env = nullptr;
+    const char* envValue = nullptr;
+  };
+  const Case cases[] = {
+      {{"--frames", "3"}, 0, "frames run: 3;"},
+      {{"--frames=2"}, 0, "frames run: 2;"},
+      {{"--frames", "010"}, 0, "frames run: 10;"},  // decimal, not octal
+      {{"--frames", "0x10"}, 2, "--frames \"0x10\": must be a whole number from 1 to 999999999"},
+      {{"--frames", " 5"}, 2, "--frames \" 5\": must be a whole number"},
+      {{"--frames", "+5"}, 2, "--frames \"+5\": must be a whole number"},
+      {{"--step", "0.5"}, 0, "frames run: 1;"},
+      {{"--step", "1e-3"}, 0, "frames run: 1;"},
+      {{"--step", "0x1p-4"}, 2, "--step \"0x1p-4\": must be a number of seconds above 0"},
+      {{"--step", " 0.5"}, 2, "--step \" 0.5\": must be a number"},
+      {{"--step", "nan"}, 2, "--step \"nan\": must be a number"},
+      {{"--scene", "showcase"}, 0, "frames run: 1;"},
+      {{"--scene", ""}, 2, "--scene \"\": must be a scene name"},
+      {{"--scene", "a\nb"}, 2, "--scene \"a\\nb\": cannot start the scene"},  // still one line
+      {{"--scene", "nosuchscene"},
+       2,
+       "--scene \"nosuchscene\": cannot start the scene: no such scene; scenes:"},
+      {{"--script", script}, 0, "frames run: 1;"},
+      {{"--script", ""}, 2, "--script \"\": needs a file path"},
+      {{"--save-dir", saves}, 0, "frames run: 1;"},
+      {{"--save-dir="}, 2, "--save-dir needs a value"},
+      {{"--window", "64x16384"}, 0, "frames run: 1;"},
+      {{"--window", "0x40x40"},
+       2,
+       "--window \"0x40x40\": must be WIDTHxHEIGHT, each from 64 to 16384"},
+      {{"--window", "100x 100"}, 2, "--window \"100x 100\": must be WIDTHxHEIGHT"},
+      {{"--safe-area", "0,0,1080,1920"}, 0, "frames run: 1;"},
+      {{"--safe-area", "0.5,96,1079.5,1700"}, 0, "frames run: 1;"},
+      {{"--safe-area", "0,0,1080,1920,"}, 2, "--safe-area \"0,0,1080,1920,\": must be X,Y,W,H"},
+      {{"--safe-area", "0x10,0,1000,1920"}, 2, "--safe-area \"0x10,0,1000,1920\": must be X,Y,W,H"},
+      {{"--safe-area", " 0,0,1080,1920"}, 2, "--safe-area \" 0,0,1080,1920\": must be X,Y,W,H"},
+      {{"--safe-area", "0, 0,1080,1920"}, 2, "--safe-area \"0, 0,1080,1920\": must be X,Y,W,H"},
+      {{"--safe-area", "0,0,1e3,1920"}, 0, "frames run: 1;"},
+      {{"--platform", "_4399"}, 0, "frames run: 1;"},
+      {{"--platform", "taptap"}, 2, "--platform \"taptap\": must be TapTap, _3839 or _4399"},
+      {{"--screenshot", shot}, 0, "frames run: 1;"},
+      {{"--screenshot", ""}, 2, "--screenshot \"\": needs a file path"},
+      {{"--screenshot-at", "1:" + shot, "--screenshot-at", "1:" + shot}, 0, "frames run: 1;"},
+      {{"--screenshot-at", "0:" + shot}, 2, "--screenshot-at \"0:"},
+      {{"--trace", trace}, 0, "frames run: 1;"},
+      {{"--trace"}, 2, "--trace needs a value (see --help)"},
+      {{"--ad", "none, reward"}, 0, "frames run: 1;"},
+      {{"--ad", ""}, 2, "--ad \"\": needs a word"},
+      {{"--ad", "ready,,reward"}, 2, "--ad \"ready,,reward\": has an empty word"},
+      {{"--ad", "ready,"}, 2, "--ad \"ready,\": has an empty word"},
+      {{"--store", "signed-in,login,delay=0.1"}, 0, "frames run: 1;"},
+      {{"--store", "delay=61"}, 2, "--store \"delay=61\": unknown words: delay=61"},
+      {{"--anti", "500,age=18,delay=0"}, 0, "frames run: 1;"},
+      {{"--anti", "age=-5"}, 2, "--anti \"age=-5\": unknown words: age=-5"},
+      {{"--anti", "0x1f4"}, 2, "--anti \"0x1f4\": unknown words: 0x1f4"},
+      {{"--3839", "nouser"}, 0, "frames run: 1;"},
+      {{"--3839", "user,,"}, 2, "--3839 \"user,,\": has an empty word"},
+      {{"--notices", "on"}, 0, "frames run: 1;"},
+      {{"--notices", "On"}, 2, "--notices \"On\": must be on or off"},
+      {{"--headless=yes"}, 2, "--headless takes no value"},
+      {{"--headles"}, 2, "unknown option \"--headles\"; did you mean --headless? (see --help)"},
+      {{"--screenshots", shot}, 2, "unknown option \"--screenshots\"; did you mean --screenshot?"},
+      {{"--fly"}, 2, "unknown option \"--fly\" (see --help)"},
+      {{"fast"}, 2, "unexpected argument \"fast\" (see --help)"},
+      // From the environment: checked as the option, named by the variable; the option wins.
+      {{}, 0, "frames run: 1;", "UC_AD", "none,skip"},
+      {{}, 2, "UC_AD \"later\": unknown words: later", "UC_AD", "later"},
+      {{"--ad", "ready"}, 0, "frames run: 1;", "UC_AD", "later"},
+      {{}, 2, "UC_ANTI \"age=-5\": unknown words: age=-5", "UC_ANTI", "age=-5"},
+      {{}, 2, "UC_STORE \"signed-in,,\": has an empty word", "UC_STORE", "signed-in,,"},
+      {{}, 2, "UC_3839 \"someone\": unknown words: someone", "UC_3839", "someone"},
+  };
+  for (const Case& c : cases) {
+    // The good values run one frame of the showcase headless unless they say otherwise.
+    std::vector<std::string> args = {"--headless", "--scene",    "showcase", "--frames",
+                                     "1",          "--save-dir", saves};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (c.env) setenv(c.env, c.envValue, 1);
+    const RunResult r = run(args);
+    if (c.env) unsetenv(c.env);
+    const std::string what = c.args.empty() ? c.env : c.args[0];
+    EXPECT_EQ(r.rc, c.code) << what << ": " << r.err;
+    if (c.code == 0) {
+      EXPECT_NE(r.out.find(c.says), std::string::npos) << what << ": " << r.out;
+      EXPECT_EQ(r.err, "") << what;
+    } else {
+      EXPECT_EQ(r.out, "") << what;
+      EXPECT_EQ(r.err.rfind(std::string("undercover: ") + c.says, 0), 0u) << what << ": " << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    }
+  }
+  const RunResult version = run({"--version"});
+  EXPECT_EQ(version.rc, 0);
+  EXPECT_EQ(version.out.rfind("undercover ", 0), 0u) << version.out;
+}
+
+// Writes that fail are told in one line with a failing exit; a path into the save
+// folder is refused before anything is written, and the save stays as it was.
+TEST(GameCommandLine, OutputsThatCannotBeWrittenAreTold) {
+  const fs::path saves = temp("uc_out_saves");
+  fs::remove_all(saves);
+  // A run that saves something first: the save file exists.
+  SaveFile::setDirectory({});
+  ASSERT_EQ(run({"--headless", "--frames", "2", "--save-dir", saves.string()}).rc, 0);
+  SaveFile::setDirectory({});
+  const fs::path save = saves / SaveFile::kFileName;
+  ASSERT_TRUE(fs::is_regular_file(save));
+  const auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes(save);
+  // A link elsewhere to the save folder leads into it all the same.
+  const fs::path link = temp("uc_out_link");
+  fs::remove(link);
+  fs::create_directory_symlink(saves, link);
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--trace", "/dev/full"}, 1, "--trace \"/dev/full\": a line could not be written"},
+      {{"--trace", "/proc/version"}, 1, "--trace \"/proc/version\": "},
+      {{"--trace", save.string()}, 2, "is inside the save folder"},
+      {{"--screenshot", save.string()}, 2, "is inside the save folder"},
+      {{"--screenshot-at", "1:" + (saves / "x.png").string()}, 2, "is inside the save folder"},
+      {{"--trace", (saves / "." / "t.jsonl").string()}, 2, "is inside the save folder"},
+      {{"--trace", (link / "t.jsonl").string()}, 2, "is inside the save folder"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--headless", "--frames", "2", "--save-dir", saves.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run(args);
+    SaveFile::setDirectory({});
+    EXPECT_EQ(r.rc, c.code) << c.args[1] << ": " << r.err;
+    EXPECT_EQ(r.err.rfind(std::string("undercover: ") + c.args[0], 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+  }
+  EXPECT_EQ(bytes(save), before);
+  EXPECT_FALSE(fs::exists(saves / "x.png"));
+  EXPECT_FALSE(fs::exists(saves / "t.jsonl"));
+
+  // A standard output that takes nothing (a closed pipe, a full disk).
+  test::RefusingBuffer refusing;
+  std::ostream out(&refusing);
+  std::ostringstream err;
+  Sdk::isInitSdk = false;
+  EXPECT_EQ(runGame({"--headless", "--frames", "1", "--scene", "showcase"}, out, err), 1);
+  EXPECT_EQ(err.str(), "undercover: cannot write the output\n");
+}
+
+// A scene that cannot start is one line: the reader's reason inside it.
+TEST(GameCommandLine, AMalformedSceneIsOneLine) {
+  const fs::path assets = temp("uc_bad_assets");
+  fs::create_directories(assets / "scenes");
+  std::ofstream(assets / "scenes" / "bad.json") << "{\"roots\": [";
+  const char* was = std::getenv("UC_ASSETS");
+  const std::string keep = was ? was : "";
+  setenv("UC_ASSETS", assets.c_str(), 1);
+  LogCapture log;
+  const RunResult r = run({"--headless", "--scene", "bad", "--frames", "1"});
+  setenv("UC_ASSETS", keep.c_str(), 1);
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.err.rfind("undercover: cannot start the scene \"bad\": ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("not valid JSON"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_EQ(log.count(LogLevel::Error), 0u) << "the reason is not logged a second time";
+}
+
 // Faults found only once the run is on: each gets one line and a failing exit.
 TEST(GameCommandLine, ScreenshotsThatCannotBeMadeFailTheRun) {
   const auto shot = temp("uc_never.png");
@@ -143,6 +326,7 @@ TEST(GameCommandLine, ASecondGameOnTheSameSaveFolderStopsAtStart) {
   char c = 0;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   SaveFile::setDirectory({});
+  LogCapture log;
   const RunResult r = run({"--headless", "--frames", "5", "--save-dir", saves.string()});
   kill(first, SIGKILL);
   waitpid(first, nullptr, 0);
@@ -151,6 +335,8 @@ TEST(GameCommandLine, ASecondGameOnTheSameSaveFolderStopsAtStart) {
   EXPECT_EQ(r.rc, 1);
   EXPECT_NE(r.err.find("is in use by another undercover process"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("frames run"), std::string::npos);
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+  EXPECT_EQ(log.count(LogLevel::Error), 0u) << "the save file logs no second line";
   SaveFile::setDirectory({});
   EXPECT_EQ(SaveFile(saves / SaveFile::kFileName).getInt("lv"), 8);
 }

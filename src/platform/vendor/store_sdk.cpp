@@ -76,7 +76,7 @@ ComplianceAnswers ComplianceAnswers::parse(std::string_view text, std::string* e
     int n = 0;
     if (intWord(w, n))
       a.code = n;
-    else if (w.starts_with("age=") && intWord(w.substr(4), n))
+    else if (w.starts_with("age=") && intWord(w.substr(4), n) && n >= 0)
       a.age = n;
     else if (!delayWord(w, a.delay, bad) || bad)
       addBad(error, w);

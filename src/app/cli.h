@@ -1,0 +1,51 @@
+// What the three executables' command lines share, on CLI11: the help layout
+// (generated from the declarations), --version, the value checks with our wording,
+// and one line for every refusal.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+namespace uc::cli {
+
+// Help groups, in the order the game lists them.
+inline constexpr const char* kRunning = "Running";
+inline constexpr const char* kOutput = "Output";
+inline constexpr const char* kStandIns = "Stand-ins (each also read from its environment variable)";
+
+// An App for the tool `name` with our help layout, -h/--help and --version.
+std::unique_ptr<CLI::App> makeApp(const std::string& name, const std::string& description);
+
+// Parses `args` (without the program name). Empty: go on. Else the exit code: 0 after
+// --help or --version (printed to `out`), 2 after a refusal, which is one line on
+// `err`: "<tool>: <option or variable> ...". A value read from an option's environment
+// variable is refused under the variable's name.
+std::optional<int> parse(CLI::App& app, const std::vector<std::string>& args, std::ostream& out,
+                         std::ostream& err);
+
+// `text` fit for one line of a message: control bytes become \n, \t or \xNN.
+std::string oneLine(const std::string& text);
+
+// A check of one value: the reason it is refused ("must be ..."), empty when good.
+// `shown` goes into the help beside the option.
+CLI::Validator rule(std::string shown, std::function<std::string(const std::string&)> why);
+
+// Decimal digits only (a minus first where lo < 0), within [lo, hi]; no plus, space,
+// base prefix or fraction.
+bool wholeNumber(const std::string& s, long long lo, long long hi, long long& v);
+// As a transform: it gives the value on as plain decimal (CLI11 reads "010" as octal).
+CLI::Validator whole(long long lo, long long hi);
+// A plain decimal number: digits with at most one point, an optional exponent; no
+// sign, space, hexadecimal, infinity or NaN.
+bool decimal(const std::string& s, double& v);
+
+// The known option nearest to `given` (a typo or a prefix), or empty.
+std::string nearestOption(const CLI::App& app, const std::string& given);
+
+}  // namespace uc::cli

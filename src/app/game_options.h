@@ -1,0 +1,51 @@
+// The game executable's options: what a run is asked to do, and the command line's
+// declarations that fill it in.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace uc {
+
+// Frame numbers: at most nine digits, so they fit every `long` and an int.
+constexpr long kMaxFrames = 999999999;
+
+struct GameOptions {
+  bool demo = false;
+  bool headless = false;
+  long frames = 0;    // 0: until the window closes (headless: 60)
+  float step = 0;     // 0: real time in a window, 1/60 headless
+  std::string scene;  // empty: the first scene of the build list
+  std::string screenshot;
+  std::vector<std::pair<long, std::string>> screenshotsAt;
+  std::string script;
+  std::string saveDir;
+  std::string trace;  // JSON lines of what happened in play
+  int windowW = 540, windowH = 960;
+  bool windowGiven = false;  // --window: the size as asked, not fitted to the display
+  // Vendor stand-ins' answers, from the options or their environment variables (empty:
+  // the defaults).
+  std::string adAnswers, storeAnswers, antiAnswers, fcmAnswers;
+  std::string platform;  // empty: the scene's setting
+  bool safeAreaGiven = false;
+  float safeArea[4] = {0, 0, 0, 0};  // x, y, w, h in canvas pixels, origin bottom-left
+  int notices = -1;                  // -1: shown in the window, not headless
+};
+
+// The declarations, writing into `o`.
+std::unique_ptr<CLI::App> gameApp(GameOptions& o);
+
+// Empty: go on with `o`. Else the exit code: 0 after --help or --version (on `out`), 2
+// after a refusal, one line on `err` naming the option or variable.
+std::optional<int> parseGameOptions(const std::vector<std::string>& args, GameOptions& o,
+                                    std::ostream& out, std::ostream& err);
+
+}  // namespace uc

@@ -1,0 +1,76 @@
+// One run of the game in its window or offscreen: the frame loop over the engine, the
+// screenshots and the trace it writes. On the heap: in the browser each frame is
+// called by the page after runGame has returned.
+#pragma once
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/game_wiring.h"
+#include "engine/audio.h"
+#include "engine/headless.h"
+#include "engine/scene.h"
+
+namespace uc {
+
+class SdlAudio;
+class SdlVideo;
+
+struct GameRun {
+  GameRun(std::ostream& o, std::ostream& e);
+  ~GameRun();
+  std::ostream& out;
+  std::ostream& err;
+  bool headless = false;
+  long frames = 0;
+  float step = 0;
+  std::string screenshot;
+
+  RecordingAudio silent;
+  std::unique_ptr<SdlAudio> sdlAudio;
+  std::string tracePath;
+  std::ofstream traceFile;
+  // The trace file outlives every line written to it.
+  struct TraceOff {
+    ~TraceOff();
+  } traceOff;
+  std::unique_ptr<Engine> ownedEngine;
+  std::unique_ptr<SdlVideo> video;
+  StandInsOff standInsOff;
+  bool safeAreaGiven = false;  // --safe-area: the screen is the simulated one
+
+  ScriptedFrames scripted;
+  std::map<long, std::vector<std::string>> shotsAt;
+  int rc = 0;
+  std::chrono::steady_clock::time_point last;
+  double idleWaited = 0;  // seconds the window's loop last chose to wait for an event
+
+  // Opens the trace file; false with a line on `err` when it cannot be made.
+  bool openTrace(const std::string& path);
+  void shoot(const std::string& path);
+  // One frame; false when the run is over.
+  bool runFrame();
+  // After the last frame: the screenshot and the headless summary; the exit code.
+  int finish();
+  // The screen and its safe area to the engine: the window's, or in the browser the
+  // page's whenever the page changed them.
+  void tellScreen();
+  // Runs frames until the run is over: headless at once, in a window at the display's
+  // rate, in the browser from the page's own loop (and returns at once).
+  static int loop(std::unique_ptr<GameRun> run);
+
+ private:
+  // One line on `err`, naming the tool.
+  void tell(const std::string& line);
+  void checkTrace();
+#ifdef __EMSCRIPTEN__
+  void followPageScreen();
+#endif
+};
+
+}  // namespace uc
