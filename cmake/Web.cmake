@@ -14,11 +14,20 @@ set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED TRUE)
 target_compile_options(uc_options INTERFACE -fexceptions)
 target_link_options(uc_options INTERFACE -fexceptions)
 
-# The page: its shell, what is preloaded into the browser's file system, and the
-# runtime parts the glue uses. `target` is the game executable.
+# The site's game is built for size: most players download it over a phone network.
+# The tests under Node.js (UC_BUILD_TESTS) keep the preset's flags, which link faster.
+if(NOT UC_BUILD_TESTS)
+  target_compile_options(uc_options INTERFACE -Oz -flto)
+  target_link_options(uc_options INTERFACE -Oz -flto)
+endif()
+
+# The game's script for the page, what is preloaded into the browser's file system, and
+# the runtime parts the glue uses. `target` is the game executable. The page itself
+# (web/index.html with the glue inlined, the offline worker, the manifest and icons) is
+# put together around it by web/make_site.py.
 function(uc_web_page target)
   set(page ${CMAKE_SOURCE_DIR}/web)
-  set_target_properties(${target} PROPERTIES SUFFIX ".html")
+  set_target_properties(${target} PROPERTIES SUFFIX ".js")
   # The SVG sources and the sprite script stay behind.
   set(files "")
   foreach(dir scenes sound)
@@ -39,7 +48,6 @@ function(uc_web_page target)
   set(funcs ${CMAKE_BINARY_DIR}/web_library_funcs.json)
   file(WRITE ${funcs} "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
   target_link_options(${target} PRIVATE
-    "SHELL:--shell-file ${page}/index.html"
     ${files}
     -sALLOW_MEMORY_GROWTH=1
     -sENVIRONMENT=web
@@ -48,14 +56,9 @@ function(uc_web_page target)
     "-sEXPORTED_RUNTIME_METHODS=[FS,ENV,addRunDependency,removeRunDependency]"
     # SDL's audio needs these at start (from a file: the Makefile generator mangles "$").
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${funcs}"
-    # The minifier of the generated page crashes.
-    -sMINIFY_HTML=0)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-    ${page}/index.html ${pngs})
-  # The glue and the offline worker beside the page, so the build folder is a site.
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${page}/glue.js ${page}/sw.js ${page}/a11y.js
-            $<TARGET_FILE_DIR:${target}>)
+    # A smaller allocator; the game allocates little after start.
+    -sMALLOC=emmalloc)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${pngs})
 endfunction()
 
 # A test binary run under Node.js (the `web-node` preset): the host's files directly,

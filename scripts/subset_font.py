@@ -20,6 +20,9 @@ def main() -> int:
     ap.add_argument("--font", required=True)
     ap.add_argument("--index", type=int, default=0)
     ap.add_argument("--out", required=True)
+    ap.add_argument("--no-layout", action="store_true",
+                    help="drop the layout and vertical tables (a renderer without text shaping, as "
+                         "the web build's, never reads them)")
     ap.add_argument("folders", nargs="+")
     args = ap.parse_args()
     chars = set(ALWAYS)
@@ -32,12 +35,14 @@ def main() -> int:
     out.parent.mkdir(parents=True, exist_ok=True)
     text_file = out.with_suffix(".chars.txt")
     text_file.write_text("".join(sorted(chars)), encoding="utf-8")
+    layout = (["--layout-features=", "--drop-tables+=GSUB,GPOS,GDEF,BASE,VORG,vhea,vmtx", "--desubroutinize"]
+              if args.no_layout else ["--layout-features=*"])
     subset.main([
         args.font,
         f"--font-number={args.index}",
         f"--text-file={text_file}",
         f"--output-file={out}",
-        "--layout-features=*",
+        *layout,
         "--no-hinting",
     ])
     print(f"subset font: {len(chars)} characters -> {out} ({out.stat().st_size} bytes)")

@@ -5,13 +5,15 @@
 #   scripts/web.sh --serve    the same, then serves the site on http://127.0.0.1:${UC_WEB_PORT:-8080}/
 #   scripts/web.sh --test     the same, then the tests that need no display under Node.js
 #                             (preset web-node) and the browser test (tests/web)
+#   scripts/web.sh --bench    the same build, then the site's figures on a phone's network
+#                             profile and a still page's main thread (tests/web/bench.mjs)
 # Emscripten's own library ports download their sources, which this machine cannot, so
 # SDL2 and the rest come from Debian's source packages instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 mode=${1:-}
-case "$mode" in "" | --serve | --test) ;; *) echo "usage: scripts/web.sh [--serve|--test]" >&2; exit 2 ;; esac
+case "$mode" in "" | --serve | --test | --bench) ;; *) echo "usage: scripts/web.sh [--serve|--test|--bench]" >&2; exit 2 ;; esac
 
 web=$root/build/web
 prefix=$web/prefix
@@ -23,7 +25,7 @@ export EM_FROZEN_CACHE=1
 export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
 
 # The native tools (sprites, the font cut) plus the cross compiler and the browser.
-scripts/bootstrap.sh emscripten chromium dpkg-dev python3 nodejs
+scripts/bootstrap.sh emscripten chromium dpkg-dev python3 nodejs brotli
 
 # Debian's source packages, fetched once into build/sources (shared with scripts/deps.sh);
 # the sources and the libraries live in the machine's cache (scripts/sources.sh).
@@ -44,6 +46,16 @@ cmake_lib() {
   uc_cmake_lib "$1" "$2" -DCMAKE_FIND_ROOT_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF "${@:3}"
 }
 
+# The libraries are built for size; SDL without the subsystems the game does not use.
+# A prefix built with other settings is built again.
+flavour="small-2"
+if [[ "$(cat "$prefix/.flavour" 2>/dev/null)" != "$flavour" ]]; then
+  echo "web: the library prefix was built with other settings; building it again"
+  # Their contents only: both may be links into the machine's cache.
+  find "$prefix" "$(readlink -f "$web/libbuild")" -mindepth 1 -delete
+fi
+echo "$flavour" >"$prefix/.flavour"
+small=(-DCMAKE_C_FLAGS_RELEASE="-Oz -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-Oz -DNDEBUG")
 sdl=$(uc_fetch libsdl2 libsdl2)
 freetype=$(uc_fetch freetype freetype)
 ttf=$(uc_fetch libsdl2-ttf libsdl2-ttf)
@@ -51,28 +63,47 @@ image=$(uc_fetch libsdl2-image libsdl2-image)
 mixer=$(uc_fetch libsdl2-mixer libsdl2-mixer)
 sqlite=$(uc_fetch sqlite3 sqlite3)
 
-cmake_lib sdl2 "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON
-cmake_lib freetype "$freetype" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+cmake_lib sdl2 "$sdl" "${small[@]}" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+  -DSDL2_DISABLE_SDL2MAIN=ON -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF \
+  -DSDL_POWER=OFF -DSDL_FILESYSTEM=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_LOADSO=OFF \
+  -DSDL_SYSTEM_ICONV=OFF -DCMAKE_C_FLAGS="-DSDL_LEAN_AND_MEAN=1"
+# FreeType with only the modules the game's OpenType font needs (web/freetype).
+cmake_lib freetype "$freetype" "${small[@]}" \
+  -DCMAKE_C_FLAGS="-I$root/web/freetype -DFT_CONFIG_MODULES_H='\"ucftmodule.h\"'" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
-cmake_lib sdl2_ttf "$ttf" -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_SAMPLES=OFF
-cmake_lib sdl2_image "$image" -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_VENDORED=OFF \
+cmake_lib sdl2_ttf "$ttf" "${small[@]}" -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_SAMPLES=OFF
+cmake_lib sdl2_image "$image" "${small[@]}" -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_VENDORED=OFF \
   -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF \
   -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF \
   -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF \
   -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF \
   -DSDL2IMAGE_XV=OFF
-cmake_lib sdl2_mixer "$mixer" -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF \
+cmake_lib sdl2_mixer "$mixer" "${small[@]}" -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF \
   -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF \
   -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON
 
-# SQLite: the amalgamation from Debian's tree, one object, no threads (the page has none).
+# SQLite: the amalgamation from Debian's tree, one object, no threads (the page has none),
+# without the SQL features the save store never uses. The omissions go to configure too,
+# so the amalgamation's parser is made without them.
+sqlite_omit=(-DSQLITE_OMIT_ANALYZE -DSQLITE_OMIT_AUTHORIZATION
+  -DSQLITE_OMIT_AUTOINCREMENT -DSQLITE_OMIT_AUTOVACUUM
+  -DSQLITE_OMIT_COMPILEOPTION_DIAGS -DSQLITE_OMIT_COMPLETE
+  -DSQLITE_OMIT_DATETIME_FUNCS -DSQLITE_OMIT_DECLTYPE -DSQLITE_OMIT_DEPRECATED
+  -DSQLITE_OMIT_EXPLAIN -DSQLITE_OMIT_FOREIGN_KEY -DSQLITE_OMIT_GENERATED_COLUMNS
+  -DSQLITE_OMIT_GET_TABLE -DSQLITE_OMIT_INCRBLOB -DSQLITE_OMIT_JSON -DSQLITE_OMIT_LOAD_EXTENSION
+  -DSQLITE_OMIT_LOCALTIME -DSQLITE_OMIT_PROGRESS_CALLBACK -DSQLITE_OMIT_REINDEX
+  -DSQLITE_OMIT_SHARED_CACHE -DSQLITE_OMIT_TCL_VARIABLE -DSQLITE_OMIT_TRACE
+  -DSQLITE_OMIT_UTF16 -DSQLITE_OMIT_VIEW -DSQLITE_OMIT_VIRTUALTABLE
+  -DSQLITE_OMIT_WINDOWFUNC -DSQLITE_OMIT_XFER_OPT)
 if ! uc_built sqlite3 "$sqlite"; then
   echo "web: building sqlite3 for WebAssembly ($(basename "$sqlite"))"
   b=$web/libbuild/sqlite3
   rm -rf "$b" && mkdir -p "$b"
-  (cd "$b" && "$sqlite/configure" --disable-tcl >configure.log 2>&1 && make sqlite3.c >make.log 2>&1) ||
+  (cd "$b" && "$sqlite/configure" --disable-tcl --disable-math CFLAGS="-O2 ${sqlite_omit[*]}" \
+     >configure.log 2>&1 && make sqlite3.c >make.log 2>&1) ||
     { tail -30 "$b"/*.log; exit 1; }
-  emcc -O2 -c "$b/sqlite3.c" -o "$b/sqlite3.o" -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION
+  emcc -Oz -c "$b/sqlite3.c" -o "$b/sqlite3.o" -DSQLITE_THREADSAFE=0 -DSQLITE_DEFAULT_MEMSTATUS=0 \
+    "${sqlite_omit[@]}"
   mkdir -p "$prefix/lib" "$prefix/include"
   rm -f "$prefix/lib/libsqlite3.a"
   emar rcs "$prefix/lib/libsqlite3.a" "$b/sqlite3.o"
@@ -99,27 +130,16 @@ uc_unlock
 cmake --preset web >"$web/configure.log" 2>&1 || { tail -40 "$web/configure.log"; exit 1; }
 cmake --build --preset web -j "$jobs"
 
+# The site around the game: the page with its glue, the offline worker with its
+# precache list, the manifest and icons, and every file also gzip and Brotli compressed.
 site=$web/site
-rm -rf "$site" && mkdir -p "$site"
-out=$web/game/src/app
-cp "$out/undercover.html" "$site/index.html"
-cp "$out/undercover.js" "$out/undercover.wasm" "$out/undercover.data" "$site/"
-cp web/glue.js web/sw.js web/a11y.js "$site/"
-echo "web: site in ${site#$root/}:"
-total=0
-for f in "$site"/*; do
-  raw=$(stat -c %s "$f")
-  gz=$(gzip -9 -c "$f" | wc -c)
-  total=$((total + gz))
-  printf '  %-16s %8d bytes, %8d gzip\n' "$(basename "$f")" "$raw" "$gz"
-done
-printf '  %-16s %8s        %8d gzip\n' total "" "$total"
+python3 web/make_site.py "$web/game/src/app" "$site"
 
 case "$mode" in
   --serve)
     port=${UC_WEB_PORT:-8080}
     echo "web: serving on http://127.0.0.1:$port/ (Ctrl-C stops)"
-    exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
+    exec python3 web/serve.py "$site" "$port"
     ;;
   --test)
     # Under Node.js a process cannot fork or start threads, and every process has the
@@ -128,5 +148,8 @@ case "$mode" in
     cmake --build --preset web-node -j "$jobs"
     ctest --preset web-node
     exec tests/web/run.sh "$site"
+    ;;
+  --bench)
+    exec tests/web/run.sh --bench "$site"
     ;;
 esac

@@ -165,9 +165,16 @@ int GameRun::loop(std::unique_ptr<GameRun> run) {
     // busy wait); the run stays alive after this returns.
     static std::unique_ptr<GameRun> kept;
     kept = std::move(run);
+    // Work handed to the main queue (a vendor answer's timer) wakes a sleeping page.
+    kept->ownedEngine->mainQueue().setWake([] { pageWake(); });
     emscripten_set_main_loop(
         [] {
-          if (kept->runFrame()) return;
+          if (kept->runFrame()) {
+            // Nothing due for a while: the page sleeps until then or until input.
+            kept->idleWaited = idleWait(kept->ownedEngine->dueIn(), 1.0 / 60, kept->step > 0);
+            pageFrameDone(kept->idleWaited, kept->sdlAudio && kept->sdlAudio->playing());
+            return;
+          }
           emscripten_cancel_main_loop();
           kept->finish();
           kept.reset();

@@ -93,9 +93,29 @@ float UiRect::localEulerZ() const {
   return r;
 }
 
+namespace {
+Vec2 canvasNow{kCanvasWidth, kCanvasHeight};
+}
+
+Vec2 canvasFor(Vec2 screen) {
+  if (!(screen.x > 0) || !(screen.y > 0)) return {kCanvasWidth, kCanvasHeight};
+  // Compared as products, so a 9:16 screen of any size gives exactly 1080x1920.
+  if (screen.y * kCanvasWidth > screen.x * kCanvasHeight)
+    return {kCanvasWidth, std::round(kCanvasWidth * screen.y / screen.x)};
+  if (screen.y * kCanvasWidth < screen.x * kCanvasHeight)
+    return {std::round(kCanvasHeight * screen.x / screen.y), kCanvasHeight};
+  return {kCanvasWidth, kCanvasHeight};
+}
+Vec2 canvasSize() { return canvasNow; }
+void setCanvasSize(Vec2 size) {
+  if (size.x == canvasNow.x && size.y == canvasNow.y) return;
+  canvasNow = size;
+  SceneChanges::note();
+}
+
 Rect UiRect::parentRect() const {
   if (const UiRect* p = parent()) return p->rect();
-  return {0, 0, kCanvasWidth, kCanvasHeight};
+  return {0, 0, canvasNow.x, canvasNow.y};
 }
 
 Vec2 UiRect::size() const {

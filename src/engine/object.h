@@ -19,8 +19,17 @@ class Scene;
 std::vector<std::unique_ptr<UiObject>>* siblingsOf(UiObject& o);
 
 // The logical canvas every scene is laid out in: portrait, y up, origin bottom-left.
+// It is 1080x1920 on a 9:16 screen; on a screen of another shape it keeps its width
+// (taller screens) or its height (wider ones) and grows in the other direction, so
+// stretched elements (the background, a window's dim) fill the screen while anchored
+// ones keep their places.
 inline constexpr float kCanvasWidth = 1080.0f;
 inline constexpr float kCanvasHeight = 1920.0f;
+// The canvas for a screen of this size (any unit): 1080 wide or 1920 high, whole pixels.
+Vec2 canvasFor(Vec2 screen);
+// The canvas now (set by Engine::setScreen; 1080x1920 until a screen says otherwise).
+Vec2 canvasSize();
+void setCanvasSize(Vec2 size);
 
 // Grows whenever something a frame shows may have changed (a transform, colour, text,
 // sprite, active flag, the hierarchy or a component list), so a renderer that drew at

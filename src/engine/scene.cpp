@@ -120,6 +120,7 @@ Engine::Engine(Config config)
       buildScenes_(readBuildList(resources_.root())),
       previous_(g_current) {
   g_current = this;
+  setCanvasSize({kCanvasWidth, kCanvasHeight});  // until the back end tells the screen
 }
 
 Engine::~Engine() {
@@ -178,6 +179,25 @@ bool Engine::loadScene(int buildIndex, LoadMode mode) {
 void Engine::onSceneLoaded(SceneLoadedFn fn) { loadedFns_.push_back(std::move(fn)); }
 
 Scene* Engine::activeScene() const { return scenes_.empty() ? nullptr : scenes_.front().get(); }
+
+void Engine::setScreen(Vec2 size, Rect safeArea) {
+  screenSize_ = size;
+  safeArea_ = safeArea;
+  const Vec2 canvas = canvasFor(size);
+  const Vec2 was = canvasSize();
+  if (canvas.x == was.x && canvas.y == was.y) return;
+  // Every rect's offset from its anchors, parents before children, then the same
+  // offsets in the new canvas.
+  std::vector<std::pair<UiRect*, Vec2>> kept;
+  const auto walk = [&kept](auto& self, UiObject& o) -> void {
+    kept.emplace_back(&o.rect(), o.rect().anchoredPosition());
+    for (const auto& c : o.children()) self(self, *c);
+  };
+  for (Scene* scene : loadedScenes())
+    for (UiObject* root : scene->roots()) walk(walk, *root);
+  setCanvasSize(canvas);
+  for (auto& [rect, at] : kept) rect->setAnchoredPosition(at);
+}
 
 const std::vector<Scene*> Engine::loadedScenes() const {
   std::vector<Scene*> out;

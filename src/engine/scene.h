@@ -113,11 +113,9 @@ class Engine {
 
   // The device screen in pixels and its safe area (the part no notch, rounded corner
   // or system bar covers; origin bottom-left). The back end sets them; both default
-  // to the whole canvas.
-  void setScreen(Vec2 size, Rect safeArea) {
-    screenSize_ = size;
-    safeArea_ = safeArea;
-  }
+  // to the whole canvas. A screen of another shape changes the canvas (canvasFor):
+  // the loaded scenes keep every element's anchored position, so they follow.
+  void setScreen(Vec2 size, Rect safeArea);
   Vec2 screenSize() const { return screenSize_; }
   Rect safeArea() const { return safeArea_; }
 

@@ -496,7 +496,7 @@ SceneFileResult readSceneText(std::string_view text, const std::string& fileLabe
       r.setAnchorMax({1, 1});
       r.setPivot({0.5f, 0.5f});
       r.setSizeDelta({0, 0});
-      r.setLocalPosition({kCanvasWidth / 2, kCanvasHeight / 2, 0});
+      r.setLocalPosition({canvasSize().x / 2, canvasSize().y / 2, 0});
       r.setLocalScale({1, 1, 1});
       r.setLocalEulerZ(0);
     }

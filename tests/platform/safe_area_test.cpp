@@ -31,11 +31,14 @@ TEST_P(SafeAreaTest, TheLoadedContainerCoversTheSafeArea) {
   EXPECT_FLOAT_EQ(safe->rect().anchorMin().y, f.lower.y);
   EXPECT_FLOAT_EQ(safe->rect().anchorMax().x, f.upper.x);
   EXPECT_FLOAT_EQ(safe->rect().anchorMax().y, f.upper.y);
-  // Zero offsets: the container is exactly the safe area of the canvas.
-  EXPECT_FLOAT_EQ(safe->rect().size().y, kCanvasHeight * (f.upper.y - f.lower.y));
+  // Zero offsets: the container is exactly the safe area of the canvas, which takes
+  // the screen's shape.
+  const Vec2 c = canvasSize();
+  EXPECT_NEAR(c.y / c.x, f.screen.y / f.screen.x, 1e-3);  // whole pixels
+  EXPECT_FLOAT_EQ(safe->rect().size().y, c.y * (f.upper.y - f.lower.y));
   // ... in place: its centre is the safe area's centre, not the screen's.
-  EXPECT_NEAR(safe->rect().position().x, kCanvasWidth * (f.lower.x + f.upper.x) / 2, 0.01);
-  EXPECT_NEAR(safe->rect().position().y, kCanvasHeight * (f.lower.y + f.upper.y) / 2, 0.01);
+  EXPECT_NEAR(safe->rect().position().x, c.x * (f.lower.x + f.upper.x) / 2, 0.01);
+  EXPECT_NEAR(safe->rect().position().y, c.y * (f.lower.y + f.upper.y) / 2, 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(

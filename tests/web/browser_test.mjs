@@ -1,48 +1,32 @@
 // The web build in a real browser: Debian's chromium, headless, driven by playwright-core.
-// Serves the built site from 127.0.0.1, plays level 1 of the game at a phone viewport
-// (touch) and a desktop one (mouse), reloads and checks that the saved level survived,
-// and opens the advert mystery box. Screenshots go to the output folder for a look.
+// Serves the built site from 127.0.0.1 as a static host would (tests/web/site.mjs) and,
+// at a phone viewport (touch) and a desktop one (mouse):
+// - plays level 1, reloads and checks that the saved level survived, offline too;
+// - on screens of other shapes (9:19.5, 3:4, 16:10) checks that the game fills them;
+// - counts the bytes of a first and a second visit, asks Chromium whether the site is
+//   installable (in a persistent profile: an incognito one never is);
+// - reloads, closes or kills the tab at random moments after a save, and checks that
+//   nothing saved was lost;
+// - opens the game in a second and a third tab: one tab owns the saves, the others say
+//   so and take over with the latest progress.
+// Screenshots go to the output folder for a look.
 //   node browser_test.mjs SITE_DIR OUT_DIR
-import { execFileSync } from 'node:child_process';
-import { createReadStream, existsSync, mkdirSync, statSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { extname, join, normalize, resolve, sep } from 'node:path';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
+import { chromiumArgs, desktop, findChromium, firstFrame, phone, serve, traceOf, waitFor,
+         watchConsole } from './site.mjs';
 
 const [siteArg, outArg] = process.argv.slice(2);
 const site = resolve(siteArg || 'build/web/site');
 const out = resolve(outArg || join(site, '..', 'test'));
 mkdirSync(out, { recursive: true });
 
-function findChromium() {
-  if (process.env.UC_CHROMIUM) return process.env.UC_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser']) {
-    try {
-      return execFileSync('which', [name], { encoding: 'utf8' }).trim();
-    } catch {}
-  }
-  return null;
-}
-
-// A static server for the site folder only, on a free loopback port.
-const types = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream', '.json': 'application/json',
-};
-function serve(root) {
-  const server = createServer((req, res) => {
-    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = normalize(join(root, path === '/' ? 'index.html' : path));
-    if (!file.startsWith(root + sep) || !existsSync(file) || !statSync(file).isFile()) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream',
-                         'Cache-Control': 'no-store' });
-    createReadStream(file).pipe(res);
-  });
-  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
-}
+// What a visit may cost (bytes sent by the server, headers included).
+const FIRST_VISIT_MAX = 1000000;
+const SECOND_VISIT_MAX = 20000;
+const RELOADS = Number(process.env.UC_WEB_RELOADS || 20);
 
 let failures = 0, passes = 0;
 function check(name, ok, detail = '') {
@@ -51,44 +35,39 @@ function check(name, ok, detail = '') {
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
 }
 
-// The page's console, kept as lines; trace lines are JSON objects.
-function watchConsole(page, lines) {
-  page.on('console', (m) => lines.push(m.text()));
-  page.on('pageerror', (e) => lines.push('pageerror: ' + e.message));
-}
-const traceOf = (lines) =>
-  lines.filter((l) => l.startsWith('{"frame"')).map((l) => JSON.parse(l));
-
-async function waitFor(what, fn, ms = 15000) {
-  const until = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > until) throw new Error('timed out waiting for ' + what);
-    await new Promise((r) => setTimeout(r, 100));
-  }
+// The game's canvas for a viewport: 1080 wide on a screen taller than 9:16, 1920 high
+// on a wider one.
+function canvasOf(vw, vh) {
+  if (vh * 1080 > vw * 1920) return { w: 1080, h: Math.round((1080 * vh) / vw) };
+  if (vh * 1080 < vw * 1920) return { w: Math.round((1920 * vw) / vh), h: 1920 };
+  return { w: 1080, h: 1920 };
 }
 
-// Canvas pixels (y up) to page pixels, from where the page put the canvas.
-async function pagePoint(page, cx, cy) {
+// A point given as on the 1080x1920 design (y up) to page pixels. The canvas fills the
+// page; what is centred on the design stays centred, what hangs from the top (`top`)
+// keeps its distance to the top.
+async function pagePoint(page, cx, cy, top = false) {
   const r = await page.evaluate(() => {
     const b = document.getElementById('canvas').getBoundingClientRect();
     return { x: b.left, y: b.top, w: b.width, h: b.height };
   });
-  return { x: r.x + (cx / 1080) * r.w, y: r.y + ((1920 - cy) / 1920) * r.h };
+  const c = canvasOf(r.w, r.h);
+  const x = cx + (c.w - 1080) / 2;
+  const y = top ? c.h - (1920 - cy) : cy + (c.h - 1920) / 2;
+  return { x: r.x + (x / c.w) * r.w, y: r.y + ((c.h - y) / c.h) * r.h };
 }
 
-async function tap(page, touch, cx, cy) {
-  const p = await pagePoint(page, cx, cy);
+async function tap(page, touch, cx, cy, top = false) {
+  const p = await pagePoint(page, cx, cy, top);
   if (touch) await page.touchscreen.tap(p.x, p.y);
   else await page.mouse.click(p.x, p.y, { delay: 50 });
 }
 
 // Taps until the trace shows what the tap should do (the game ignores taps while a
 // line of text types or a window pops).
-async function tapUntil(page, lines, touch, cx, cy, what, seen) {
+async function tapUntil(page, lines, touch, cx, cy, what, seen, top = false) {
   for (let i = 0; i < 30; i++) {
-    await tap(page, touch, cx, cy);
+    await tap(page, touch, cx, cy, top);
     try {
       return await waitFor(what, () => traceOf(lines).find(seen), 700);
     } catch {}
@@ -96,17 +75,58 @@ async function tapUntil(page, lines, touch, cx, cy, what, seen) {
   throw new Error('no ' + what + ' after 30 taps at canvas (' + cx + ', ' + cy + ')');
 }
 
-async function firstFrame(page) {
-  await page.waitForFunction(() => window.ucFirstFrame === true, null, { timeout: 60000 });
+// The undercover's place on the canvas from the level's trace: cells in run order,
+// bottom row first; the board (centre 540, 1190) keeps its 600 px whatever its size.
+function undercoverAt(level) {
+  const i = level.codes.findIndex((c) => c & 256);
+  const w = level.size, h = level.codes.length / w, pitch = 600 / w;
+  return [540 + (i % w - (w - 1) / 2) * pitch, 1190 + (Math.floor(i / w) - (h - 1) / 2) * pitch];
+}
+
+// Plays the level the trace started last: finds the undercover and takes the end
+// window's next-level button. Returns the level saved.
+async function winLevel(page, lines, touch) {
+  const level = await waitFor('a level', () => traceOf(lines).filter((e) => e.ev === 'level').pop());
+  const [x, y] = undercoverAt(level);
+  await tapUntil(page, lines, touch, x, y, 'the undercover found',
+                 (e) => e.ev === 'tap' && e.outcome === 'found');
+  await waitFor('the end window', () => traceOf(lines).find((e) => e.ev === 'end'));
+  const saved = await tapUntil(page, lines, touch, 540, 800, 'the next level saved',
+                               (e) => e.ev === 'saved' && e.lv === level.lv + 1);
+  return saved.lv;
+}
+
+// A new player opens on the tutorial: its close button ("知道了") starts level 1.
+async function closeTutorial(page, lines, touch) {
+  await waitFor('the tutorial', () => traceOf(lines).find((e) => e.ev === 'window' && e.key === 'teach'));
+  return tapUntil(page, lines, touch, 540, 250, 'level 1 after the tutorial', (e) => e.ev === 'level');
+}
+
+async function levelAfterStart(lines) {
+  return (await waitFor('the level after the start', () => traceOf(lines).find((e) => e.ev === 'level'))).lv;
+}
+
+// The level a start opens on, closing the tutorial first where it shows (it does until
+// level 1 is won).
+async function levelPlayed(page, lines, touch) {
+  const first = await waitFor('a level or the tutorial', () => traceOf(lines).find(
+    (e) => e.ev === 'level' || (e.ev === 'window' && e.key === 'teach' && e.shown)));
+  return (first.ev === 'level' ? first : await closeTutorial(page, lines, touch)).lv;
+}
+
+// A page of the game with the play trace, its console kept.
+async function open(context, url) {
+  const page = await context.newPage();
+  const lines = [];
+  watchConsole(page, lines);
+  await page.goto(url + '?trace');
+  return { page, lines };
 }
 
 async function play(browser, url, name, options, touch) {
   const context = await browser.newContext(options);
-  const page = await context.newPage();
-  const lines = [];
-  watchConsole(page, lines);
+  const { page, lines } = await open(context, url);
   try {
-    await page.goto(url + '?trace');
     await firstFrame(page);
     const layout = await page.evaluate(() => {
       const b = document.getElementById('canvas').getBoundingClientRect();
@@ -116,14 +136,15 @@ async function play(browser, url, name, options, touch) {
                loading: getComputedStyle(document.getElementById('loading')).display,
                screen: Module.ucScreen, lang: document.documentElement.lang, title: document.title };
     });
-    const tall = layout.vh / layout.vw > 16 / 9;
-    check(`${name}: canvas 9:16`, Math.abs(layout.w * 16 - layout.h * 9) < 16, JSON.stringify(layout));
-    check(`${name}: canvas fills the ${tall ? 'width' : 'height'}`,
-          tall ? Math.abs(layout.w - layout.vw) < 1 : Math.abs(layout.h - layout.vh) < 1);
+    const want = canvasOf(layout.vw, layout.vh);
+    check(`${name}: the canvas fills the page`, layout.x === 0 && layout.y === 0 &&
+          Math.abs(layout.w - layout.vw) < 1 && Math.abs(layout.h - layout.vh) < 1, JSON.stringify(layout));
+    check(`${name}: the game's canvas takes the page's shape`,
+          layout.screen.w === want.w && layout.screen.h === want.h, JSON.stringify(want));
     check(`${name}: no page scrolling, loading indicator gone`, !layout.scrolls && layout.loading === 'none');
     check(`${name}: Chinese page`, layout.lang === 'zh-CN' && layout.title === '卧底');
     check(`${name}: the safe area reaches the game`,
-          layout.screen && layout.screen.w === 1080 && layout.screen.sh > 0);
+          layout.screen && layout.screen.sh > 0);
     // A new player opens on the tutorial; its close button ("知道了") starts level 1.
     const teach = await waitFor('the tutorial', () => traceOf(lines).find((e) => e.ev === 'window'));
     check(`${name}: a new player opens on the tutorial`, teach.key === 'teach' && teach.shown === true,
@@ -148,14 +169,11 @@ async function play(browser, url, name, options, touch) {
                                  (e) => e.ev === 'saved' && e.lv === 2);
     check(`${name}: the next-level button saves level 2`, !!saved);
     await waitFor('level 2', () => traceOf(lines).find((e) => e.ev === 'level' && e.lv === 2));
-    await waitFor('saves on IndexedDB', () => page.evaluate(() => !window.ucSavesPending()));
 
     lines.length = 0;
     await page.reload();
     await firstFrame(page);
-    const again = await waitFor('the level after reload',
-                                () => traceOf(lines).find((e) => e.ev === 'level'));
-    check(`${name}: after a reload the game continues at level 2`, again.lv === 2, JSON.stringify(again));
+    check(`${name}: after a reload the game continues at level 2`, (await levelAfterStart(lines)) === 2);
     await page.waitForTimeout(500);
     await page.screenshot({ path: join(out, `${name}-reloaded.png`) });
 
@@ -166,14 +184,13 @@ async function play(browser, url, name, options, touch) {
       lines.length = 0;
       await page.reload();
       await firstFrame(page);
-      const offline = await waitFor('the level offline',
-                                    () => traceOf(lines).find((e) => e.ev === 'level'));
-      check(`${name}: offline, the page plays from its kept copy at level 2`, offline.lv === 2);
+      check(`${name}: offline, the page plays from its kept copy at level 2`,
+            (await levelAfterStart(lines)) === 2);
       await context.setOffline(false);
 
       // The mystery box: the advert stand-in answers through the main-thread queue.
       const box = await tapUntil(page, lines, touch, 970, 1774, 'the mystery box',
-                                 (e) => e.ev === 'box');
+                                 (e) => e.ev === 'box', true);
       check(`${name}: the advert mystery box opens`, Number.isInteger(box.outcome), JSON.stringify(box));
       await page.waitForTimeout(800);
       await page.screenshot({ path: join(out, `${name}-box.png`) });
@@ -190,8 +207,7 @@ async function play(browser, url, name, options, touch) {
 
 // A phone with a notch and a home bar: the part of the canvas they leave reaches the game.
 async function notch(browser, url) {
-  const context = await browser.newContext({ viewport: { width: 390, height: 844 },
-                                             deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+  const context = await browser.newContext(phone);
   const page = await context.newPage();
   const lines = [];
   watchConsole(page, lines);
@@ -201,10 +217,11 @@ async function notch(browser, url) {
     await page.goto(url);
     await firstFrame(page);
     const s = await page.evaluate(() => Module.ucScreen);
-    // The band between the insets is shorter than the canvas: the canvas is centred on
-    // the screen and the notch covers the top of it.
-    const want = `page screen 1080x1920, safe area 0 0 1080x${Math.round(s.sh)}`;
-    check('notch: the safe area reaches the game', s.sh > 1700 && s.sh < 1850 && s.y === 0 &&
+    // The canvas fills the screen; the safe area is the band between the insets.
+    const k = 2337 / 844;
+    const want = `page screen 1080x2337, safe area 0 ${Math.round(s.y)} 1080x${Math.round(s.sh)}`;
+    check('notch: the safe area reaches the game', s.w === 1080 && s.h === 2337 &&
+          Math.abs(s.y - 34 * k) < 1 && Math.abs(s.sh - (844 - 154) * k) < 1 &&
           lines.some((l) => l.includes(want)), want + ' | ' + lines.filter((l) => l.includes('page screen')).join(' | '));
     await page.screenshot({ path: join(out, 'notch.png') });
   } catch (e) {
@@ -214,28 +231,178 @@ async function notch(browser, url) {
   }
 }
 
+// Screens of other shapes: the game fills them, its end window's dim covers all of the
+// page (a corner darkens), taps land where the design has them.
+async function shapes(browser, url) {
+  for (const [name, w, h, touch] of [['tall-9x19.5', 360, 780, true], ['tablet-3x4', 768, 1024, true],
+                                      ['wide-16x10', 1280, 800, false]]) {
+    const context = await browser.newContext({ viewport: { width: w, height: h }, deviceScaleFactor: touch ? 2 : 1,
+                                               isMobile: touch, hasTouch: touch });
+    const { page, lines } = await open(context, url);
+    try {
+      await firstFrame(page);
+      const s = await page.evaluate(() => Module.ucScreen);
+      const want = canvasOf(w, h);
+      check(`${name}: the game's canvas is ${want.w}x${want.h}`, s.w === want.w && s.h === want.h, JSON.stringify(s));
+      await closeTutorial(page, lines, touch);
+      await page.waitForTimeout(500);
+      const corner = { x: 0, y: 0, width: 6, height: 6 };
+      const before = await page.screenshot({ clip: corner });
+      await page.screenshot({ path: join(out, `${name}-start.png`) });
+      await tapUntil(page, lines, touch, 540, 1390, 'the undercover found',
+                     (e) => e.ev === 'tap' && e.outcome === 'found');
+      await waitFor('the end window', () => traceOf(lines).find((e) => e.ev === 'end'));
+      await page.waitForTimeout(800);
+      const after = await page.screenshot({ clip: corner });
+      await page.screenshot({ path: join(out, `${name}-end.png`) });
+      check(`${name}: the end window's dim reaches the page's corner`, !before.equals(after));
+    } catch (e) {
+      check(`${name}: play`, false, e.message);
+    } finally {
+      await context.close();
+    }
+  }
+}
+
+
+// Everything that needs a profile kept between pages: the visits' bytes, the
+// installability check, saves across reloads and kills, and two tabs.
+async function persistent(executablePath, url, counter, name, options, touch) {
+  const dir = mkdtempSync(join(tmpdir(), 'uc-web-profile-'));
+  const context = await chromium.launchPersistentContext(dir, {
+    executablePath, headless: true, timeout: 60000, args: chromiumArgs, ...options });
+  let tab = null;
+  try {
+    // First visit: the page, the game, and the offline worker's install.
+    for (const p of context.pages()) await p.close();
+    counter.bytes = 0;
+    counter.requests = 0;
+    counter.log.length = 0;
+    tab = await open(context, url);
+    await firstFrame(tab.page);
+    await closeTutorial(tab.page, tab.lines, touch);
+    await tab.page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    await waitFor('the offline worker in charge',
+                  () => tab.page.evaluate(() => !!navigator.serviceWorker.controller), 20000);
+    await tab.page.waitForTimeout(1000);
+    check(`${name}: a first visit costs at most ${FIRST_VISIT_MAX} bytes`, counter.bytes <= FIRST_VISIT_MAX,
+          `${counter.bytes} bytes in ${counter.requests} requests: ${counter.log.join(', ')}`);
+
+    const cdp = await context.newCDPSession(tab.page);
+    const manifest = await cdp.send('Page.getAppManifest');
+    const installable = await cdp.send('Page.getInstallabilityErrors');
+    const errs = installable.installabilityErrors.map((e) => e.errorId);
+    check(`${name}: Chromium reads the manifest`, manifest.errors.length === 0 && /卧底/.test(manifest.data || ''),
+          JSON.stringify(manifest.errors));
+    check(`${name}: no installability errors`, errs.length === 0, errs.join(', '));
+    await cdp.detach();
+
+    // Second visit: the offline worker answers; only its own check reaches the server.
+    await tab.page.close();
+    counter.bytes = 0;
+    counter.requests = 0;
+    counter.log.length = 0;
+    tab = await open(context, url);
+    await firstFrame(tab.page);
+    await levelPlayed(tab.page, tab.lines, touch);
+    await tab.page.waitForTimeout(1500);
+    check(`${name}: a second visit costs at most ${SECOND_VISIT_MAX} bytes`, counter.bytes <= SECOND_VISIT_MAX,
+          `${counter.bytes} bytes in ${counter.requests} requests: ${counter.log.join(', ')}`);
+
+    // Saves: win a level, then at a random moment up to 400 ms after the save reload,
+    // close or kill the tab; the next start must be at the saved level.
+    const n = touch ? RELOADS : Math.max(5, Math.round(RELOADS / 2));
+    let lost = 0, level = 0;
+    const ways = ['reload', 'close', 'kill'];
+    for (let i = 0; i < n; i++) {
+      const saved = await winLevel(tab.page, tab.lines, touch);
+      await tab.page.waitForTimeout(Math.random() * 400);
+      const way = ways[i % ways.length];
+      if (way === 'reload') {
+        tab.lines.length = 0;
+        await tab.page.reload();
+      } else {
+        if (way === 'kill') {
+          const c = await context.newCDPSession(tab.page);
+          c.send('Page.crash').catch(() => {});
+          await tab.page.waitForEvent('crash', { timeout: 5000 }).catch(() => {});
+        }
+        await tab.page.close();
+        tab = await open(context, url);
+      }
+      await firstFrame(tab.page);
+      level = await levelPlayed(tab.page, tab.lines, touch);
+      if (level !== saved) {
+        lost++;
+        console.log(`  ${name}: ${way} after the save of level ${saved} came back at level ${level}`);
+      }
+    }
+    check(`${name}: nothing lost over ${n} reloads, closes and kills after a save`, lost === 0, `${lost} lost`);
+
+    // Two tabs: the second says the game is open elsewhere, takes over with the latest
+    // progress, and the first stops; a third takes over from the second.
+    const a = tab;
+    const b = await open(context, url);
+    await b.page.bringToFront();
+    await waitFor('the second tab to see the first', () => b.page.evaluate(() => window.ucElsewhere === true));
+    const shown = await b.page.evaluate(() =>
+      getComputedStyle(document.getElementById('elsewhere')).display !== 'none' &&
+      document.getElementById('elsewhere').textContent.includes('游戏已在另一个窗口打开'));
+    check(`${name}: a second tab says the game is open elsewhere`, shown);
+    await b.page.screenshot({ path: join(out, `${name}-elsewhere.png`) });
+    await b.page.click('#take-over');
+    await firstFrame(b.page);
+    const bLevel = await levelPlayed(b.page, b.lines, touch);
+    check(`${name}: the second tab takes over at the latest level`, bLevel === level, `${bLevel} vs ${level}`);
+    await waitFor('the first tab to stop', () => a.page.evaluate(() => window.ucElsewhere === true));
+    check(`${name}: the first tab stops and says so`, true);
+    const bSaved = await winLevel(b.page, b.lines, touch);
+    const c = await open(context, url);
+    await c.page.bringToFront();
+    await waitFor('the third tab to see the second', () => c.page.evaluate(() => window.ucElsewhere === true));
+    await c.page.click('#take-over');
+    await firstFrame(c.page);
+    const cLevel = await levelPlayed(c.page, c.lines, touch);
+    check(`${name}: a third tab taking over keeps the newer progress`, cLevel === bSaved,
+          `${cLevel} vs ${bSaved}`);
+    // The first tab, taken back, has the newest level too.
+    await a.page.bringToFront();
+    a.lines.length = 0;
+    await a.page.click('#take-over');
+    await firstFrame(a.page);
+    const aLevel = await levelPlayed(a.page, a.lines, touch);
+    check(`${name}: the first tab taken back has the newest level`, aLevel === bSaved, `${aLevel} vs ${bSaved}`);
+    const errors = [a, b, c].flatMap((t) => t.lines).filter((l) => l.startsWith('pageerror') || /\[error\]/.test(l));
+    check(`${name}: no page or game errors in the persistent profile`, errors.length === 0, errors.join(' | '));
+  } catch (e) {
+    check(`${name}: persistent profile`, false, e.message + (tab ? '\n  console: ' + tab.lines.slice(-15).join('\n  ') : ''));
+    if (tab) await tab.page.screenshot({ path: join(out, `${name}-failed.png`) }).catch(() => {});
+  } finally {
+    await context.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 const executablePath = findChromium();
 if (!executablePath) {
   console.log('skipped: no chromium on PATH (scripts/web.sh installs it) and UC_CHROMIUM unset');
   process.exit(77);
 }
-const server = await serve(site);
+const { server, counter } = await serve(site);
 const url = `http://127.0.0.1:${server.address().port}/`;
-// playwright-core passes --headless, --no-sandbox and a new empty profile itself; the
-// machine's network is closed, so nothing may reach out.
-const browser = await chromium.launch({
-  executablePath, headless: true, timeout: 60000,
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync'],
-});
+const browser = await chromium.launch({ executablePath, headless: true, timeout: 60000, args: chromiumArgs });
 try {
   await notch(browser, url);
-  await play(browser, url, 'phone', { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
-                                      isMobile: true, hasTouch: true }, true);
-  await play(browser, url, 'desktop', { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 },
-             false);
+  await shapes(browser, url);
+  await play(browser, url, 'phone', phone, true);
+  await play(browser, url, 'desktop', desktop, false);
 } finally {
   await browser.close();
+}
+try {
+  await persistent(executablePath, url, counter, 'phone', phone, true);
+  await persistent(executablePath, url, counter, 'desktop', desktop, false);
+} finally {
   server.close();
 }
 console.log(`screenshots in ${out}`);

@@ -8,6 +8,7 @@
 
 #include "engine/log.h"
 #include "engine/resources.h"
+#include "engine/sdl/web_page.h"
 
 namespace uc {
 
@@ -154,8 +155,12 @@ void SdlAudio::play(const AudioClip& clip) {
     if (!c) EngineLog::error("cannot read sound " + key + ": " + Mix_GetError());
     it = impl_->chunks.emplace(key, c).first;
   }
+  if (!it->second) return;
+#ifdef __EMSCRIPTEN__
+  pageSoundStarts();
+#endif
   // Channel 0 is the one player: starting on it cuts what was playing.
-  if (it->second) impl_->mix->PlayChannelTimed(0, it->second, 0, -1);
+  impl_->mix->PlayChannelTimed(0, it->second, 0, -1);
 }
 
 void SdlAudio::stop() {
@@ -174,5 +179,7 @@ void SdlAudio::rest(double now) {
 }
 
 bool SdlAudio::deviceOpen() const { return impl_->open; }
+
+bool SdlAudio::playing() const { return impl_->open && impl_->mix->Playing(0) != 0; }
 
 }  // namespace uc

@@ -17,6 +17,8 @@ class SdlAudio final : public AudioBackend {
   ~SdlAudio() override;
   void play(const AudioClip& clip) override;
   void stop() override;
+  // Whether a clip is sounding now.
+  bool playing() const;
   // Called while the window's loop waits, with a steady clock in seconds: once
   // nothing has played for five seconds the sound device is closed (its thread wakes
   // 40 times a second even in silence); the next clip opens it again.

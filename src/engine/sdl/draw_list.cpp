@@ -22,7 +22,7 @@ void SdlVideo::Impl::addQuad(const void* who, const Affine2& m, float x0, float 
     // than triangles (a full-screen fill costs a fraction).
     const Vec2 tl = m.apply({x0, y1}), br = m.apply({x1, y0});
     it.kind = tex ? DrawItem::Copy : DrawItem::Fill;
-    it.dst = {tl.x, kCanvasHeight - tl.y, br.x - tl.x, tl.y - br.y};
+    it.dst = {tl.x, float(canvasH) - tl.y, br.x - tl.x, tl.y - br.y};
     if (tex) {
       int tw = 0, th = 0;
       SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
@@ -33,7 +33,7 @@ void SdlVideo::Impl::addQuad(const void* who, const Affine2& m, float x0, float 
     it.kind = DrawItem::Geometry;
     const auto vert = [&](float x, float y, float u, float v) {
       const Vec2 p = m.apply({x, y});
-      return SDL_Vertex{{p.x, kCanvasHeight - p.y}, c, {u, v}};
+      return SDL_Vertex{{p.x, float(canvasH) - p.y}, c, {u, v}};
     };
     it.vs[0] = vert(x0, y1, u0, v0);
     it.vs[1] = vert(x1, y1, u1, v0);
@@ -54,10 +54,10 @@ void SdlVideo::Impl::addQuad(const void* who, const Affine2& m, float x0, float 
   }
   if (!(lx <= hx && ly <= hy)) return;  // NaN: nothing the renderer would draw
   const auto clampI = [](float v, float hi) { return static_cast<int>(std::clamp(v, 0.0f, hi)); };
-  const int bx0 = clampI(std::floor(lx) - 1, kCanvasWidth),
-            by0 = clampI(std::floor(ly) - 1, kCanvasHeight);
-  const int bx1 = clampI(std::ceil(hx) + 1, kCanvasWidth),
-            by1 = clampI(std::ceil(hy) + 1, kCanvasHeight);
+  const int bx0 = clampI(std::floor(lx) - 1, float(canvasW)),
+            by0 = clampI(std::floor(ly) - 1, float(canvasH));
+  const int bx1 = clampI(std::ceil(hx) + 1, float(canvasW)),
+            by1 = clampI(std::ceil(hy) + 1, float(canvasH));
   if (bx1 <= bx0 || by1 <= by0) return;  // off the canvas
   it.bounds = {bx0, by0, bx1 - bx0, by1 - by0};
   items.push_back(it);
@@ -191,8 +191,7 @@ bool wholePixels(const SDL_FRect& f) {
 // bounds of every item that appeared, went or changed. Empty when nothing did; the
 // whole canvas when the order of the items that stayed changed.
 std::vector<SDL_Rect> SdlVideo::Impl::changedAreas() {
-  const SDL_Rect whole{0, 0, static_cast<int>(kCanvasWidth), static_cast<int>(kCanvasHeight)};
-  if (!haveFrame || fullRedraw) return {whole};
+  if (!haveFrame || fullRedraw) return {wholeCanvas()};
   std::unordered_map<const void*, std::size_t> old;
   old.reserve(drawn.size());
   for (std::size_t i = 0; i < drawn.size(); ++i) old.emplace(drawn[i].who, i);
@@ -208,7 +207,7 @@ std::vector<SDL_Rect> SdlVideo::Impl::changedAreas() {
     }
     const std::size_t j = f->second;
     kept[j] = true;
-    if (!first && j < last) return {whole};  // reordered: every overlap may change
+    if (!first && j < last) return {wholeCanvas()};  // reordered: every overlap may change
     first = false;
     last = j;
     if (!it.same(drawn[j])) {
@@ -227,7 +226,7 @@ std::vector<SDL_Rect> SdlVideo::Impl::changedAreas() {
   for (const DrawItem& it : items)
     if (it.clipSensitive()) sensitive.push_back(pixels(it.bounds));
   out.clear();
-  for (const PixelRect& r : mergeChangedAreas(std::move(changed), sensitive, pixels(whole)))
+  for (const PixelRect& r : mergeChangedAreas(std::move(changed), sensitive, pixels(wholeCanvas())))
     out.push_back({r.x, r.y, r.w, r.h});
   return out;
 }

@@ -8,15 +8,17 @@ namespace uc {
 Rect letterboxRect(int windowW, int windowH) {
   const float w = static_cast<float>(std::max(windowW, 1));
   const float h = static_cast<float>(std::max(windowH, 1));
-  const float scale = std::min(w / kCanvasWidth, h / kCanvasHeight);
-  const float vw = kCanvasWidth * scale, vh = kCanvasHeight * scale;
+  const Vec2 c = canvasSize();
+  const float scale = std::min(w / c.x, h / c.y);
+  const float vw = c.x * scale, vh = c.y * scale;
   return {std::round((w - vw) / 2), std::round((h - vh) / 2), vw, vh};
 }
 
 std::optional<Vec2> windowToCanvas(int windowW, int windowH, float x, float y) {
   const Rect r = letterboxRect(windowW, windowH);
   if (x < r.x || y < r.y || x >= r.x + r.w || y >= r.y + r.h) return std::nullopt;
-  return Vec2{(x - r.x) * kCanvasWidth / r.w, kCanvasHeight - (y - r.y) * kCanvasHeight / r.h};
+  const Vec2 c = canvasSize();
+  return Vec2{(x - r.x) * c.x / r.w, c.y - (y - r.y) * c.y / r.h};
 }
 
 std::vector<PointerState> PointerFunnel::take(int windowW, int windowH) {

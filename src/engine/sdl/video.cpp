@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "engine/log.h"
 #include "engine/sdl/video_impl.h"
 
 namespace uc {
@@ -112,11 +113,7 @@ std::unique_ptr<SdlVideo> SdlVideo::create(Resources& resources, const Options& 
     SDL_RendererInfo info{};
     im->vsync =
         SDL_GetRendererInfo(im->ren, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
-    im->canvasTex =
-        SDL_CreateTexture(im->ren, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                          static_cast<int>(kCanvasWidth), static_cast<int>(kCanvasHeight));
-    if (!im->canvasTex) return fail("cannot make the canvas texture");
-    SDL_SetTextureScaleMode(im->canvasTex, SDL_ScaleModeLinear);
+    if (!im->fitCanvas()) return fail("cannot make the canvas texture");
   } else {
     // No display, GPU or sound card: the software renderer onto an RGB surface.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
@@ -162,6 +159,7 @@ void SdlVideo::present(const std::vector<Scene*>& scenes) {
     ++im.stats.framesHidden;
     return;
   }
+  if (im.window && !im.fitCanvas()) return;
   const bool sameScene = im.haveFrame && !im.fullRedraw && scenes == im.drawnScenes &&
                          SceneChanges::revision == im.drawnRevision;
   std::vector<SDL_Rect> areas;
@@ -179,8 +177,7 @@ void SdlVideo::present(const std::vector<Scene*>& scenes) {
     return;
   }
   if (im.window) SDL_SetRenderTarget(im.ren, im.canvasTex);
-  const bool whole = areas.size() == 1 && areas[0].w == static_cast<int>(kCanvasWidth) &&
-                     areas[0].h == static_cast<int>(kCanvasHeight);
+  const bool whole = areas.size() == 1 && areas[0].w == im.canvasW && areas[0].h == im.canvasH;
   for (const SDL_Rect& r : areas) {
     im.redraw(r, whole);
     im.stats.pixelsDrawn += long(r.w) * long(r.h);
@@ -214,6 +211,25 @@ void SdlVideo::present(const std::vector<Scene*>& scenes) {
   im.stats.textBlocksKept = static_cast<long>(im.texts.size());
 }
 
+bool SdlVideo::Impl::fitCanvas() {
+  const Vec2 want = canvasSize();
+  const int w = static_cast<int>(want.x), h = static_cast<int>(want.y);
+  if (canvasTex && w == canvasW && h == canvasH) return true;
+  SDL_Texture* t = SDL_CreateTexture(ren, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, w, h);
+  if (!t) {
+    EngineLog::error("cannot make a canvas texture of " + std::to_string(w) + "x" +
+                     std::to_string(h) + ": " + SDL_GetError());
+    return canvasTex != nullptr;
+  }
+  if (canvasTex) SDL_DestroyTexture(canvasTex);
+  canvasTex = t;
+  SDL_SetTextureScaleMode(canvasTex, SDL_ScaleModeLinear);
+  canvasW = w;
+  canvasH = h;
+  haveFrame = false;
+  return true;
+}
+
 // The canvas, letterboxed, into the window.
 void SdlVideo::Impl::showCanvas() {
   SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
@@ -239,7 +255,7 @@ void SdlVideo::replayLastFrame() {
   if (!im.haveFrame) return;
   std::swap(im.items, im.drawn);
   if (im.window) SDL_SetRenderTarget(im.ren, im.canvasTex);
-  im.redraw({0, 0, static_cast<int>(kCanvasWidth), static_cast<int>(kCanvasHeight)}, true);
+  im.redraw(im.wholeCanvas(), true);
   if (im.window) SDL_SetRenderTarget(im.ren, nullptr);
   SDL_RenderFlush(im.ren);
   std::swap(im.items, im.drawn);
@@ -259,9 +275,7 @@ int SdlVideo::refreshRate() const {
 }
 
 bool SdlVideo::saveScreenshot(const fs::path& file, std::string& error) {
-  SDL_Surface* s =
-      impl_->readCanvas({0, 0, static_cast<int>(kCanvasWidth), static_cast<int>(kCanvasHeight)},
-                        SDL_PIXELFORMAT_RGB888);
+  SDL_Surface* s = impl_->readCanvas(impl_->wholeCanvas(), SDL_PIXELFORMAT_RGB888);
   if (!s) {
     error = std::string("cannot read the canvas: ") + SDL_GetError();
     return false;
@@ -277,9 +291,7 @@ bool SdlVideo::saveScreenshot(const fs::path& file, std::string& error) {
 
 SdlVideo::Pixels SdlVideo::readPixels() {
   Pixels p;
-  SDL_Surface* s =
-      impl_->readCanvas({0, 0, static_cast<int>(kCanvasWidth), static_cast<int>(kCanvasHeight)},
-                        SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* s = impl_->readCanvas(impl_->wholeCanvas(), SDL_PIXELFORMAT_RGBA32);
   if (!s) return p;
   p.w = s->w;
   p.h = s->h;

@@ -51,8 +51,13 @@ struct SdlVideo::Impl {
   bool ttfInit = false;
   SDL_Window* win = nullptr;
   SDL_Renderer* ren = nullptr;
-  SDL_Surface* surface = nullptr;    // offscreen target
-  void* canvasPixels = nullptr;      // its pixels, when mapped by us
+  SDL_Surface* surface = nullptr;  // offscreen target
+  void* canvasPixels = nullptr;    // its pixels, when mapped by us
+  // The canvas drawn: offscreen always 1080x1920; in a window the engine's canvas
+  // (canvasSize()), which follows the window's shape.
+  int canvasW = static_cast<int>(kCanvasWidth), canvasH = static_cast<int>(kCanvasHeight);
+  SDL_Rect wholeCanvas() const { return {0, 0, canvasW, canvasH}; }
+  bool fitCanvas();  // window: the canvas texture made again at the engine's canvas size
   SDL_Texture* canvasTex = nullptr;  // window: the canvas drawn first, then letterboxed
   FontFiles fonts;
   std::map<int, TTF_Font*> primaryFonts, fullFonts;

@@ -2,6 +2,7 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#include <emscripten/eventloop.h>
 
 #include <cstdio>
 #include <string>
@@ -22,11 +23,42 @@ EM_JS(void, uc_page_items, (const char* json), {
 EM_JS(void, uc_page_say, (const char* text), {
   if (Module['ucA11ySay']) Module['ucA11ySay'](UTF8ToString(text));
 });
+// SDL's sound output (a ScriptProcessorNode) asks for samples all the time, silence
+// included; a suspended context asks for none.
+EM_JS(void, uc_page_audio, (int on), {
+  const a = Module['SDL2'] && Module['SDL2'].audioContext;
+  if (!a) return;
+  if (on && a.state === 'suspended') a.resume().catch(function () {});
+  if (!on && a.state === 'running') a.suspend().catch(function () {});
+});
 // clang-format on
+
+namespace {
+
+constexpr double kSilenceBeforeRest = 0.5;  // seconds of silence before the output stops
+bool sleeping = false;
+long wakeTimer = 0;
+bool soundOn = true;
+double silentSince = -1;
+
+double nowSeconds() { return emscripten_get_now() / 1000; }
+
+}  // namespace
+
+// The glue calls this on input; the page's own timer at the due time. A page whose
+// saves another tab took over stays stopped (Module.ucStopped).
+extern "C" EMSCRIPTEN_KEEPALIVE void uc_page_wake() {
+  if (!sleeping || EM_ASM_INT({ return Module['ucStopped'] ? 1 : 0; })) return;
+  sleeping = false;
+  if (wakeTimer) emscripten_clear_timeout(wakeTimer);
+  wakeTimer = 0;
+  emscripten_resume_main_loop();
+}
 
 // A tap on a published target, asked for by the mirror; it lands in the next frame.
 extern "C" EMSCRIPTEN_KEEPALIVE void uc_a11y_tap(int index) {
   if (uc::Engine* e = uc::Engine::current()) e->pushActivation(index);
+  uc_page_wake();  // a still page runs the frame that carries it out
 }
 
 namespace uc {
@@ -80,6 +112,38 @@ bool pageScreenChanged(Vec2& size, Rect& safe) {
   safe = {static_cast<float>(v[2]), static_cast<float>(v[3]), static_cast<float>(v[4]),
           static_cast<float>(v[5])};
   return size.x > 0 && size.y > 0;
+}
+
+void pageFrameDone(double wait, bool sounding) {
+  const double now = nowSeconds();
+  if (sounding)
+    silentSince = -1;
+  else if (silentSince < 0)
+    silentSince = now;
+  if (soundOn && silentSince >= 0 && now - silentSince >= kSilenceBeforeRest) {
+    soundOn = false;
+    uc_page_audio(0);
+  }
+  // While the output may still have to stop, look again by then.
+  if (soundOn && wait > kSilenceBeforeRest) wait = kSilenceBeforeRest;
+  if (!(wait > 0)) return;
+  sleeping = true;
+  emscripten_pause_main_loop();
+  wakeTimer = emscripten_set_timeout(
+      [](void*) {
+        wakeTimer = 0;
+        uc_page_wake();
+      },
+      wait * 1000, nullptr);
+}
+
+void pageWake() { uc_page_wake(); }
+
+void pageSoundStarts() {
+  silentSince = -1;
+  if (soundOn) return;
+  soundOn = true;
+  uc_page_audio(1);
 }
 
 }  // namespace uc

@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Puts the web site together around the game's build output.
+
+    make_site.py GAME_DIR OUT_DIR
+
+GAME_DIR holds undercover.js, undercover.wasm and undercover.data (the link of the web
+preset). Written into OUT_DIR: index.html with its scripts (web/glue.js, web/a11y.js)
+inlined (fewer requests, and a page the offline worker can keep whole), the manifest and the icons rendered from
+web/icons/icon.svg, sw.js with the precache list (each file with a hash of its
+content), and beside every file its gzip and Brotli forms for a server to send as they
+are. Prints the sizes.
+"""
+import gzip
+import hashlib
+import json
+import pathlib
+import shutil
+import subprocess
+import sys
+
+HERE = pathlib.Path(__file__).resolve().parent
+GAME_FILES = ["undercover.js", "undercover.wasm", "undercover.data"]
+# Home-screen icons: Chromium asks for 192 and 512; phones for 180 (apple-touch-icon).
+ICONS = [("icon-192.png", 192), ("icon-512.png", 512), ("apple-touch-icon.png", 180)]
+MASKABLE = ("icon-maskable-512.png", 512)
+COMPRESSIBLE = {".html", ".js", ".wasm", ".data", ".webmanifest", ".json", ".svg"}
+
+
+def rev(data: bytes) -> str:
+    return hashlib.sha256(data).hexdigest()[:16]
+
+
+def render(svg: pathlib.Path, size: int, out: pathlib.Path, pad: float = 0.0) -> None:
+    """The icon at size x size; pad > 0 draws it smaller on its own background."""
+    if pad == 0:
+        subprocess.run(["rsvg-convert", "-w", str(size), "-h", str(size), str(svg), "-o", str(out)],
+                       check=True)
+        return
+    # Maskable: a mask may cut anything outside the central 80 % circle, so the
+    # drawing shrinks to fit inside it, on the same background colour.
+    inner = round(size * (1 - 2 * pad))
+    src = svg.read_text(encoding="utf-8")
+    body = src[src.index(">", src.index("<svg")) + 1:src.rindex("</svg>")]
+    wrapped = (f'<svg xmlns="http://www.w3.org/2000/svg" width="{size}" height="{size}" '
+               f'viewBox="0 0 {size} {size}"><rect width="{size}" height="{size}" fill="#f4e9d0"/>'
+               f'<g transform="translate({(size - inner) / 2} {(size - inner) / 2}) '
+               f'scale({inner / 512})">{body}</g></svg>')
+    tmp = out.with_suffix(".svg.tmp")
+    tmp.write_text(wrapped, encoding="utf-8")
+    try:
+        render(tmp, size, out)
+    finally:
+        tmp.unlink()
+
+
+def compress(f: pathlib.Path) -> tuple[int, int]:
+    data = f.read_bytes()
+    gz = gzip.compress(data, compresslevel=9, mtime=0)
+    if shutil.which("zopfli"):
+        gz = subprocess.run(["zopfli", "-c", str(f)], check=True, capture_output=True).stdout
+    f.with_name(f.name + ".gz").write_bytes(gz)
+    br = len(gz)
+    if shutil.which("brotli"):
+        out = f.with_name(f.name + ".br")
+        subprocess.run(["brotli", "-f", "-q", "11", "-o", str(out), str(f)], check=True)
+        br = out.stat().st_size
+    return len(gz), br
+
+
+def main() -> int:
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    game, site = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+    if site.exists():
+        shutil.rmtree(site)
+    site.mkdir(parents=True)
+    for name in GAME_FILES:
+        shutil.copyfile(game / name, site / name)
+
+    svg = HERE / "icons" / "icon.svg"
+    for name, size in ICONS:
+        render(svg, size, site / name)
+    render(svg, MASKABLE[1], site / MASKABLE[0], pad=0.08)
+    shutil.copyfile(HERE / "manifest.webmanifest", site / "manifest.webmanifest")
+
+    # The page: the glue inline, with the sizes of what it loads (for its progress).
+    sizes = {name: (site / name).stat().st_size for name in GAME_FILES}
+    page = (HERE / "index.html").read_text(encoding="utf-8")
+    # The page's scripts inline, in their order; the glue first learns the sizes.
+    for script, before in (("glue.js", "var ucSite = " + json.dumps({"sizes": sizes}) + ";\n"),
+                           ("a11y.js", "")):
+        tag = f'<script src="{script}"></script>'
+        if tag not in page:
+            print(f"make_site: web/index.html has no {tag}", file=sys.stderr)
+            return 1
+        text = (HERE / script).read_text(encoding="utf-8")
+        page = page.replace(tag, "<script>\n" + before + text + "</script>")
+    (site / "index.html").write_text(page, encoding="utf-8")
+
+    # The offline worker's list: what the game needs to start, and what the browser
+    # asks for around it (kept when first asked for). The version follows the content.
+    core = ["index.html"] + GAME_FILES
+    extra = ["manifest.webmanifest"] + [n for n, _ in ICONS] + [MASKABLE[0]]
+    files = [{"url": n, "rev": rev((site / n).read_bytes()), "core": n in core}
+             for n in core + extra]
+    version = rev("".join(f["url"] + f["rev"] for f in files).encode())
+    sw = (HERE / "sw.js").read_text(encoding="utf-8")
+    marker = "const SITE = null;"
+    if marker not in sw:
+        print(f"make_site: web/sw.js has no {marker}", file=sys.stderr)
+        return 1
+    sw = sw.replace(marker, "const SITE = " + json.dumps({"version": version, "files": files}) + ";")
+    (site / "sw.js").write_text(sw, encoding="utf-8")
+
+    print(f"web: site version {version} in {site}:")
+    totals = [0, 0, 0]
+    first_visit = {"index.html", "undercover.js", "undercover.wasm", "undercover.data"}
+    load = [0, 0]
+    for f in sorted(site.iterdir()):
+        if f.suffix in (".gz", ".br"):
+            continue
+        raw = f.stat().st_size
+        gz, br = compress(f) if f.suffix in COMPRESSIBLE else (raw, raw)
+        for i, v in enumerate((raw, gz, br)):
+            totals[i] += v
+        if f.name in first_visit:
+            load[0] += gz
+            load[1] += br
+        print(f"  {f.name:24} {raw:9} bytes {gz:9} gzip {br:9} brotli")
+    print(f"  {'total':24} {totals[0]:9} bytes {totals[1]:9} gzip {totals[2]:9} brotli")
+    print(f"  {'what the first frame needs':24} {'':15} {load[0]:9} gzip {load[1]:9} brotli")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
