@@ -17,7 +17,11 @@ namespace {
 // configuration, large enough that the progress calls cost nothing.
 constexpr long long kChunk = 8192;
 
+// A cell's run-order index (i % w, i / w) and its packed index, both ways.
 int packed(int index, int w) { return index % w + index / w * Setting::m_mod1; }
+std::size_t runIndex(int packedCell, int w) {
+  return static_cast<std::size_t>(Setting::m_x(packedCell) + Setting::m_y(packedCell) * w);
+}
 
 struct Task {
   std::size_t config;
@@ -64,13 +68,12 @@ void runTask(const Task& t, const Config& c, int from, Partial& p, Levels& lv,
     const int level = static_cast<int>(from + off);
     const rules::LevelSetup s = rules::setUpLevel(level, c.size, c.passes, order);
     const int k = std::clamp(rules::candidates(s), 0, cells);
-    const int u = Setting::m_x(s.undercover) + Setting::m_y(s.undercover) * c.size;
+    const std::size_t u = runIndex(s.undercover, c.size);
     ++p.byCandidates[static_cast<std::size_t>(k)];
-    ++p.undercoverAt[static_cast<std::size_t>(u)];
+    ++p.undercoverAt[u];
     if (s.magician >= 0) {
       ++p.withMagician;
-      ++p.magicianAt[static_cast<std::size_t>(Setting::m_x(s.magician) +
-                                              Setting::m_y(s.magician) * c.size)];
+      ++p.magicianAt[runIndex(s.magician, c.size)];
     }
     if (std::find(s.lines.begin(), s.lines.end(), rules::kLineBottom) != s.lines.end())
       ++p.withBottomLine;
@@ -95,7 +98,7 @@ void sequenceFigures(const Levels& lv, int from, int size, Figures& f) {
     if (i - start + 1 > f.sameCell.length) {
       const int c = lv.cell[at];
       f.sameCell = {static_cast<int>(from + start), static_cast<int>(from + i), i - start + 1,
-                    c % size + c / size * 32768};
+                    packed(c, size)};
     }
     if (lv.candidates[at] > 1) {
       if (multiStart < 0) multiStart = i;
