@@ -19,6 +19,7 @@
 #include "engine/save_file.h"
 #include "platform/sdk.h"
 #include "store/qav_save.h"
+#include "support/child.h"
 #include "support/refusing_stream.h"
 #include "support/temp_path.h"
 
@@ -466,22 +467,17 @@ TEST(GameCommandLine, ASaveFileThatCannotBeWrittenLeavesTheGamePlayingWithSaving
     const fs::path f = saves / SaveFile::kFileName;
     c.make(f);
     const std::string before = fs::is_regular_file(f) ? readFile(f) : "";
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-      alarm(20);
+    const test::ChildEnd end = test::inChild(20, [&] {
       SaveFile::setDirectory({});
       LogCapture log;
       const RunResult r = run({"--headless", "--frames", "5", "--save-dir", saves.string()});
-      const bool ok = r.rc == 0 && r.out.find("frames run: 5") != std::string::npos &&
-                      log.count(LogLevel::Error) == 1 && log.contains(LogLevel::Error, c.says) &&
-                      !SaveFile::shared().canSave();
-      _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << (WIFSIGNALED(status) ? "the game blocked" : "not told once, or did not play on");
+      return r.rc == 0 && r.out.find("frames run: 5") != std::string::npos &&
+             log.count(LogLevel::Error) == 1 && log.contains(LogLevel::Error, c.says) &&
+             !SaveFile::shared().canSave();
+    });
+    EXPECT_EQ(end, test::ChildEnd::Passed)
+        << (end == test::ChildEnd::Blocked ? "the game blocked"
+                                           : "not told once, or did not play on");
     if (!before.empty()) {
       EXPECT_TRUE(readFile(f) == before) << "the newer file was written";
     }

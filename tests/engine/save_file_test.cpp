@@ -15,6 +15,7 @@
 
 #include "engine/log.h"
 #include "store/support.h"
+#include "support/child.h"
 
 namespace uc {
 namespace {
@@ -289,21 +290,6 @@ TEST_F(SaveFileTest, AnUnusableFolderIsToldAtOpenAndValuesHoldForTheRun) {
   EXPECT_EQ(test::readBytes(dir / "blocker"), "a file where the folder should be");
 }
 
-// Runs `body` in a child process that is stopped after ten seconds, so a store that
-// blocks fails the test instead of hanging it; the child's exit code is the result.
-template <class F>
-int inChild(F body) {
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    alarm(10);
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST_F(SaveFileTest, WhatIsNotARegularFileIsRefusedAtOnceAndSavingIsOff) {
   struct Case {
     const char* what;
@@ -326,7 +312,8 @@ TEST_F(SaveFileTest, WhatIsNotARegularFileIsRefusedAtOnceAndSavingIsOff) {
     const fs::path sub = test::freshDir(std::string("special_") + std::to_string(&c - cases));
     const fs::path f = sub / SaveFile::kFileName;
     c.make(f);
-    const int rc = inChild([&] {
+    // In a child stopped after ten seconds, so a store that blocks fails the test.
+    const test::ChildEnd end = test::inChild(10, [&] {
       int notices = 0;
       SaveFile::onCannotSave([&](const std::string&) { ++notices; });
       LogCapture log;
@@ -335,9 +322,10 @@ TEST_F(SaveFileTest, WhatIsNotARegularFileIsRefusedAtOnceAndSavingIsOff) {
                         log.contains(LogLevel::Error, "progress made in this run cannot be saved");
       const bool off = !s.canSave() && notices == 1 && !s.setInt("lv", 4) && s.getInt("lv") == 4;
       const bool once = log.lines().size() == 1;
-      return told && off && once ? 0 : 1;
+      return told && off && once;
     });
-    EXPECT_EQ(rc, 0) << (rc == 128 + SIGALRM ? "the store blocked" : "not refused as it should");
+    EXPECT_EQ(end, test::ChildEnd::Passed)
+        << (end == test::ChildEnd::Blocked ? "the store blocked" : "not refused as it should");
   }
   // A link to a regular file is the file.
   const fs::path real = dir / "elsewhere.sqlite3";
