@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <limits>
