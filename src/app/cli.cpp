@@ -202,8 +202,7 @@ std::unique_ptr<CLI::App> makeApp(const std::string& name, const std::string& de
 std::optional<int> parse(CLI::App& app, const std::vector<std::string>& args, std::ostream& out,
                          std::ostream& err) {
   const auto refuse = [&](const std::string& line) {
-    err << app.get_name() << ": " << oneLine(line) << '\n';
-    return 2;
+    return cli::refuse(err, app.get_name(), line);
   };
   // CLI11 reads "--flag=true" as the flag; a flag takes no value at all.
   for (const std::string& a : args) {
@@ -229,6 +228,11 @@ std::optional<int> parse(CLI::App& app, const std::vector<std::string>& args, st
     return refuse(describe(app, e, args));
   }
   return std::nullopt;
+}
+
+int refuse(std::ostream& err, const std::string& tool, const std::string& line, int code) {
+  err << tool << ": " << oneLine(line) << '\n';
+  return code;
 }
 
 std::string oneLine(const std::string& text) {

@@ -32,6 +32,9 @@ std::optional<int> parse(CLI::App& app, const std::vector<std::string>& args, st
 // `text` fit for one line of a message: control bytes become \n, \t or \xNN.
 std::string oneLine(const std::string& text);
 
+// Writes "<tool>: <line>" as one line on `err`; returns `code`, the exit code to give.
+int refuse(std::ostream& err, const std::string& tool, const std::string& line, int code = 2);
+
 // A check of one value: the reason it is refused ("must be ..."), empty when good.
 // `shown` goes into the help beside the option.
 CLI::Validator rule(std::string shown, std::function<std::string(const std::string&)> why);

@@ -75,8 +75,7 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (const auto done = parseGameOptions(args, o, out, err)) return *done;
   if (o.demo) return runDemo(out, err);
   const auto refuse = [&](int code, const std::string& line) {
-    err << "undercover: " << cli::oneLine(line) << '\n';
-    return code;
+    return cli::refuse(err, "undercover", line, code);
   };
 
   std::vector<std::pair<std::string, std::string>> reads, writes;

@@ -8,6 +8,7 @@
 #include "platform/vendor/reward_ad.h"
 #include "platform/vendor/store_sdk.h"
 #include "platform/vendor/union_fcm.h"
+#include "scene/qav_names.h"
 
 namespace uc {
 
@@ -15,18 +16,8 @@ namespace {
 
 constexpr long kMinWindow = 64, kMaxWindow = 16384;
 
-// "A,B,..." cut at every comma, empty parts kept.
-std::vector<std::string> cut(const std::string& s, char sep) {
-  std::vector<std::string> parts;
-  std::size_t from = 0;
-  for (std::size_t at; (at = s.find(sep, from)) != std::string::npos; from = at + 1)
-    parts.push_back(s.substr(from, at - from));
-  parts.push_back(s.substr(from));
-  return parts;
-}
-
 bool parseSafeArea(const std::string& s, float out[4]) {
-  const std::vector<std::string> parts = cut(s, ',');
+  const std::vector<std::string> parts = qav_names::cut(s, ',');
   if (parts.size() != 4) return false;
   for (int i = 0; i < 4; ++i) {
     double v = 0;
@@ -62,7 +53,7 @@ bool parseShotAt(const std::string& s, std::pair<long, std::string>& out) {
 template <class Answers>
 CLI::Validator answers(std::string words) {
   return cli::rule(std::move(words), [](const std::string& v) -> std::string {
-    for (const std::string& w : cut(v, ','))
+    for (const std::string& w : qav_names::cut(v, ','))
       if (w.find_first_not_of(' ') == std::string::npos)
         return v.empty() ? "needs a word (see --help)"
                          : "has an empty word: a comma too many? (see --help)";
@@ -231,10 +222,7 @@ std::optional<int> parseGameOptions(const std::vector<std::string>& args, GameOp
                                     std::ostream& out, std::ostream& err) {
   const auto app = gameApp(o);
   if (const auto done = cli::parse(*app, args, out, err)) return done;
-  const auto refuse = [&](const std::string& line) {
-    err << "undercover: " << cli::oneLine(line) << '\n';
-    return 2;
-  };
+  const auto refuse = [&](const std::string& line) { return cli::refuse(err, "undercover", line); };
   for (const auto& [n, path] : o.screenshotsAt)
     if (o.frames > 0 && n > o.frames)
       return refuse("--screenshot-at " + std::to_string(n) + ":" + path + ": the run stops after " +

@@ -43,7 +43,7 @@ GameRun::GameRun(std::ostream& o, std::ostream& e) : out(o), err(e) {}
 GameRun::~GameRun() = default;
 GameRun::TraceOff::~TraceOff() { GameTrace::open(nullptr); }
 
-void GameRun::tell(const std::string& line) { err << "undercover: " << cli::oneLine(line) << '\n'; }
+void GameRun::tell(const std::string& line) { cli::refuse(err, "undercover", line); }
 
 bool GameRun::openTrace(const std::string& path) {
   traceFile.open(path, std::ios::binary | std::ios::trunc);

@@ -122,8 +122,7 @@ int parseLevelsOptions(const std::vector<std::string>& args, LevelsOptions& o, s
   const auto app = levelsApp(o);
   if (const auto done = cli::parse(*app, args, out, err)) return *done;
   const auto refuse = [&](const std::string& line) {
-    err << "undercover-levels: " << cli::oneLine(line) << '\n';
-    return 2;
+    return cli::refuse(err, "undercover-levels", line);
   };
   if (app->count("--to") == 0) o.to = o.from;
   if (o.from > o.to)
