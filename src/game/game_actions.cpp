@@ -51,8 +51,6 @@ constexpr std::string_view kChain =
 constexpr std::string_view kChainEnd =
     "还好，我没有得罪他，太恐怖了，不过卧底就这样死，那我还能拿奖金吗？";
 
-Zada* runningBoard() { return Zada::current(); }
-
 void boxSay(Zada& b, std::string_view text) { b.say(text, QavAi_::kBoxTypingSpeed); }
 
 // The level after the saved one; the largest level stays where it is.
@@ -150,13 +148,13 @@ void QavAi_::nextLv(UiRect*, End end) {
                })});
   // The old level's sequences stop now: one ending in the two frames before the next
   // level starts would open the end window over it.
-  if (Zada* b = runningBoard()) b->stopLevel();
+  if (Zada* b = Zada::current()) b->stopLevel();
   if (end) end(0);
 }
 
 void QavAi_::isNoAd(UiRect*, End end) {
   // A decided level's box gives nothing, so no advert is offered for it either.
-  if (const Zada* b = runningBoard(); b && b->decided()) return;
+  if (const Zada* b = Zada::current(); b && b->decided()) return;
   vendor::RewardVideoAd& sdk = vendor::rewardVideoAd();
   if (sdk.isReady()) {
     if (end) end(0);
@@ -172,7 +170,7 @@ void QavAi_::isNoAd(UiRect*, End end) {
 namespace {
 
 Zada* boxBoard() {
-  Zada* b = runningBoard();
+  Zada* b = Zada::current();
   if (b && b->map) return b;
   EngineLog::error("广告盲盒: 没有棋盘");
   return nullptr;

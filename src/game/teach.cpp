@@ -31,9 +31,9 @@ bool Teach::firstRun() { return !SaveFile::shared().has("lv"); }
 
 bool Teach::onBoardStart(Zada& board) {
   showSound();
-  showPasses(board.atkNum);
   waiting = firstRun();
-  if (!waiting) return false;
+  if (!waiting) return false;  // the level's start shows the passes
+  showPasses(board.atkNum);
   // Nothing of the board shows before its level starts.
   Setting::m_run([&](int v) {
     Data* d = board.map->_get(v);
