@@ -243,8 +243,7 @@ nlohmann::ordered_json summary(const std::vector<Figures>& figures) {
   return {{"from", from}, {"to", to}, {"configurations", all}};
 }
 
-nlohmann::ordered_json chartData(const std::vector<Figures>& figures) {
-  nlohmann::ordered_json data = summary(figures);
+nlohmann::ordered_json chartData(const std::vector<Figures>& figures, nlohmann::ordered_json data) {
   for (std::size_t c = 0; c < figures.size(); ++c) {
     const Figures& f = figures[c];
     nlohmann::ordered_json strip = nlohmann::ordered_json::array();

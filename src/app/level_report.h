@@ -84,7 +84,9 @@ int writeReport(const std::string& dir, const std::vector<Config>& configs, int 
 
 // summary.json: {"from", "to", "configurations": [{"size", "passes", "from", "to", ...}]}.
 nlohmann::ordered_json summary(const std::vector<Figures>& figures);
-// What the chart script draws: the summary plus the strip and the boards of each.
-nlohmann::ordered_json chartData(const std::vector<Figures>& figures);
+// What the chart script draws: `summary` (of the same figures) plus the strip and the
+// boards of each configuration.
+nlohmann::ordered_json chartData(const std::vector<Figures>& figures,
+                                 nlohmann::ordered_json summary);
 
 }  // namespace uc::report

@@ -144,8 +144,9 @@ int writeReport(const std::string& dirName, const std::vector<Config>& configs, 
     err << "undercover-levels: stopped; no report written\n";
     return 130;
   }
-  if (!writeFile(work / "summary.json", summary(figures).dump(1) + "\n") ||
-      !writeFile(work / "charts.json", chartData(figures).dump()))
+  nlohmann::ordered_json figuresSummary = summary(figures);
+  if (!writeFile(work / "summary.json", figuresSummary.dump(1) + "\n") ||
+      !writeFile(work / "charts.json", chartData(figures, std::move(figuresSummary)).dump()))
     return fail("cannot write in the folder");
   std::string why;
   if (!drawCharts(work / "charts.json", work / "index.html", stop, why)) {
