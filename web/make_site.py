@@ -54,10 +54,10 @@ def render(svg: pathlib.Path, size: int, out: pathlib.Path, pad: float = 0.0) ->
 
 
 def compress(f: pathlib.Path) -> tuple[int, int]:
-    data = f.read_bytes()
-    gz = gzip.compress(data, compresslevel=9, mtime=0)
     if shutil.which("zopfli"):
         gz = subprocess.run(["zopfli", "-c", str(f)], check=True, capture_output=True).stdout
+    else:
+        gz = gzip.compress(f.read_bytes(), compresslevel=9, mtime=0)
     f.with_name(f.name + ".gz").write_bytes(gz)
     br = len(gz)
     if shutil.which("brotli"):
@@ -115,7 +115,7 @@ def main() -> int:
 
     print(f"web: site version {version} in {site}:")
     totals = [0, 0, 0]
-    first_visit = {"index.html", "undercover.js", "undercover.wasm", "undercover.data"}
+    first_visit = set(core)
     load = [0, 0]
     for f in sorted(site.iterdir()):
         if f.suffix in (".gz", ".br"):
