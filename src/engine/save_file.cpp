@@ -186,6 +186,11 @@ FileId idOf(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) return {};
   return {st.st_dev, st.st_ino, true};
 }
+FileId idOf(int fd) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return {};
+  return {st.st_dev, st.st_ino, true};
+}
 }  // namespace
 
 struct SaveFile::Db {
@@ -733,11 +738,7 @@ bool lockFolder(const std::string& key) {
 bool relockFolder(const std::string& key) {
   FolderLock& l = folderLocks()[key];
   const fs::path name = fs::path(key) / SaveFile::kLockName;
-  struct stat held {};
-  if (l.fd >= 0 && fstat(l.fd, &held) == 0) {
-    const FileId now = idOf(name.string());
-    if (now.known && now.dev == held.st_dev && now.ino == held.st_ino) return true;
-  }
+  if (const FileId held = idOf(l.fd); held.known && idOf(name.string()) == held) return true;
   const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);

@@ -139,14 +139,15 @@ void Engine::addAfterFirstSceneHook(std::function<void()> fn) {
   afterHooks().push_back(std::move(fn));
 }
 
-bool Engine::start(std::string_view firstScene) {
-  for (auto& h : beforeHooks()) h();
-  return loadNow(std::string(firstScene), LoadMode::Single, true);
-}
+bool Engine::start(std::string_view firstScene) { return startNamed(firstScene, nullptr); }
 
 bool Engine::start(std::string_view firstScene, std::string& why) {
+  return startNamed(firstScene, &why);
+}
+
+bool Engine::startNamed(std::string_view firstScene, std::string* why) {
   for (auto& h : beforeHooks()) h();
-  return loadNow(std::string(firstScene), LoadMode::Single, true, &why);
+  return loadNow(std::string(firstScene), LoadMode::Single, true, why);
 }
 
 bool Engine::start(int buildIndex) {

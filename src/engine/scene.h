@@ -147,6 +147,7 @@ class Engine {
     std::string name;
     LoadMode mode;
   };
+  bool startNamed(std::string_view firstScene, std::string* why);
   bool loadNow(const std::string& name, LoadMode mode, bool firstScene = false,
                std::string* why = nullptr);
   void runScripts(float dt);
