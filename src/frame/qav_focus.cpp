@@ -34,6 +34,12 @@ Rect worldBounds(const UiRect& t) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
+// Where a focus starts: the first cell of the board, else the first target.
+Rect firstFocus(const std::vector<AccessItem>& items) {
+  const auto cell = std::find_if(items.begin(), items.end(), [](auto& i) { return i.row >= 0; });
+  return (cell != items.end() ? *cell : items.front()).rect;
+}
+
 // What a screen reader calls a button: its first visible text, else its name's first part.
 std::string buttonName(UiObject& o) {
   std::string found;
@@ -119,10 +125,8 @@ void QavMain::keyStep(const FrameInput& in) {
       continue;
     }
     if (!hasFocus_) {
-      // The first key only shows where the focus is: the first cell of the board,
-      // else the first target.
-      const auto cell = std::find_if(all.begin(), all.end(), [](auto& i) { return i.row >= 0; });
-      focus_ = (cell != all.end() ? *cell : all.front()).rect;
+      // The first key only shows where the focus is.
+      focus_ = firstFocus(all);
       hasFocus_ = true;
       continue;
     }
@@ -153,22 +157,19 @@ void QavMain::accessStep() {
   // otherwise gathered again only when something a frame shows has changed.
   if (!engine->access().listening && !engine->access().keyboardUsed) return;
   if (seenRevision_ == SceneChanges::revision) return;
-  targets_ = reachable();
-  engine->access().publish(targets_);
-  if (!hasFocus_ && engine->access().keyboardUsed && !targets_.empty()) {
+  std::vector<AccessItem> targets = reachable();
+  if (!hasFocus_ && engine->access().keyboardUsed && !targets.empty()) {
     // A new scene, or targets again after none, for a player on the keyboard.
-    const auto cell =
-        std::find_if(targets_.begin(), targets_.end(), [](auto& i) { return i.row >= 0; });
-    focus_ = (cell != targets_.end() ? *cell : targets_.front()).rect;
+    focus_ = firstFocus(targets);
     hasFocus_ = true;
   }
-  if (hasFocus_ && std::none_of(targets_.begin(), targets_.end(),
+  if (hasFocus_ && std::none_of(targets.begin(), targets.end(),
                                 [&](const AccessItem& i) { return i.rect == focus_; })) {
     // The focused target moved or went: the nearest one takes the focus.
     const Vec2 from = centre(focus_);
     const AccessItem* best = nullptr;
     float bestD = std::numeric_limits<float>::max();
-    for (const auto& item : targets_) {
+    for (const auto& item : targets) {
       const Vec2 c = centre(item.rect);
       const float dd = (c.x - from.x) * (c.x - from.x) + (c.y - from.y) * (c.y - from.y);
       if (dd < bestD) bestD = dd, best = &item;
@@ -178,6 +179,7 @@ void QavMain::accessStep() {
     else
       hasFocus_ = false;
   }
+  engine->access().publish(std::move(targets));
   placeRing();
   seenRevision_ = SceneChanges::revision;
 }

@@ -104,7 +104,6 @@ class QavMain final : public ScriptOf<QavMain> {
   // The scene revision the targets were gathered at; a key asks for a new look.
   static constexpr std::uint64_t kNever = ~std::uint64_t{0};
   std::uint64_t seenRevision_ = kNever;
-  std::vector<AccessItem> targets_;
   UiObject* ring_ = nullptr;
 
   std::vector<Fun_void> running_;
