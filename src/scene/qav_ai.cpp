@@ -122,19 +122,23 @@ std::string windowKey(const Node& node, std::string_view name) {
   return node.gameObjects.empty() ? std::string(name) : node.gameObjects.front()->name();
 }
 
+// The three window actions: the group the name leads to, shown (1), hidden (0) or
+// toggled (2), reported under its key.
+void windowAction(UiRect* tran, End end, std::string_view name, int type) {
+  Node& node = QavAi::window_getNode(tran, name);
+  QavAi::window_fun(node, std::move(end), type, windowKey(node, name));
+}
+
 }  // namespace
 
 void QavAi::window0(UiRect* tran, End end, std::string_view name) {
-  Node& node = window_getNode(tran, name);
-  window_fun(node, std::move(end), 0, windowKey(node, name));
+  windowAction(tran, std::move(end), name, 0);
 }
 void QavAi::window1(UiRect* tran, End end, std::string_view name) {
-  Node& node = window_getNode(tran, name);
-  window_fun(node, std::move(end), 1, windowKey(node, name));
+  windowAction(tran, std::move(end), name, 1);
 }
 void QavAi::window(UiRect* tran, End end, std::string_view name) {
-  Node& node = window_getNode(tran, name);
-  window_fun(node, std::move(end), 2, windowKey(node, name));
+  windowAction(tran, std::move(end), name, 2);
 }
 
 Node& QavAi::window_getNode(UiRect* tran, std::string_view name) {
