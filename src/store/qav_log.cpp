@@ -1,9 +1,7 @@
 #include "store/qav_log.h"
 
-#include <algorithm>
 #include <cstdio>
 
-#include "engine/log.h"
 
 namespace uc {
 

@@ -1,9 +1,7 @@
 #include "store/qav_xlsx.h"
 
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <type_traits>
 
 #include "engine/file_read.h"
