@@ -230,31 +230,6 @@ std::optional<int> parse(CLI::App& app, const std::vector<std::string>& args, st
   return std::nullopt;
 }
 
-int refuse(std::ostream& err, const std::string& tool, const std::string& line, int code) {
-  err << tool << ": " << oneLine(line) << '\n';
-  return code;
-}
-
-std::string oneLine(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (u < 0x20 || u == 0x7f) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 CLI::Validator rule(std::string shown, std::function<std::string(const std::string&)> why) {
   std::function<std::string(std::string&)> check = [why = std::move(why)](std::string& value) {
     const std::string w = why(value);

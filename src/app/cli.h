@@ -12,6 +12,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/one_line.h"
+
 namespace uc::cli {
 
 // Help groups, in the order the game lists them.
@@ -28,12 +30,6 @@ std::unique_ptr<CLI::App> makeApp(const std::string& name, const std::string& de
 // variable is refused under the variable's name.
 std::optional<int> parse(CLI::App& app, const std::vector<std::string>& args, std::ostream& out,
                          std::ostream& err);
-
-// `text` fit for one line of a message: control bytes become \n, \t or \xNN.
-std::string oneLine(const std::string& text);
-
-// Writes "<tool>: <line>" as one line on `err`; returns `code`, the exit code to give.
-int refuse(std::ostream& err, const std::string& tool, const std::string& line, int code = 2);
 
 // A check of one value: the reason it is refused ("must be ..."), empty when good.
 // `shown` goes into the help beside the option.

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/cli.h"
+#include "app/one_line.h"
 #include "app/game_options.h"
 #include "app/game_wiring.h"
 #include "engine/headless.h"

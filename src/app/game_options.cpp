@@ -97,10 +97,7 @@ std::unique_ptr<CLI::App> gameApp(GameOptions& o) {
       ->option_text("NAME")
       ->check(cli::rule("",
                         [](const std::string& v) {
-                          const bool ok = !v.empty() &&
-                                          v.find_first_of("/\\") == std::string::npos &&
-                                          v[0] != '.';
-                          return ok ? "" : "must be a scene name";
+                          return isSceneName(v) ? "" : "must be a scene name";
                         }))
       ->group(kRunning);
   app->add_option("--script", o.script,

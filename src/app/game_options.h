@@ -40,12 +40,23 @@ struct GameOptions {
   int notices = -1;                  // -1: shown in the window, not headless
 };
 
-// The declarations, writing into `o`.
+// A scene's name, never a path: no separator and no leading dot.
+inline bool isSceneName(const std::string& v) {
+  return !v.empty() && v.find_first_of("/\\") == std::string::npos && v[0] != '.';
+}
+
+// The declarations, writing into `o` (not in the page's game).
 std::unique_ptr<CLI::App> gameApp(GameOptions& o);
 
 // Empty: go on with `o`. Else the exit code: 0 after --help or --version (on `out`), 2
-// after a refusal, one line on `err` naming the option or variable.
+// after a refusal, one line on `err` naming the option or variable. In the page's game
+// this is parsePageOptions.
 std::optional<int> parseGameOptions(const std::vector<std::string>& args, GameOptions& o,
                                     std::ostream& out, std::ostream& err);
+
+// What the page's address can ask for: --scene NAME and --trace FILE, nothing else.
+// Empty: go on; else 2, after one line on `err`.
+std::optional<int> parsePageOptions(const std::vector<std::string>& args, GameOptions& o,
+                                    std::ostream& err);
 
 }  // namespace uc

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/cli.h"
+#include "app/one_line.h"
 #include "engine/log.h"
 #include "engine/sdl/audio.h"
 #include "engine/sdl/frame_wait.h"

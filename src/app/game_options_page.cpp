@@ -1,0 +1,32 @@
+// The page's game reads its few settings by hand: the address gives only ?scene and
+// ?trace (web/glue.js), and the command-line library would add about 45 KB to a phone's
+// first visit.
+#include "app/game_options.h"
+#include "app/one_line.h"
+
+namespace uc {
+
+std::optional<int> parsePageOptions(const std::vector<std::string>& args, GameOptions& o,
+                                    std::ostream& err) {
+  const auto refuse = [&](const std::string& line) { return cli::refuse(err, "undercover", line); };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& name = args[i];
+    std::string* value = name == "--scene" ? &o.scene : name == "--trace" ? &o.trace : nullptr;
+    if (!value) return refuse(name + ": the page's game takes only --scene and --trace");
+    if (i + 1 == args.size()) return refuse(name + ": needs a value");
+    *value = args[++i];
+    if (value == &o.scene && !isSceneName(o.scene))
+      return refuse("--scene \"" + o.scene + "\": must be a scene name");
+    if (value == &o.trace && o.trace.empty()) return refuse("--trace \"\": needs a file path");
+  }
+  return std::nullopt;
+}
+
+#ifdef UC_PAGE_GAME
+std::optional<int> parseGameOptions(const std::vector<std::string>& args, GameOptions& o,
+                                    std::ostream&, std::ostream& err) {
+  return parsePageOptions(args, o, err);
+}
+#endif
+
+}  // namespace uc
