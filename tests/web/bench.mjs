@@ -1,7 +1,10 @@
 // Figures of the web site as a phone meets it, printed beside their peers:
-// - a first and a second visit on a mobile network profile (1.6 Mbps down, 750 kbps up,
-//   150 ms round trip, CPU 4x slower): bytes the server sent (the offline worker's
-//   requests included; Chromium does not throttle those) and the time to the first frame;
+// - first visits (each in a new profile; UC_BENCH_VISITS of them, 5 by default: one
+//   varies by a second on this machine) and a second visit on a mobile network profile
+//   (1.6 Mbps down, 750 kbps up, 150 ms round trip, CPU 4x slower): bytes the server
+//   sent (the offline worker's requests included; Chromium does not throttle those) and
+//   the time to the first frame, the median with the range, split into the download and
+//   the game's start after it (the page's own marks);
 // - the main thread of a still page (nothing moves, no sound) beside an empty page that
 //   only runs requestAnimationFrame, in the same run.
 //   node bench.mjs SITE_DIR
@@ -40,13 +43,19 @@ async function visit(context, label) {
   await page.goto(url, { waitUntil: 'commit', timeout: 120000 });
   await firstFrame(page, 120000);
   const ms = Date.now() - t0;
+  const marks = await page.evaluate(() => window.ucTimes);
   // The offline worker's install (first visit) or update check (second) finishes.
   await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
   await page.waitForTimeout(3000);
-  console.log(`${label}: ${counter.bytes} bytes in ${counter.requests} requests, first frame after ${(ms / 1000).toFixed(2)} s`);
-  if (process.env.UC_BENCH_VERBOSE) console.log('  ' + lines.join('\n  '));
-  return page;
+  const bytes = counter.bytes;
+  console.log(`${label}: ${bytes} bytes in ${counter.requests} requests, first frame after ${(ms / 1000).toFixed(2)} s` +
+              ` (downloaded and compiled at ${(marks['wasm compiled'] / 1000).toFixed(2)} s, game's start ${((marks['first frame'] - marks['runtime']) / 1000).toFixed(2)} s)`);
+  if (process.env.UC_BENCH_VERBOSE) console.log('  ' + lines.join('\n  ') + '\n  ' + JSON.stringify(marks));
+  return { page, ms, bytes, marks };
 }
+
+const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
+const range = (xs) => `${(median(xs) / 1000).toFixed(2)} s (${(Math.min(...xs) / 1000).toFixed(2)}-${(Math.max(...xs) / 1000).toFixed(2)})`;
 
 // Main-thread busy time over `seconds`, as a share of one core.
 async function busy(context, page, seconds) {
@@ -60,16 +69,31 @@ async function busy(context, page, seconds) {
   return (100 * (b - a)) / ((Date.now() - t) / 1000);
 }
 
-const dir = mkdtempSync(join(tmpdir(), 'uc-web-bench-'));
-const context = await chromium.launchPersistentContext(dir, {
-  executablePath, headless: true, timeout: 60000, args: chromiumArgs, ...phone });
-try {
+const visits = Math.max(1, Number(process.env.UC_BENCH_VISITS) || 5);
+const dirs = [];
+const launch = async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'uc-web-bench-'));
+  dirs.push(dir);
+  const context = await chromium.launchPersistentContext(dir, {
+    executablePath, headless: true, timeout: 60000, args: chromiumArgs, ...phone });
   for (const p of context.pages()) await p.close();
+  return context;
+};
+let context = null;
+try {
   console.log('mobile profile: 1.6 Mbps down, 750 kbps up, 150 ms round trip, CPU 4x slower; phone 390x844');
-  const first = await visit(context, 'first visit ');
-  await first.close();
-  const second = await visit(context, 'second visit');
-  await second.close();
+  const firsts = [];
+  for (let i = 0; i < visits; ++i) {
+    if (context) await context.close();
+    context = await launch();
+    const v = await visit(context, `first visit ${i + 1}`);
+    firsts.push(v);
+    await v.page.close();
+  }
+  const second = await visit(context, 'second visit ');
+  await second.page.close();
+  console.log(`first visit, median of ${visits}: ${median(firsts.map((v) => v.bytes))} bytes, first frame after ${range(firsts.map((v) => v.ms))};` +
+              ` downloaded and compiled at ${range(firsts.map((v) => v.marks['wasm compiled']))}, game's start ${range(firsts.map((v) => v.marks['first frame'] - v.marks['runtime']))}`);
 
   // Still: the game after its start has settled; beside it an empty animation-frame page.
   const still = await context.newPage();
@@ -84,7 +108,7 @@ try {
   const raf = await busy(context, empty, 10);
   console.log(`still page main thread: ${game.toFixed(2)} % of a core; empty requestAnimationFrame page: ${raf.toFixed(2)} %`);
 } finally {
-  await context.close();
-  rmSync(dir, { recursive: true, force: true });
+  if (context) await context.close();
+  for (const dir of dirs) rmSync(dir, { recursive: true, force: true });
   server.close();
 }
