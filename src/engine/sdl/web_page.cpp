@@ -28,7 +28,8 @@ EM_JS(void, uc_page_say, (const char* text), {
 EM_JS(void, uc_page_audio, (int on), {
   const a = Module['SDL2'] && Module['SDL2'].audioContext;
   if (!a) return;
-  if (on && a.state === 'suspended') a.resume().catch(function () {});
+  // Asked whatever the state says: a suspend asked just before may still be under way.
+  if (on) a.resume().catch(function () {});
   if (!on && a.state === 'running') a.suspend().catch(function () {});
 });
 // clang-format on
@@ -141,7 +142,7 @@ void pageWake() { uc_page_wake(); }
 
 void pageSoundStarts() {
   silentSince = -1;
-  if (soundOn) return;
+  // Every clip, not only after a rest: the page makes the context suspended, at a touch.
   soundOn = true;
   uc_page_audio(1);
 }
