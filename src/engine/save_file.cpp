@@ -1139,8 +1139,9 @@ bool SaveFile::flush() {
   if (pending_.empty()) return true;
   if (inUseElsewhere_) return false;
   std::string why;
-  if (unmade_) openLate(why);
   // A newer version's file stays as it is for the run.
+  if (unmade_)
+    openLate(why);
   else if ((!db_ || readOnly_) && !newer_)
     reopen();
   if (db_ && !readOnly_ && !file_.empty() && fileGone() && !remake(why)) {
@@ -1237,8 +1238,8 @@ void SaveFile::openLate(std::string& why) {
 }
 
 void SaveFile::openForRead() {
-  std::error_code ec;
   if (db_) return;
+  std::error_code ec;
   if (!unmade_) {
     reopen();
   } else if (fs::exists(file_, ec)) {
