@@ -13,14 +13,21 @@ set(uc_sprite_src ${CMAKE_SOURCE_DIR}/assets/sprites/src)
 set(uc_sprite_pngs "")
 
 # The renderer's PNGs are repacked with the same pixels into a form that decodes
-# several times faster (src/app/sprite_pack.cpp). A cross build has no host tool: it
-# keeps them as rendered (its decoder is another anyway).
+# several times faster (src/app/sprite_pack.cpp). A cross build has no host tool and
+# another decoder: its sprites are downloaded, so optipng packs them smaller instead,
+# with the same pixels and colour type (a quarter less to download).
 set(uc_sprite_pack "")
+set(uc_sprite_shrink "")
 if(NOT CMAKE_CROSSCOMPILING)
   find_package(PNG REQUIRED)
   add_executable(undercover-sprite-pack ${CMAKE_SOURCE_DIR}/src/app/sprite_pack.cpp)
   target_link_libraries(undercover-sprite-pack PRIVATE PNG::PNG uc_options)
   set(uc_sprite_pack undercover-sprite-pack)
+else()
+  find_program(UC_OPTIPNG optipng NO_CMAKE_FIND_ROOT_PATH)
+  if(UC_OPTIPNG)
+    set(uc_sprite_shrink ${UC_OPTIPNG})
+  endif()
 endif()
 
 # Renders SVG at W x H into OUT.png.
@@ -31,6 +38,9 @@ function(uc_render svg w h out)
   if(uc_sprite_pack)
     set(raw ${CMAKE_BINARY_DIR}/sprite_src/${out}.rendered.png)
     set(pack COMMAND $<TARGET_FILE:${uc_sprite_pack}> ${raw} ${png})
+  elseif(uc_sprite_shrink)
+    set(raw ${CMAKE_BINARY_DIR}/sprite_src/${out}.rendered.png)
+    set(pack COMMAND ${uc_sprite_shrink} -quiet -o3 -nc -nb -np -clobber -out ${png} ${raw})
   endif()
   add_custom_command(OUTPUT ${png}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${uc_sprite_out} ${CMAKE_BINARY_DIR}/sprite_src

@@ -10,9 +10,18 @@ set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE
 set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED TRUE)
 
 # emcc drops exceptions unless asked for them when compiling and when linking; the
-# framework and the JSON reader throw and catch.
-target_compile_options(uc_options INTERFACE -fexceptions)
-target_link_options(uc_options INTERFACE -fexceptions)
+# framework and the JSON reader throw and catch. The site's game uses WebAssembly's own
+# exceptions: no JavaScript trampoline around every call that may throw, a smaller and
+# faster start (browsers since 2021/22: Chrome 95, Firefox 100, Safari 15.2). Their
+# system libraries are built once into the private cache scripts/web.sh sets up. The
+# tests under Node.js keep Emscripten's JavaScript exceptions, prebuilt by Debian.
+if(UC_BUILD_TESTS)
+  target_compile_options(uc_options INTERFACE -fexceptions)
+  target_link_options(uc_options INTERFACE -fexceptions)
+else()
+  target_compile_options(uc_options INTERFACE -fwasm-exceptions)
+  target_link_options(uc_options INTERFACE -fwasm-exceptions)
+endif()
 
 # The site's game is built for size: most players download it over a phone network.
 # The tests under Node.js (UC_BUILD_TESTS) keep the preset's flags, which link faster.
@@ -58,7 +67,8 @@ function(uc_web_page target)
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${funcs}"
     # A smaller allocator; the game allocates little after start.
     -sMALLOC=emmalloc)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${pngs})
+  # The link packs them: a sprite rendered or shrunk again is packed again.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${pngs} ${uc_sprite_pngs})
 endfunction()
 
 # A test binary run under Node.js (the `web-node` preset): the host's files directly,

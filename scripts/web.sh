@@ -21,21 +21,34 @@ jobs=$(nproc 2>/dev/null || echo 2)
 ((jobs > 4)) && jobs=4
 # Debian's Node.js modules (acorn, for emcc's optimizer) are not on the default path.
 export NODE_PATH=/usr/share/nodejs
-export EM_FROZEN_CACHE=1
 export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
 
-# The native tools (sprites, the font cut) plus the cross compiler and the browser.
-scripts/bootstrap.sh emscripten chromium dpkg-dev python3 nodejs brotli
+# The native tools (sprites, the font cut) plus the cross compiler, the browser and
+# optipng (the site's sprites, cmake/Sprites.cmake).
+scripts/bootstrap.sh emscripten chromium dpkg-dev python3 nodejs brotli optipng
 
 # Debian's source packages, fetched once into build/sources (shared with scripts/deps.sh);
 # the sources and the libraries live in the machine's cache (scripts/sources.sh).
 . scripts/sources.sh
-uc_cached sources web/prefix web/libbuild
-mkdir -p build/sources "$prefix" "$web/libbuild"
+uc_cached sources web/prefix web/libbuild web/emcache
+mkdir -p build/sources "$prefix" "$web/libbuild" "$web/emcache"
 uc_srcdir=$(readlink -f build/sources)
 prefix=$(readlink -f "$prefix")
 uc_lock
 uc_deb_src
+
+# Emscripten's system libraries, in a cache of our own over Debian's prebuilt one (links
+# to its files): emcc builds there, once, the few the site's game needs that Debian does
+# not ship (those for WebAssembly's own exceptions, cmake/Web.cmake).
+emcache=$(readlink -f "$web/emcache")
+emcc_version=$(emcc --version | head -1)
+if [[ "$(cat "$emcache/.from" 2>/dev/null)" != "$emcc_version" ]]; then
+  echo "web: making emscripten's library cache in $emcache"
+  find "$emcache" -mindepth 1 -delete
+  cp -as /usr/share/emscripten/cache/. "$emcache/"
+  echo "$emcc_version" >"$emcache/.from"
+fi
+export EM_CACHE=$emcache
 
 # One CMake library: a static one for WebAssembly, into the prefix (scripts/sources.sh).
 uc_prefix=$prefix

@@ -64,6 +64,19 @@ var Module = (function () {
                       'wheel', 'resize', 'visibilitychange', 'focus'])
     window.addEventListener(type, wake, { capture: true, passive: true });
 
+  // ---- Sound ------------------------------------------------------------------------
+  // The game opens its sound at its first clip, which a touch brings. Browsers (iOS's
+  // above all) let sound start only inside an input's own handler, so the context the
+  // game's sound will use is made there, and rests until a clip resumes it.
+  const unlockSound = () => {
+    if (!window.AudioContext || (page.SDL2 && page.SDL2.audioContext)) return;
+    const audio = new AudioContext();
+    audio.suspend().catch(() => {});
+    page.SDL2 = Object.assign(page.SDL2 || {}, { audioContext: audio });
+  };
+  for (const type of ['pointerdown', 'touchend', 'keydown'])
+    window.addEventListener(type, unlockSound, { capture: true, passive: true });
+
   // ---- Saves ----------------------------------------------------------------------
   // The save folder lives on IndexedDB, which takes a moment to write. So at the end of
   // every frame that wrote into it, the files it changed go into a journal in
@@ -292,6 +305,21 @@ var Module = (function () {
   const script = download('undercover.js', 'text/javascript').then((r) => r.text())
                      .then((t) => { mark('script'); return t; });
   let dataBuffer = null;
+
+  // ---- Drawing, readied during the download -----------------------------------------
+  // The game's renderer makes a WebGL context on the canvas and then enables every
+  // extension the browser offers but the debugging ones (Emscripten's GL layer), which
+  // takes a phone most of a second. Done now, it overlaps the download, and the game's
+  // own calls get the same context (a canvas keeps its first one; the attributes are
+  // those the renderer asks for) with its extensions already on.
+  setTimeout(() => {
+    const gl = canvas.getContext('webgl', { alpha: false, depth: true, stencil: false,
+                                            antialias: false });
+    if (!gl) return;
+    for (const ext of gl.getSupportedExtensions() || [])
+      if (!ext.includes('lose_context') && !ext.includes('debug')) gl.getExtension(ext);
+    mark('drawing ready');
+  }, 0);
 
   function failed(what) {
     loading.classList.remove('gone');

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/one_line.h"
 #include "app/game_options.h"
 #include "app/game_wiring.h"
+#include "app/one_line.h"
 #include "engine/headless.h"
 #include "engine/log.h"
 #include "engine/save_file.h"
@@ -136,7 +136,11 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   AudioBackend* audio = &r.silent;
   std::string error;
   if (!r.headless) {
+#ifdef __EMSCRIPTEN__
+    r.sdlAudio = SdlAudio::create(error, SdlAudio::Open::AtFirstClip);
+#else
     r.sdlAudio = SdlAudio::create(error);
+#endif
     if (r.sdlAudio)
       audio = r.sdlAudio.get();
     else

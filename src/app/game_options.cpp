@@ -95,10 +95,8 @@ std::unique_ptr<CLI::App> gameApp(GameOptions& o) {
       ->group(kRunning);
   app->add_option("--scene", o.scene, "start on this scene (assets/scenes/NAME.json)")
       ->option_text("NAME")
-      ->check(cli::rule("",
-                        [](const std::string& v) {
-                          return isSceneName(v) ? "" : "must be a scene name";
-                        }))
+      ->check(cli::rule(
+          "", [](const std::string& v) { return isSceneName(v) ? "" : "must be a scene name"; }))
       ->group(kRunning);
   app->add_option("--script", o.script,
                   "pointer events, one a line: <frame> press|move|release <x> <y> (canvas "

@@ -75,6 +75,20 @@ bool openDevice(const Mixer& mix) {
   return false;
 }
 
+// Opens the device; with no sound card SDL's dummy driver, which plays into nothing.
+bool openAny(const Mixer& mix, std::string& error) {
+  if (openDevice(mix)) return true;
+  const std::string why = SDL_GetError();
+  // The variable SDL_AUDIODRIVER would win over a plain hint.
+  SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+  if (!openDevice(mix)) {
+    error = "cannot open any sound device: " + why + "; " + SDL_GetError();
+    return false;
+  }
+  EngineLog::info("no sound device (" + why + "); sound plays into nothing");
+  return true;
+}
+
 // An open device's thread wakes for every buffer, playing or not (40 times a second):
 // most of a still window's cost. It is closed after this long without sound.
 constexpr double kRestAfter = 5.0;
@@ -109,22 +123,13 @@ struct SdlAudio::Impl {
 SdlAudio::SdlAudio() : impl_(std::make_unique<Impl>()) {}
 SdlAudio::~SdlAudio() = default;
 
-std::unique_ptr<SdlAudio> SdlAudio::create(std::string& error) {
+std::unique_ptr<SdlAudio> SdlAudio::create(std::string& error, Open when) {
   std::unique_ptr<SdlAudio> a(new SdlAudio());
   const Mixer* mix = mixer(error);
   if (!mix) return nullptr;
   a->impl_->mix = mix;
-  if (!openDevice(*mix)) {
-    const std::string why = SDL_GetError();
-    // No sound card: play into nothing rather than go without the player.
-    // The variable SDL_AUDIODRIVER would win over a plain hint.
-    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-    if (!openDevice(*mix)) {
-      error = "cannot open any sound device: " + why + "; " + SDL_GetError();
-      return nullptr;
-    }
-    EngineLog::info("no sound device (" + why + "); sound plays into nothing");
-  }
+  if (when == Open::AtFirstClip) return a;
+  if (!openAny(*mix, error)) return nullptr;
   a->impl_->open = true;
   mix->AllocateChannels(1);
   if (const char* d = SDL_GetCurrentAudioDriver()) a->driver_ = d;
@@ -135,13 +140,17 @@ void SdlAudio::play(const AudioClip& clip) {
   played_.push_back(clip.name);
   impl_->silentSince = -1;
   if (!impl_->open) {
-    // The driver chosen at the start (the dummy one without a sound card) is kept.
-    if (!openDevice(*impl_->mix)) {
-      EngineLog::error(std::string("cannot open the sound device again: ") + SDL_GetError());
+    // The driver chosen at the first opening (the dummy one without a sound card) is kept.
+    std::string error;
+    const bool first = driver_.empty();
+    if (first ? !openAny(*impl_->mix, error) : !openDevice(*impl_->mix)) {
+      EngineLog::error(
+          first ? error : std::string("cannot open the sound device again: ") + SDL_GetError());
       return;
     }
     impl_->open = true;
     impl_->mix->AllocateChannels(1);
+    if (const char* d = SDL_GetCurrentAudioDriver(); first && d) driver_ = d;
   }
   const std::string key = clip.file.string();
   auto it = impl_->chunks.find(key);

@@ -11,9 +11,13 @@ namespace uc {
 
 class SdlAudio final : public AudioBackend {
  public:
+  // When the device first opens: at once, or at the first clip (the page: browsers hold
+  // sound until a touch anyway, and opening it is a noticeable part of a phone's start).
+  enum class Open { Now, AtFirstClip };
   // Opens the sound device; with no sound card it falls back to SDL's dummy driver,
-  // which plays into nothing. Null with a reason only when even that fails.
-  static std::unique_ptr<SdlAudio> create(std::string& error);
+  // which plays into nothing. Null with a reason only when even that fails. Opened at
+  // the first clip, a device that cannot open is told then, as a reopening one is.
+  static std::unique_ptr<SdlAudio> create(std::string& error, Open when = Open::Now);
   ~SdlAudio() override;
   void play(const AudioClip& clip) override;
   void stop() override;

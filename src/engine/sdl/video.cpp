@@ -100,9 +100,14 @@ std::unique_ptr<SdlVideo> SdlVideo::create(Resources& resources, const Options& 
       w = std::max(64, static_cast<int>(w * k));
       h = std::max(64, static_cast<int>(h * k));
     }
-    im->win =
-        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
-                         h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+#ifdef __EMSCRIPTEN__
+    // The page draws through WebGL only: a window made for it at once spares the
+    // renderer making it again (and the canvas two more resizes) at a phone's start.
+    flags |= SDL_WINDOW_OPENGL;
+#endif
+    im->win = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                               SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!im->win) return fail("cannot open the window");
     // Presenting waits for the display where the renderer can; else the loop paces.
     im->ren =

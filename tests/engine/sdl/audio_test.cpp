@@ -80,5 +80,21 @@ TEST(SdlAudio, RestsAfterFiveSilentSecondsAndOpensAgainForTheNextClip) {
   EXPECT_EQ(audio->played().size(), 3u);
 }
 
+// The page's sound opens with the first clip, not at the start.
+TEST(SdlAudio, OpenedAtTheFirstClipStaysClosedUntilThen) {
+  std::string error;
+  auto audio = SdlAudio::create(error, SdlAudio::Open::AtFirstClip);
+  ASSERT_TRUE(audio) << error;
+  EXPECT_FALSE(audio->deviceOpen());
+  EXPECT_TRUE(audio->driver().empty());
+  Resources res(UC_SOURCE_ASSETS);
+  auto click = res.loadClip("sound/click_btn");
+  ASSERT_TRUE(click);
+  audio->play(*click);
+  EXPECT_TRUE(audio->deviceOpen());
+  EXPECT_FALSE(audio->driver().empty());
+  EXPECT_EQ(audio->played(), std::vector<std::string>{click->name});
+}
+
 }  // namespace
 }  // namespace uc
