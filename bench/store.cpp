@@ -55,34 +55,24 @@ struct EmptyFolder {
   }
 };
 
-void BM_SaveOpenOnAnEmptyFolder(benchmark::State& state) {
+void firstStart(benchmark::State& state, bool write) {
   EmptyFolder empty;
   for (auto _ : state) {
     state.PauseTiming();
     empty.clear();
     state.ResumeTiming();
     auto s = std::make_unique<SaveFile>(empty.file());
-    benchmark::DoNotOptimize(s->getInt("lv"));
+    benchmark::DoNotOptimize(write ? s->setInt("lv", 1) : s->getInt("lv").has_value());
     state.PauseTiming();
     s.reset();
     state.ResumeTiming();
   }
 }
+
+void BM_SaveOpenOnAnEmptyFolder(benchmark::State& state) { firstStart(state, false); }
 BENCHMARK(BM_SaveOpenOnAnEmptyFolder)->Unit(benchmark::kMicrosecond);
 
-void BM_SaveOpenAndFirstWriteOnAnEmptyFolder(benchmark::State& state) {
-  EmptyFolder empty;
-  for (auto _ : state) {
-    state.PauseTiming();
-    empty.clear();
-    state.ResumeTiming();
-    auto s = std::make_unique<SaveFile>(empty.file());
-    benchmark::DoNotOptimize(s->setInt("lv", 1));
-    state.PauseTiming();
-    s.reset();
-    state.ResumeTiming();
-  }
-}
+void BM_SaveOpenAndFirstWriteOnAnEmptyFolder(benchmark::State& state) { firstStart(state, true); }
 BENCHMARK(BM_SaveOpenAndFirstWriteOnAnEmptyFolder)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveIntDurable(benchmark::State& state) {
