@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "alloc_count.h"
 #include "engine/save_file.h"
@@ -37,6 +38,42 @@ struct SaveDir {
   }
 };
 void saveDir() { static SaveDir d; }
+
+// A first start: the store opened on an empty folder (closing it is not timed), and
+// then its first write, which makes the file.
+struct EmptyFolder {
+  fs::path dir = fs::temp_directory_path() / ("uc_bench_empty_" + std::to_string(getpid()));
+  fs::path file() const { return dir / SaveFile::kFileName; }
+  void clear() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir, ec);
+  }
+  ~EmptyFolder() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+void firstStart(benchmark::State& state, bool write) {
+  EmptyFolder empty;
+  for (auto _ : state) {
+    state.PauseTiming();
+    empty.clear();
+    state.ResumeTiming();
+    auto s = std::make_unique<SaveFile>(empty.file());
+    benchmark::DoNotOptimize(write ? s->setInt("lv", 1) : s->getInt("lv").has_value());
+    state.PauseTiming();
+    s.reset();
+    state.ResumeTiming();
+  }
+}
+
+void BM_SaveOpenOnAnEmptyFolder(benchmark::State& state) { firstStart(state, false); }
+BENCHMARK(BM_SaveOpenOnAnEmptyFolder)->Unit(benchmark::kMicrosecond);
+
+void BM_SaveOpenAndFirstWriteOnAnEmptyFolder(benchmark::State& state) { firstStart(state, true); }
+BENCHMARK(BM_SaveOpenAndFirstWriteOnAnEmptyFolder)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveIntDurable(benchmark::State& state) {
   saveDir();

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -804,6 +805,33 @@ bool createFresh(const fs::path& file, std::string& why) {
   return rc == SQLITE_OK;
 }
 
+// Whether nothing at the path means a save file: no file, and no journal or WAL of one.
+bool nothingAt(const fs::path& file) {
+  for (const char* side : {"", "-journal", "-wal"}) {
+    std::error_code ec;
+    if (fs::exists(file.string() + side, ec) || ec) return false;
+  }
+  return true;
+}
+
+// Whether the folder takes a new file, told without SQLite: the side name gets the
+// bytes of a new file (so a full disk is found too) and is removed.
+bool folderTakesFile(const fs::path& file, std::string& why) {
+  static constexpr char kNewFile[3 * 4096] = {};
+  const std::string tmp = file.string() + ".new";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  const ssize_t n = ::write(fd, kNewFile, sizeof kNewFile);
+  const bool written = n == static_cast<ssize_t>(sizeof kNewFile);
+  if (!written) why = n < 0 ? std::strerror(errno) : "the disk is full";
+  ::close(fd);
+  ::unlink(tmp.c_str());
+  return written;
+}
+
 }  // namespace
 
 SaveFile::SaveFile(fs::path file) : file_(std::move(file)) {
@@ -849,7 +877,11 @@ bool SaveFile::openFile() {
   // A side file left by a crash while a new file was made.
   fs::remove(file_.string() + ".new", ec);
   for (const char* side : kSides) fs::remove(file_.string() + ".new" + side, ec);
+  return openPath(true);
+}
 
+bool SaveFile::openPath(bool waitForWrite) {
+  std::error_code ec;
   // Refused before SQLite opens it, which would block on a pipe for good.
   if (const std::string what = notRegular(file_); !what.empty()) {
     told_ = failing_ = true;
@@ -871,13 +903,20 @@ bool SaveFile::openFile() {
       bytes(file_.string() + "-wal") == 0 && bytes(file_.string() + "-journal") == 0) {
     r = {Open::Damaged, "the file is empty"};
   } else if (!exists) {
+    // With nothing to read, making the file can wait for the first write (it was most
+    // of a first start); whether the folder takes one is told now.
+    const bool wait = waitForWrite && nothingAt(file_);
     std::string why;
-    if (!createFresh(file_, why)) {
+    if (!(wait ? folderTakesFile(file_, why) : createFresh(file_, why))) {
       // A folder that takes no new file: reads find nothing, writes are held.
       EngineLog::error("save file " + inQuotes(file_.string()) + " cannot be made (" + why +
                        "): progress made in this run cannot be saved");
       told_ = failing_ = true;
       return false;
+    }
+    if (wait) {
+      unmade_ = true;
+      return true;
     }
     r = openDb(file_.string(), db_);
   } else {
@@ -1045,7 +1084,7 @@ bool SaveFile::writeHeld(std::string& why, bool& damaged) {
   damaged = false;
   if (pending_.empty()) return true;
   if (!db_ || !db_->put || !db_->putPref) {
-    why = "the file is read-only";
+    if (why.empty()) why = "the file is read-only";
     return false;
   }
   Db& d = *db_;
@@ -1099,9 +1138,12 @@ bool SaveFile::flush() {
   if (groupDepth_ > 0) return true;
   if (pending_.empty()) return true;
   if (inUseElsewhere_) return false;
-  // A newer version's file stays as it is for the run.
-  if ((!db_ || readOnly_) && !newer_) reopen();
   std::string why;
+  // A newer version's file stays as it is for the run.
+  if (unmade_)
+    openLate(why);
+  else if ((!db_ || readOnly_) && !newer_)
+    reopen();
   if (db_ && !readOnly_ && !file_.empty() && fileGone() && !remake(why)) {
     cannotSave(why);
     return false;
@@ -1140,13 +1182,8 @@ bool SaveFile::remake(std::string& why) {
   // file's; what another program put there stays.
   if (wal.known && idOf(f + "-wal") == wal) unlink((f + "-wal").c_str());
   if (shm.known && idOf(f + "-shm") == shm) unlink((f + "-shm").c_str());
+  if (!folderAgain(why)) return false;
   std::error_code ec;
-  fs::create_directories(file_.has_parent_path() ? file_.parent_path() : fs::path("."), ec);
-  if (!lockKey_.empty() && !relockFolder(lockKey_)) {
-    inUseElsewhere_ = true;
-    why = "the folder was removed while in use, and another process of the game owns it now";
-    return false;
-  }
   const std::string n = std::to_string(pending_.size());
   std::string msg;
   if (fs::exists(file_, ec)) {
@@ -1165,15 +1202,50 @@ bool SaveFile::remake(std::string& why) {
   } else {
     msg = " was removed while in use; it is made again with the " + n + " values of this run";
   }
-  if (!createFresh(file_, why)) return false;
-  const OpenResult r = openDb(f, db_);
-  if (r.state != Open::Ok) {
-    db_.reset();
-    why = r.reason;
-    return false;
-  }
+  if (!makeFresh(why)) return false;
   EngineLog::warn("save file " + inQuotes(f) + msg);
   return true;
+}
+
+bool SaveFile::folderAgain(std::string& why) {
+  std::error_code ec;
+  fs::create_directories(file_.has_parent_path() ? file_.parent_path() : fs::path("."), ec);
+  if (!lockKey_.empty() && !relockFolder(lockKey_)) {
+    inUseElsewhere_ = true;
+    why = "the folder was removed while in use, and another process of the game owns it now";
+    return false;
+  }
+  return true;
+}
+
+bool SaveFile::makeFresh(std::string& why) {
+  if (!createFresh(file_, why)) return false;
+  const OpenResult r = openDb(file_.string(), db_);
+  if (r.state == Open::Ok) return true;
+  db_.reset();
+  why = r.reason;
+  return false;
+}
+
+void SaveFile::openLate(std::string& why) {
+  unmade_ = false;
+  if (!folderAgain(why)) return;
+  // A file put there meanwhile is opened as one found at start.
+  if (nothingAt(file_))
+    makeFresh(why);
+  else if (!openPath(false) && !failing_)
+    openMemory();
+}
+
+void SaveFile::openForRead() {
+  if (db_) return;
+  std::error_code ec;
+  if (!unmade_) {
+    reopen();
+  } else if (fs::exists(file_, ec)) {
+    std::string why;
+    openLate(why);
+  }
 }
 
 bool SaveFile::reopen() {
@@ -1211,7 +1283,7 @@ std::optional<SaveFile::Cell> SaveFile::read(std::string_view key, Kind kind) {
     if (it->second.kind != static_cast<int>(kind)) return std::nullopt;
     return *it->second.cell;
   }
-  if (!db_) reopen();
+  openForRead();
   for (int attempt = 0; attempt < 2 && db_ && db_->get; ++attempt) {
     sqlite3_stmt* s = db_->get;
     sqlite3_reset(s);
@@ -1399,7 +1471,7 @@ bool SaveFile::setTexts(std::string_view key, std::span<const std::string> value
 std::optional<std::string> SaveFile::getPref(std::string_view key) {
   if (auto it = pending_.find(HeldKey{true, std::string(key)}); it != pending_.end())
     return it->second.cell->bytes;
-  if (!db_) reopen();
+  openForRead();
   if (!db_ || !db_->getPref) return std::nullopt;
   sqlite3_stmt* s = db_->getPref;
   sqlite3_reset(s);

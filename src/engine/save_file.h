@@ -33,7 +33,8 @@ class SaveFile {
   // Held while a process owns the folder.
   static constexpr const char* kLockName = "save.lock";
 
-  // Opens the database file, creating it (and its folder) when absent.
+  // Opens the database file. When there is none, its folder is made and checked to
+  // take one, and the file is made at the first write; reads until then find nothing.
   explicit SaveFile(std::filesystem::path file);
   // A store that lives in memory only.
   SaveFile();
@@ -118,6 +119,21 @@ class SaveFile {
   using HeldKey = std::pair<bool, std::string>;  // (preference, key)
 
   bool openFile();
+  // Opens what the path names, making the file when absent (at the first write, when
+  // `waitForWrite` and nothing there means a file), and tells what fails; false when
+  // nothing can be read or written there.
+  bool openPath(bool waitForWrite);
+  // The first write (or a read that finds a file put there meanwhile) before any file
+  // was opened: the file is made, or the one there opened as at start.
+  void openLate(std::string& why);
+  // A read with no file open tries it again; before the first write it opens only a
+  // file put there meanwhile, and makes none.
+  void openForRead();
+  // The folder is made again when gone and its lock taken again; false (with why)
+  // when another process owns it now.
+  bool folderAgain(std::string& why);
+  // A new file at the path, opened; false (with why) when it cannot be.
+  bool makeFresh(std::string& why);
   void openMemory();
   // Keeps a damaged or foreign file aside; a damaged one's readable values are
   // carried into the new file.
@@ -145,6 +161,8 @@ class SaveFile {
   bool told_ = false;
   bool inUseElsewhere_ = false;
   bool newer_ = false;
+  // No file yet: reads find nothing, the first write makes it.
+  bool unmade_ = false;
   std::string lockKey_;
 };
 

@@ -211,11 +211,10 @@ TEST(GameCommandLine, EachOptionsGoodAndBadValues) {
 TEST(GameCommandLine, OutputsThatCannotBeWrittenAreTold) {
   const fs::path saves = temp("uc_out_saves");
   fs::remove_all(saves);
-  // A run that saves something first: the save file exists.
-  SaveFile::setDirectory({});
-  ASSERT_EQ(run({"--headless", "--frames", "2", "--save-dir", saves.string()}).rc, 0);
+  // A save file in the folder.
   SaveFile::setDirectory({});
   const fs::path save = saves / SaveFile::kFileName;
+  SaveFile(save).setInt("lv", 3);
   ASSERT_TRUE(fs::is_regular_file(save));
   const auto bytes = [](const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

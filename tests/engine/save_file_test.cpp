@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <set>
 
 #include "engine/log.h"
+#include "store/faulty_vfs.h"
 #include "store/support.h"
 #include "support/child.h"
 
@@ -84,6 +86,68 @@ TEST_F(SaveFileTest, AValueIsOnDiskWhenTheSetterReturns) {
   SaveFile s(file());
   EXPECT_EQ(s.getInt("lv"), 12);
   EXPECT_EQ(s.getTexts("g/name"), std::vector<std::string>{"甲"});
+}
+
+// What the folder holds, by name.
+std::set<std::string> namesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+TEST_F(SaveFileTest, AStartOnAnEmptyFolderMakesTheFileAtTheFirstWrite) {
+  // Opens through SQLite are counted: reads before the file exists make none.
+  test::FaultyVfs::install();
+  SaveFile::useVfs(test::FaultyVfs::kName);
+  const std::set<std::string> lockOnly{SaveFile::kLockName};
+  struct Case {
+    const char* what;
+    std::function<void(SaveFile&, const fs::path&)> write;
+  } cases[] = {
+      {"a setter", [](SaveFile& s, const fs::path&) { EXPECT_TRUE(s.setInt("lv", 5)); }},
+      {"a group",
+       [&](SaveFile& s, const fs::path& sub) {
+         s.beginGroup();
+         s.setInt("lv", 5);
+         s.setPref("sound", "off");
+         EXPECT_EQ(namesIn(sub), lockOnly) << "made before the group's end";
+         EXPECT_TRUE(s.endGroup());
+       }},
+      {"the folder removed before it",
+       [](SaveFile& s, const fs::path& sub) {
+         fs::remove_all(sub);
+         EXPECT_TRUE(s.setInt("lv", 5));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path sub = test::freshDir(std::string("first_write_") + std::to_string(&c - cases));
+    const fs::path f = sub / SaveFile::kFileName;
+    test::FaultyVfs::reset();
+    LogCapture log;
+    {
+      SaveFile s(f);
+      EXPECT_FALSE(s.getInt("lv"));
+      EXPECT_FALSE(s.has("lv"));
+      EXPECT_FALSE(s.getTexts("g/name"));
+      EXPECT_FALSE(s.getPref("sound"));
+      EXPECT_TRUE(s.canSave());
+      EXPECT_EQ(namesIn(sub), lockOnly) << "no file nor side file before a write";
+      EXPECT_EQ(test::FaultyVfs::state().count[test::FaultyVfs::Open], 0);
+      c.write(s, sub);
+      EXPECT_TRUE(fs::is_regular_file(f));
+      EXPECT_EQ(s.getInt("lv"), 5);
+      EXPECT_TRUE(s.canSave());
+    }
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front().text;
+    EXPECT_EQ(namesIn(sub), (std::set<std::string>{SaveFile::kFileName, SaveFile::kLockName}));
+    EXPECT_EQ(SaveFile(f).getInt("lv"), 5);
+  }
+  // A run that only reads leaves no file behind.
+  const fs::path sub = test::freshDir("first_write_none");
+  { SaveFile(sub / SaveFile::kFileName).getInt("lv"); }
+  EXPECT_EQ(namesIn(sub), lockOnly);
+  SaveFile::useVfs({});
 }
 
 TEST_F(SaveFileTest, TheWalStaysSmallAndIsFoldedIntoTheFileAtClose) {
@@ -171,7 +235,7 @@ std::string otherProgram(const fs::path& scratch) {
 
 // Our layout, with a trigger that would undo every write.
 std::string withTrigger(const fs::path& scratch) {
-  { SaveFile s(scratch); }
+  SaveFile(scratch).setPref("made", "");
   sqlite3* db = nullptr;
   sqlite3_open(scratch.c_str(), &db);
   sqlite3_exec(db,
@@ -183,7 +247,7 @@ std::string withTrigger(const fs::path& scratch) {
 
 // A save file with enough rows to span pages, its later pages overwritten.
 std::string brokenPages(const fs::path& scratch) {
-  { SaveFile s(scratch); }
+  SaveFile(scratch).setPref("made", "");
   sqlite3* db = nullptr;
   sqlite3_open(scratch.c_str(), &db);
   sqlite3_exec(db,
@@ -254,6 +318,52 @@ TEST_F(SaveFileTest, ADamagedOrForeignFileIsKeptAsideAndReplaced) {
   }
 }
 
+TEST_F(SaveFileTest, AFilePutThereBeforeTheFirstWriteIsTakenAsFoundAtStart) {
+  const fs::path scratch = test::freshDir("put_there_source") / SaveFile::kFileName;
+  {
+    SaveFile o(scratch);
+    o.setInt("lv", 99);
+    o.setText("name", "乙");
+  }
+  const std::string saved = test::readBytes(scratch);
+  const std::string garbage = "这不是存档";
+  struct Case {
+    const char* what;
+    const std::string& bytes;
+    bool readFirst;
+  } cases[] = {
+      {"a save file, then a read", saved, true},
+      {"a save file, then a write", saved, false},
+      {"a damaged file, then a read", garbage, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path sub = test::freshDir(std::string("put_there_") + std::to_string(&c - cases));
+    const fs::path f = sub / SaveFile::kFileName;
+    const bool damaged = &c.bytes == &garbage;
+    LogCapture log;
+    {
+      SaveFile s(f);
+      test::writeBytes(f, c.bytes);
+      if (c.readFirst) {
+        EXPECT_EQ(s.getInt("lv"), damaged ? std::nullopt : std::optional(99));
+      }
+      EXPECT_TRUE(s.setInt("lv", 5));
+    }
+    SaveFile again(f);
+    EXPECT_EQ(again.getInt("lv"), 5);
+    if (damaged) {
+      ASSERT_EQ(keptBeside(sub, f).size(), 1u);
+      EXPECT_TRUE(test::readBytes(keptBeside(sub, f)[0]) == garbage);
+      EXPECT_TRUE(log.contains(LogLevel::Error, "is damaged"));
+    } else {
+      EXPECT_EQ(again.getText("name"), "乙");
+      EXPECT_TRUE(keptBeside(sub, f).empty()) << "set aside";
+      EXPECT_TRUE(log.lines().empty());
+    }
+  }
+}
+
 TEST_F(SaveFileTest, AForeignFileIsNamedWithItsControlBytesEscaped) {
   sqlite3* db = nullptr;
   sqlite3_open(file().c_str(), &db);
@@ -281,6 +391,7 @@ TEST_F(SaveFileTest, AnUnusableFolderIsToldAtOpenAndValuesHoldForTheRun) {
   {
     SaveFile s(dir / "blocker" / SaveFile::kFileName);
     EXPECT_TRUE(log.contains(LogLevel::Error, "progress made in this run cannot be saved"));
+    EXPECT_FALSE(s.canSave());
     EXPECT_FALSE(s.setInt("lv", 4));
     EXPECT_EQ(s.getInt("lv"), 4);
     EXPECT_TRUE(s.unsaved());
