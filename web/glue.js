@@ -312,13 +312,19 @@ var Module = (function () {
   // takes a phone most of a second. Done now, it overlaps the download, and the game's
   // own calls get the same context (a canvas keeps its first one; the attributes are
   // those the renderer asks for) with its extensions already on.
+  // One step a task, so the downloads' streams are read in between.
   setTimeout(() => {
     const gl = canvas.getContext('webgl', { alpha: false, depth: true, stencil: false,
                                             antialias: false });
     if (!gl) return;
-    for (const ext of gl.getSupportedExtensions() || [])
-      if (!ext.includes('lose_context') && !ext.includes('debug')) gl.getExtension(ext);
-    mark('drawing ready');
+    const exts = (gl.getSupportedExtensions() || [])
+                     .filter((e) => !e.includes('lose_context') && !e.includes('debug'));
+    const next = () => {
+      if (!exts.length) return mark('drawing ready');
+      gl.getExtension(exts.shift());
+      setTimeout(next, 0);
+    };
+    next();
   }, 0);
 
   function failed(what) {
