@@ -128,29 +128,29 @@ std::unique_ptr<SdlAudio> SdlAudio::create(std::string& error, Open when) {
   const Mixer* mix = mixer(error);
   if (!mix) return nullptr;
   a->impl_->mix = mix;
-  if (when == Open::AtFirstClip) return a;
-  if (!openAny(*mix, error)) return nullptr;
-  a->impl_->open = true;
-  mix->AllocateChannels(1);
-  if (const char* d = SDL_GetCurrentAudioDriver()) a->driver_ = d;
+  if (when == Open::Now && !a->openOutput(error)) return nullptr;
   return a;
+}
+
+bool SdlAudio::openOutput(std::string& error) {
+  // The driver chosen at the first opening (the dummy one without a sound card) is kept.
+  const bool first = driver_.empty();
+  if (first ? !openAny(*impl_->mix, error) : !openDevice(*impl_->mix)) {
+    if (!first) error = std::string("cannot open the sound device again: ") + SDL_GetError();
+    return false;
+  }
+  impl_->open = true;
+  impl_->mix->AllocateChannels(1);
+  if (const char* d = SDL_GetCurrentAudioDriver(); first && d) driver_ = d;
+  return true;
 }
 
 void SdlAudio::play(const AudioClip& clip) {
   played_.push_back(clip.name);
   impl_->silentSince = -1;
-  if (!impl_->open) {
-    // The driver chosen at the first opening (the dummy one without a sound card) is kept.
-    std::string error;
-    const bool first = driver_.empty();
-    if (first ? !openAny(*impl_->mix, error) : !openDevice(*impl_->mix)) {
-      EngineLog::error(
-          first ? error : std::string("cannot open the sound device again: ") + SDL_GetError());
-      return;
-    }
-    impl_->open = true;
-    impl_->mix->AllocateChannels(1);
-    if (const char* d = SDL_GetCurrentAudioDriver(); first && d) driver_ = d;
+  if (std::string error; !impl_->open && !openOutput(error)) {
+    EngineLog::error(error);
+    return;
   }
   const std::string key = clip.file.string();
   auto it = impl_->chunks.find(key);

@@ -37,6 +37,9 @@ class SdlAudio final : public AudioBackend {
 
  private:
   SdlAudio();
+  // Opens the device, at the first time with the dummy driver as the fallback; false with
+  // the reason.
+  bool openOutput(std::string& error);
   std::unique_ptr<Impl> impl_;
   std::vector<std::string> played_;
   std::string driver_;
