@@ -214,47 +214,40 @@ TEST_F(SaveFileTest, KeysAreStoredExactlyAsGiven) {
   EXPECT_EQ(s.getText(""), "empty key");
 }
 
+// Runs `sql` on the file with SQLite itself, around the store.
+void runSql(const fs::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
 // A file that SQLite opens, holding tables of our names with other columns.
 std::string foreignLayout(const fs::path& scratch) {
-  sqlite3* db = nullptr;
-  sqlite3_open(scratch.c_str(), &db);
-  sqlite3_exec(db, "CREATE TABLE save_value(a, b);", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
+  runSql(scratch, "CREATE TABLE save_value(a, b);");
   return test::readBytes(scratch);
 }
 
 // Another program's database: tables of other names.
 std::string otherProgram(const fs::path& scratch) {
-  sqlite3* db = nullptr;
-  sqlite3_open(scratch.c_str(), &db);
-  sqlite3_exec(db, "CREATE TABLE contacts(name, phone); INSERT INTO contacts VALUES('a', '1');",
-               nullptr, nullptr, nullptr);
-  sqlite3_close(db);
+  runSql(scratch, "CREATE TABLE contacts(name, phone); INSERT INTO contacts VALUES('a', '1');");
   return test::readBytes(scratch);
 }
 
 // Our layout, with a trigger that would undo every write.
 std::string withTrigger(const fs::path& scratch) {
   SaveFile(scratch).setPref("made", "");
-  sqlite3* db = nullptr;
-  sqlite3_open(scratch.c_str(), &db);
-  sqlite3_exec(db,
-               "CREATE TRIGGER undo AFTER INSERT ON save_value BEGIN DELETE FROM save_value; END;",
-               nullptr, nullptr, nullptr);
-  sqlite3_close(db);
+  runSql(scratch,
+         "CREATE TRIGGER undo AFTER INSERT ON save_value BEGIN DELETE FROM save_value; END;");
   return test::readBytes(scratch);
 }
 
 // A save file with enough rows to span pages, its later pages overwritten.
 std::string brokenPages(const fs::path& scratch) {
   SaveFile(scratch).setPref("made", "");
-  sqlite3* db = nullptr;
-  sqlite3_open(scratch.c_str(), &db);
-  sqlite3_exec(db,
-               "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 399) "
-               "INSERT INTO save_value SELECT 'key' || i, 3, printf('%040d', i), 0 FROM n;",
-               nullptr, nullptr, nullptr);
-  sqlite3_close(db);
+  runSql(scratch,
+         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 399) "
+         "INSERT INTO save_value SELECT 'key' || i, 3, printf('%040d', i), 0 FROM n;");
   std::string bytes = test::readBytes(scratch);
   EXPECT_GT(bytes.size(), 3 * 4096u);
   for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xA5 ^ (i * 7));
@@ -365,10 +358,7 @@ TEST_F(SaveFileTest, AFilePutThereBeforeTheFirstWriteIsTakenAsFoundAtStart) {
 }
 
 TEST_F(SaveFileTest, AForeignFileIsNamedWithItsControlBytesEscaped) {
-  sqlite3* db = nullptr;
-  sqlite3_open(file().c_str(), &db);
-  sqlite3_exec(db, "CREATE TABLE \"x\x1b[2J\n\x9b\" (a);", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
+  runSql(file(), "CREATE TABLE \"x\x1b[2J\n\x9b\" (a);");
   LogCapture log;
   SaveFile s(file());
   ASSERT_EQ(log.count(LogLevel::Error), 1u);
@@ -498,11 +488,8 @@ void makeNewer(const fs::path& f, bool extraTable) {
     s.setInt("lv", 4);
     s.setText("name", "乙");
   }
-  sqlite3* db = nullptr;
-  sqlite3_open(f.c_str(), &db);
-  sqlite3_exec(db, "PRAGMA user_version = 3", nullptr, nullptr, nullptr);
-  if (extraTable) sqlite3_exec(db, "CREATE TABLE save_stats(k, v)", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
+  runSql(f, "PRAGMA user_version = 3");
+  if (extraTable) runSql(f, "CREATE TABLE save_stats(k, v)");
 }
 
 int userVersion(const fs::path& f) {
@@ -552,11 +539,7 @@ TEST_F(SaveFileTest, ADamagedValueReadsAsAbsent) {
     s.setInts("g/hp", std::vector<std::int32_t>{1, 2});
     s.setTexts("g/name", std::vector<std::string>{"a"});
   }
-  sqlite3* db = nullptr;
-  sqlite3_open(file().c_str(), &db);
-  sqlite3_exec(db, "UPDATE save_value SET value = x'010203' WHERE key LIKE 'g/%'", nullptr, nullptr,
-               nullptr);
-  sqlite3_close(db);
+  runSql(file(), "UPDATE save_value SET value = x'010203' WHERE key LIKE 'g/%'");
   LogCapture log;
   SaveFile s(file());
   EXPECT_FALSE(s.getInts("g/hp"));
