@@ -37,8 +37,7 @@ async function visit(context, label) {
   await throttled(context, page);
   const lines = [];
   page.on('console', (m) => lines.push(m.text()));
-  counter.bytes = 0;
-  counter.requests = 0;
+  counter.reset();
   const t0 = Date.now();
   await page.goto(url, { waitUntil: 'commit', timeout: 120000 });
   await firstFrame(page, 120000);

@@ -275,9 +275,7 @@ async function persistent(executablePath, url, counter, name, options, touch) {
   try {
     // First visit: the page, the game, and the offline worker's install.
     for (const p of context.pages()) await p.close();
-    counter.bytes = 0;
-    counter.requests = 0;
-    counter.log.length = 0;
+    counter.reset();
     tab = await open(context, url);
     await firstFrame(tab.page);
     await closeTutorial(tab.page, tab.lines, touch);
@@ -299,9 +297,7 @@ async function persistent(executablePath, url, counter, name, options, touch) {
 
     // Second visit: the offline worker answers; only its own check reaches the server.
     await tab.page.close();
-    counter.bytes = 0;
-    counter.requests = 0;
-    counter.log.length = 0;
+    counter.reset();
     tab = await open(context, url);
     await firstFrame(tab.page);
     await levelPlayed(tab.page, tab.lines, touch);

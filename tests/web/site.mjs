@@ -16,6 +16,12 @@ const types = {
 // `counter.bytes` and `counter.requests` grow with every response (headers included).
 export function serve(root) {
   const counter = { bytes: 0, requests: 0, log: [] };
+  // From zero again, for the next visit.
+  counter.reset = () => {
+    counter.bytes = 0;
+    counter.requests = 0;
+    counter.log.length = 0;
+  };
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     const file = normalize(join(root, path === '/' ? 'index.html' : path));
