@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <unistd.h>
@@ -131,6 +132,21 @@ void BM_SceneReadSiblings(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_SceneReadSiblings)->Apply(siblingCounts);
+
+// The game's own scene, as the start of the game reads it.
+void BM_SceneReadGame(benchmark::State& state) {
+  std::ifstream in(std::filesystem::path(UC_BENCH_ASSETS) / "scenes" / "game.json",
+                   std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  AllocCounter count(state);
+  for (auto _ : state) {
+    SceneFileResult r = readSceneText(text, "game.json", "game", 0);
+    if (!r.scene) state.SkipWithError(r.error.c_str());
+    benchmark::DoNotOptimize(r.scene.get());
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_SceneReadGame)->Unit(benchmark::kMicrosecond);
 
 #ifdef UC_BENCH_SCENE_CHECK
 void BM_SceneCheckSiblings(benchmark::State& state) {
