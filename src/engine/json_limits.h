@@ -1,7 +1,8 @@
-// Checks made on JSON text from outside before it is parsed: the readers walk the
-// parsed tree by recursion, so nesting is bounded here, where no input can exhaust
+// Checks of JSON text from outside, whose fault comes before the parser's: the readers
+// walk the parsed tree by recursion, so nesting is bounded, where no input can exhaust
 // the stack; and a NUL byte, which the parser takes for the end of the text (so that
-// garbage after it passed unseen), is refused.
+// garbage after it passed unseen), is refused. readJsonText (engine/json_read.h) runs
+// this scan only on texts whose parse stopped or that hold a NUL.
 #pragma once
 
 #include <cstddef>

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/file_read.h"
-#include "engine/json_limits.h"
+#include "engine/json_read.h"
 #include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/scene.h"
@@ -38,38 +38,6 @@ struct LoadError {
 };
 
 bool isComment(const std::string& key) { return key.rfind("//", 0) == 0; }
-
-// Duplicate keys are a fault; the JSON library would keep the last silently. A pass
-// of its own over the text: the library's parse callback costs a scan of the parent
-// container at every object's end, which made wide scenes quadratic.
-struct DuplicateCheck final : json::json_sax_t {
-  std::vector<std::set<std::string>> stack;
-  std::string duplicate;
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override {
-    stack.emplace_back();
-    return true;
-  }
-  bool key(string_t& k) override {
-    if (!stack.empty() && !stack.back().insert(k).second && duplicate.empty()) duplicate = k;
-    return true;
-  }
-  bool end_object() override {
-    if (!stack.empty()) stack.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t, const std::string&, const json::exception&) override {
-    return false;
-  }
-};
 
 struct PendingRef {
   std::string where;
@@ -463,18 +431,14 @@ SceneFileResult readSceneText(std::string_view text, const std::string& fileLabe
     out.error = fileLabel + ": " + where + ": " + what;
     return std::move(out);
   };
-  if (auto fault = jsonTextFault(text, kMaxJsonDepth)) return failWith("(file)", *fault);
-  json doc;
-  try {
-    // Strict: anything after the object is a fault.
-    doc = json::parse(text, nullptr, true, false);
-  } catch (const json::exception& e) {
-    return failWith("(file)", "not valid JSON: " + escapeText(e.what()));
-  }
-  DuplicateCheck dup;
-  json::sax_parse(text, &dup);
-  if (!dup.duplicate.empty())
-    return failWith("(file)", "duplicate field " + quoteText(dup.duplicate));
+  // Duplicate keys are a fault; the JSON library would keep the last silently.
+  JsonRead read = readJsonText(text, kMaxJsonDepth);
+  if (read.fault == JsonRead::Fault::Text) return failWith("(file)", read.message);
+  if (read.fault == JsonRead::Fault::Syntax)
+    return failWith("(file)", "not valid JSON: " + escapeText(read.message));
+  if (!read.duplicate.empty())
+    return failWith("(file)", "duplicate field " + quoteText(read.duplicate));
+  const json& doc = read.doc;
   if (!doc.is_object()) return failWith("(file)", "the file must hold an object with \"roots\"");
   for (auto it = doc.begin(); it != doc.end(); ++it)
     if (it.key() != "roots" && !isComment(it.key()))

@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "engine/file_read.h"
-#include "engine/json_limits.h"
+#include "engine/json_read.h"
 #include "engine/log.h"
 #include "engine/resources.h"
 
@@ -197,23 +197,22 @@ fs::path Json::dataFolder() {
 
 bool Json::load(std::string_view text, std::string_view origin) {
   const std::string name(origin);
-  if (auto fault = jsonTextFault(text, kMaxDepth)) {
-    EngineLog::error(name + ": " + *fault + "; the data tables are empty");
+  // A repeated key keeps its last value, as it always has for these tables.
+  JsonRead read = readJsonText(text, kMaxDepth);
+  if (read.fault == JsonRead::Fault::Text) {
+    EngineLog::error(name + ": " + read.message + "; the data tables are empty");
     return false;
   }
-  nlohmann::json parsed;
-  try {
-    parsed = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    EngineLog::error(name + ": not valid JSON (" + escapeText(e.what()) +
+  if (read.fault == JsonRead::Fault::Syntax) {
+    EngineLog::error(name + ": not valid JSON (" + escapeText(read.message) +
                      "); the data tables are empty");
     return false;
   }
-  if (!parsed.is_object()) {
+  if (!read.doc.is_object()) {
     EngineLog::error(name + ": expected an object of tables; the data tables are empty");
     return false;
   }
-  js = std::move(parsed);
+  js = std::move(read.doc);
   return true;
 }
 

@@ -195,6 +195,44 @@ TEST(SceneFile, DeepNestingAndTrailingBytesAreRefused) {
   EXPECT_TRUE(r.scene) << r.error;
 }
 
+// Of several faults in a file, the one checked first is named wherever it lies: the
+// text's bytes and nesting, then its syntax, then the first key repeated in an object
+// (a duplicate before a syntax error does not hide it). A key repeats only within one
+// object; comment values are checked too.
+TEST(SceneFile, OfSeveralFaultsTheOneCheckedFirstIsNamed) {
+  const std::string deep(129, '[');
+  const std::string dup = R"({"roots": [{"name": "a", "name": "b"}])";
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {dup + R"(, "x": )",
+       "t.json: (file): not valid JSON: [json.exception.parse_error.101] parse error at line 1, "
+       "column 46: syntax error while parsing value - unexpected end of input; expected '[', "
+       "'{', or a literal"},
+      {dup + R"(, "//": )" + deep, "t.json: (file): nested deeper than 128 levels at byte 173"},
+      {R"({"roots": ] )" + deep, "t.json: (file): nested deeper than 128 levels at byte 140"},
+      {dup + "} " + '\0', "t.json: (file): a NUL byte at byte 40"},
+      {dup + R"(, "roots": []})", "t.json: (file): duplicate field \"name\""},
+      {R"({"roots": [], "//": [[{"k": 1, "k": 2}]]})", "t.json: (file): duplicate field \"k\""},
+      {R"({"roots": [{"name": "a", "children": [{"name": "b", "rect": )"
+       R"({"pivot": [0, 0], "pivot": [1, 1]}}]}]})",
+       "t.json: (file): duplicate field \"pivot\""},
+  };
+  for (const Case& c : cases) {
+    auto r = readSceneText(c.text, "t.json", "t", 0);
+    EXPECT_FALSE(r.scene) << c.text;
+    EXPECT_EQ(r.error, c.error);
+  }
+  auto r = readSceneText(
+      R"({"roots": [{"name": "a", "children": [{"name": "a"}]}, {"name": "a", "//": 1}],)"
+      R"( "//": {"//": 2}})",
+      "t.json", "t", 0);
+  ASSERT_TRUE(r.scene) << r.error;
+  ASSERT_EQ(r.scene->roots().size(), 2u);
+  EXPECT_EQ(r.scene->roots()[0]->children().size(), 1u);
+}
+
 // The reader takes regular files (or links to them) within the size bound, and
 // nothing else: a device or pipe would be read without end.
 TEST(SceneFile, OnlyRegularFilesWithinTheSizeBoundAreRead) {

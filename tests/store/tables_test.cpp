@@ -120,6 +120,14 @@ TEST_F(JsonTest, TheFileIsReadOncePerRun) {
   EXPECT_EQ(Json::_int("t", "r", {"v"})->_int("v"), 1);
 }
 
+// The tables have always taken the last of repeated keys, without a word.
+TEST_F(JsonTest, ARepeatedKeyKeepsItsLastValue) {
+  useFolder(folderWith("json_repeat", R"({"t": {"r": {"v": 1, "v": 2}}, "t": {"r": {"v": 3}}})"));
+  LogCapture log;
+  EXPECT_EQ(Json::_int("t", "r", {"v"})->_int("v"), 3);
+  EXPECT_EQ(log.count(LogLevel::Error), 0u);
+}
+
 TEST_F(JsonTest, ABadOrMissingFileGivesEmptyTablesAndOneClearMessage) {
   struct Case {
     const char* what;
@@ -135,6 +143,8 @@ TEST_F(JsonTest, ABadOrMissingFileGivesEmptyTablesAndOneClearMessage) {
       {"too deep", std::string(100, '[') + std::string(100, ']'), "nested deeper than 64"},
       {"deep in a table", "{\"t\": " + std::string(70, '{') + std::string(70, '}') + "}",
        "nested deeper"},
+      // The parser stops at a NUL as at the end; what follows is not read.
+      {"a NUL after the object", std::string("{}") + '\0' + "{\"t\": 1}", "a NUL byte at byte 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
