@@ -154,6 +154,7 @@ void SdlVideo::Impl::collectTree(UiObject& o) {
 }
 
 void SdlVideo::Impl::collect(const std::vector<Scene*>& scenes) {
+  spritesAwaited = false;
   std::swap(turnedSeen, turnedSeenBefore);
   turnedSeen.clear();
   std::swap(scaledSeen, scaledSeenBefore);

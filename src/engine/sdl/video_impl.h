@@ -100,6 +100,7 @@ struct SdlVideo::Impl {
   std::vector<DrawItem> items, drawn;  // this frame's, and the last frame drawn
   bool haveFrame = false;              // the canvas holds the frame of `drawn`
   bool fullRedraw = false;
+  bool spritesAwaited = false;  // the last collect skipped a sprite still on its way
   std::uint64_t drawnRevision = 0;
   std::vector<Scene*> drawnScenes;
   bool hidden = false;       // window hidden or minimised: nothing is drawn

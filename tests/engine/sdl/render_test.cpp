@@ -110,6 +110,37 @@ TEST_F(Render, AMissingSpriteIsReportedOnceAndDrawsNothing) {
   EXPECT_TRUE(log.contains(LogLevel::Error, "sprites/no_such_sprite"));
 }
 
+// The web page brings what no first frame shows after that frame: a sprite still on its
+// way draws nothing and says nothing, and the first frame after it came draws it, with
+// nothing else in the scene changed.
+TEST(RenderLateSprites, ASpriteOnItsWayIsDrawnOnceItIsThere) {
+  namespace fs = std::filesystem;
+  const fs::path later = test::tempPath("sprite_on_its_way");
+  fs::create_directories(later / "sprites");
+  Resources res(assets(), later);
+  bool onItsWay = true;
+  res.setArriving([&](const fs::path& f) { return onItsWay && f == later / "sprites/late.png"; });
+  std::string error;
+  auto video = SdlVideo::create(res, {}, error);
+  ASSERT_TRUE(video) << error;
+  auto r = readSceneText(R"({"roots": [{"name": "Canvas", "components": [{"type": "Canvas"}],
+      "children": [{"name": "s", "rect": {"sizeDelta": [100, 100]},
+        "components": [{"type": "Image", "sprite": "sprites/late", "color": "#ffffff"}]}]}]})",
+                         "test.json", "test", 0);
+  ASSERT_TRUE(r.scene) << r.error;
+  LogCapture log;
+  for (int frame = 0; frame < 2; ++frame) video->present({r.scene.get()});
+  EXPECT_EQ(video->readPixels().at(540, 960)[0], 0) << "drew something";
+  EXPECT_TRUE(log.lines().empty());
+
+  fs::copy_file(defaultGeneratedRoot() / "sprites/block.png", later / "sprites/late.png");
+  onItsWay = false;
+  video->present({r.scene.get()});
+  EXPECT_GT(video->readPixels().at(540, 960)[0], 0) << "not drawn once it came";
+  EXPECT_EQ(video->stats().spritesLoaded, 1);
+  EXPECT_TRUE(log.lines().empty());
+}
+
 // Sprite files are outside data: whatever is wrong with one is named and draws nothing.
 TEST(RenderBadSprites, EachFaultIsNamedAndDrawsNothing) {
   namespace fs = std::filesystem;
