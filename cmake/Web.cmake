@@ -34,21 +34,52 @@ endif()
 # the runtime parts the glue uses. `target` is the game executable. The page itself
 # (web/index.html with the glue inlined, the offline worker, the manifest and icons) is
 # put together around it by web/make_site.py.
+# What no first frame shows (a new player's is the rules' window, a returning one's the
+# board): the page downloads it after that frame (web/glue.js), so a first visit waits
+# for less. Everything else is in the data package the game starts with.
+set(UC_WEB_LATE_SPRITES fireball hat hand dust cross panel@900x820 button@440x160)
+set(UC_WEB_LATE_DIRS sound)
+
 function(uc_web_page target)
   set(page ${CMAKE_SOURCE_DIR}/web)
   set_target_properties(${target} PROPERTIES SUFFIX ".js")
   # The SVG sources and the sprite script stay behind.
   set(files "")
+  set(late "")
   foreach(dir scenes sound)
-    list(APPEND files "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets/${dir}@/assets/${dir}")
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/${dir}/*.*)
+    if(dir IN_LIST UC_WEB_LATE_DIRS)
+      foreach(f IN LISTS found)
+        get_filename_component(name ${f} NAME)
+        list(APPEND late "\"/assets/${dir}/${name}\": \"${f}\"")
+      endforeach()
+    else()
+      list(APPEND files "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets/${dir}@/assets/${dir}")
+    endif()
   endforeach()
   file(GLOB pngs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/sprites/*.png)
   foreach(png IN LISTS pngs)
     get_filename_component(name ${png} NAME)
     list(APPEND files "SHELL:--preload-file ${png}@/assets/sprites/${name}")
   endforeach()
-  # Rendered sprites and the cut font are made by this build before the link.
-  list(APPEND files "SHELL:--preload-file ${UC_GENERATED_ASSETS}/sprites@/generated/sprites")
+  # Rendered sprites and the cut font are made by this build before the link; the
+  # sprites one by one, so a sprite no longer rendered is not carried along.
+  foreach(png IN LISTS uc_sprite_pngs)
+    get_filename_component(name ${png} NAME)
+    get_filename_component(stem ${png} NAME_WE)
+    if(stem IN_LIST UC_WEB_LATE_SPRITES)
+      list(APPEND late "\"/generated/sprites/${name}\": \"${png}\"")
+    else()
+      # The packager splits source from place at "@"; one in a name is written "@@".
+      string(REPLACE "@" "@@" from ${png})
+      string(REPLACE "@" "@@" to /generated/sprites/${name})
+      list(APPEND files "SHELL:--preload-file ${from}@${to}")
+    endif()
+  endforeach()
+  # For make_site.py: each late file's place in the game's file system and its source.
+  list(JOIN late ",\n  " late)
+  file(GENERATE OUTPUT $<TARGET_FILE_DIR:${target}>/undercover.late.json
+       CONTENT "{\n  ${late}\n}\n")
   if(TARGET uc_font)
     list(APPEND files "SHELL:--preload-file ${CMAKE_BINARY_DIR}/fonts/ui-sc.otf@/fonts/ui-sc.otf")
     add_dependencies(${target} uc_font)

@@ -1,7 +1,8 @@
 // The page around the game's canvas: its place on the screen and the safe area handed
 // to the game, loading the game, the save folder (IndexedDB with a journal in
 // localStorage), one tab owning the saves, and the offline copy. make_site.py inlines
-// this file into index.html, after `ucSite` (the sizes of the files it loads).
+// this file into index.html, after `ucSite` (the sizes of the files it loads, and the
+// files it loads after the first frame).
 'use strict';
 
 var Module = (function () {
@@ -15,7 +16,7 @@ var Module = (function () {
   const loading = document.getElementById('loading');
   const statusText = document.getElementById('status');
   const elsewhere = document.getElementById('elsewhere');
-  const site = window.ucSite || { sizes: {} };
+  const site = window.ucSite || { sizes: {}, late: [] };
   // When each step of the start was done, in ms since the navigation (for the bench).
   const times = (window.ucTimes = {});
   const mark = (what) => { times[what] = Math.round(performance.now()); };
@@ -380,13 +381,51 @@ var Module = (function () {
         window.ucFirstFrame = true;
         mark('first frame');
         console.log('page: first frame drawn; ' + JSON.stringify(times));
-        registerWorker();
+        loadLate().then(registerWorker);
       }
       journalFrame();
     },
     setStatus: function () {},
     onAbort: failed,
   });
+
+  // ---- What no first frame shows ----------------------------------------------------
+  // Downloaded once the first frame is drawn, into the game's file system at the path
+  // the site has it under. Until a file is there the game skips it quietly (it asks
+  // Module.ucArriving) and the frames wake when it comes. A file that cannot be had is
+  // dropped from the list, so the game names it as missing.
+  const arriving = new Set((site.late || []).map((url) => '/' + url));
+  const lateInFirstFrame = (window.ucLateInFirstFrame = []);
+  page.ucArriving = (path) => {
+    if (!arriving.has(path)) return false;
+    if (frames === 0) lateInFirstFrame.push(path);
+    return true;
+  };
+  const TYPES = { png: 'image/png', wav: 'audio/wav' };
+  function loadLate() {
+    const one = (url, tries) =>
+      download(url, TYPES[url.slice(url.lastIndexOf('.') + 1)] || 'application/octet-stream')
+          .then((res) => res.arrayBuffer())
+          .then((bytes) => {
+            const FS = Module.FS;
+            const path = '/' + url;
+            FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+            FS.writeFile(path, new Uint8Array(bytes));
+            arriving.delete(path);
+            wake();
+          })
+          .catch((e) => {
+            if (tries > 1)
+              return new Promise((later) => setTimeout(later, 2000)).then(() => one(url, tries - 1));
+            console.error('page: cannot load ' + url + ': ' + e);
+            arriving.delete('/' + url);
+            wake();
+          });
+    return Promise.all((site.late || []).map((url) => one(url, 3))).then(() => {
+      mark('late files');
+      window.ucLateDone = true;
+    });
+  }
 
   // The offline copy, once the game runs (so its install finds the files kept above).
   function registerWorker() {

@@ -4,7 +4,9 @@
     make_site.py GAME_DIR OUT_DIR
 
 GAME_DIR holds undercover.js, undercover.wasm and undercover.data (the link of the web
-preset). Written into OUT_DIR: index.html with its scripts (web/glue.js, web/a11y.js)
+preset), and undercover.late.json: the files no first frame shows, by their place in the
+game's file system, which the page downloads after that frame (each at the same path
+on the site). Written into OUT_DIR: index.html with its scripts (web/glue.js, web/a11y.js)
 inlined (fewer requests, and a page the offline worker can keep whole), the manifest and the icons rendered from
 web/icons/icon.svg, sw.js with the precache list (each file with a hash of its
 content), and beside every file its gzip and Brotli forms for a server to send as they
@@ -23,7 +25,7 @@ GAME_FILES = ["undercover.js", "undercover.wasm", "undercover.data"]
 # Home-screen icons: Chromium asks for 192 and 512; phones for 180 (apple-touch-icon).
 ICONS = [("icon-192.png", 192), ("icon-512.png", 512), ("apple-touch-icon.png", 180)]
 MASKABLE = ("icon-maskable-512.png", 512)
-COMPRESSIBLE = {".html", ".js", ".wasm", ".data", ".webmanifest", ".json", ".svg"}
+COMPRESSIBLE = {".html", ".js", ".wasm", ".data", ".webmanifest", ".json", ".svg", ".wav"}
 
 
 def rev(data: bytes) -> str:
@@ -77,6 +79,18 @@ def main() -> int:
     site.mkdir(parents=True)
     for name in GAME_FILES:
         shutil.copyfile(game / name, site / name)
+    late_list = game / "undercover.late.json"
+    late_files = json.loads(late_list.read_text(encoding="utf-8")) if late_list.exists() else {}
+    late = []
+    for path, source in sorted(late_files.items()):
+        url = path.lstrip("/")
+        if not path.startswith("/") or ".." in pathlib.PurePosixPath(url).parts:
+            print(f"make_site: {late_list}: {path} is not a place in the game's files",
+                  file=sys.stderr)
+            return 1
+        (site / url).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(source, site / url)
+        late.append(url)
 
     svg = HERE / "icons" / "icon.svg"
     for name, size in ICONS:
@@ -88,7 +102,8 @@ def main() -> int:
     sizes = {name: (site / name).stat().st_size for name in GAME_FILES}
     page = (HERE / "index.html").read_text(encoding="utf-8")
     # The page's scripts inline, in their order; the glue first learns the sizes.
-    for script, before in (("glue.js", "var ucSite = " + json.dumps({"sizes": sizes}) + ";\n"),
+    known = {"sizes": sizes, "late": late}
+    for script, before in (("glue.js", "var ucSite = " + json.dumps(known) + ";\n"),
                            ("a11y.js", "")):
         tag = f'<script src="{script}"></script>'
         if tag not in page:
@@ -100,7 +115,7 @@ def main() -> int:
 
     # The offline worker's list: what the game needs to start, and what the browser
     # asks for around it (kept when first asked for). The version follows the content.
-    core = ["index.html"] + GAME_FILES
+    core = ["index.html"] + GAME_FILES + late
     extra = ["manifest.webmanifest"] + [n for n, _ in ICONS] + [MASKABLE[0]]
     files = [{"url": n, "rev": rev((site / n).read_bytes()), "core": n in core}
              for n in core + extra]
@@ -115,21 +130,22 @@ def main() -> int:
 
     print(f"web: site version {version} in {site}:")
     totals = [0, 0, 0]
-    first_visit = set(core)
+    first_frame = set(core) - set(late)
     load = [0, 0]
-    for f in sorted(site.iterdir()):
+    for f in sorted(p for p in site.rglob("*") if p.is_file()):
         if f.suffix in (".gz", ".br"):
             continue
+        name = f.relative_to(site).as_posix()
         raw = f.stat().st_size
         gz, br = compress(f) if f.suffix in COMPRESSIBLE else (raw, raw)
         for i, v in enumerate((raw, gz, br)):
             totals[i] += v
-        if f.name in first_visit:
+        if name in first_frame:
             load[0] += gz
             load[1] += br
-        print(f"  {f.name:24} {raw:9} bytes {gz:9} gzip {br:9} brotli")
-    print(f"  {'total':24} {totals[0]:9} bytes {totals[1]:9} gzip {totals[2]:9} brotli")
-    print(f"  {'what the first frame needs':24} {'':15} {load[0]:9} gzip {load[1]:9} brotli")
+        print(f"  {name:38} {raw:9} bytes {gz:9} gzip {br:9} brotli")
+    print(f"  {'total':38} {totals[0]:9} bytes {totals[1]:9} gzip {totals[2]:9} brotli")
+    print(f"  {'what the first frame needs':38} {'':15} {load[0]:9} gzip {load[1]:9} brotli")
     return 0
 
 

@@ -14,7 +14,8 @@ import sys
 
 TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript", ".wasm": "application/wasm",
          ".data": "application/octet-stream", ".webmanifest": "application/manifest+json",
-         ".png": "image/png", ".svg": "image/svg+xml", ".json": "application/json"}
+         ".png": "image/png", ".svg": "image/svg+xml", ".json": "application/json",
+         ".wav": "audio/wav"}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):

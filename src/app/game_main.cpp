@@ -17,6 +17,7 @@
 #include "app/game_run.h"
 #include "engine/sdl/audio.h"
 #include "engine/sdl/video.h"
+#include "engine/sdl/web_page.h"
 #endif
 
 namespace uc {
@@ -149,6 +150,9 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (!o.trace.empty() && !r.openTrace(o.trace)) return 2;
   r.ownedEngine = std::make_unique<Engine>(Engine::Config{{}, audio, nullptr});
   Engine& engine = *r.ownedEngine;
+#ifdef __EMSCRIPTEN__
+  engine.resources().setArriving(pageFileArriving);
+#endif
   SdlVideo::Options vo;
   vo.window = !r.headless;
   vo.windowW = o.windowW;

@@ -15,11 +15,12 @@ Resources::Resources(fs::path assetsRoot, fs::path generatedRoot)
 
 namespace {
 
-// The parts of a logical path, or nothing (logged) when it would leave its root.
-std::optional<std::vector<std::string>> logicalParts(std::string_view logical) {
+// The parts of a logical path, or nothing (logged when `report`) when it would leave
+// its root.
+std::optional<std::vector<std::string>> logicalParts(std::string_view logical, bool report = true) {
   const std::string shown(logical);
   if (logical.empty() || logical.find('\0') != std::string_view::npos) {
-    EngineLog::error("resource path refused (empty or not text): \"" + shown + "\"");
+    if (report) EngineLog::error("resource path refused (empty or not text): \"" + shown + "\"");
     return std::nullopt;
   }
   const bool absolute = logical.front() == '/' || logical.front() == '\\' ||
@@ -47,7 +48,8 @@ std::optional<std::vector<std::string>> logicalParts(std::string_view logical) {
   }
   flush();
   if (escapes || parts.empty()) {
-    EngineLog::error("resource path refused (it leaves the assets folder): \"" + shown + "\"");
+    if (report)
+      EngineLog::error("resource path refused (it leaves the assets folder): \"" + shown + "\"");
     return std::nullopt;
   }
   return parts;
@@ -67,22 +69,42 @@ std::optional<fs::path> Resources::resolve(std::string_view logical) const {
   return under(root_, *parts);
 }
 
+namespace {
+
+// The first file, in the order a lookup tries them, that `take` accepts.
+template <typename Take>
+std::optional<fs::path> firstCandidate(const std::vector<std::string>& parts,
+                                       std::initializer_list<const fs::path*> roots,
+                                       std::initializer_list<const char*> exts, Take take) {
+  for (const fs::path* root : roots) {
+    if (root->empty()) continue;
+    const fs::path base = under(*root, parts);
+    if (take(base)) return base;
+    for (const char* ext : exts) {
+      fs::path p = base;
+      p += ext;
+      if (take(p)) return p;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<fs::path> Resources::find(std::string_view logical,
                                         std::initializer_list<const char*> exts) const {
   auto parts = logicalParts(logical);
   if (!parts) return std::nullopt;
   std::error_code ec;
-  for (const fs::path* root : {&root_, &generated_}) {
-    if (root->empty()) continue;
-    const fs::path base = under(*root, *parts);
-    if (fs::is_regular_file(base, ec)) return base;
-    for (const char* ext : exts) {
-      fs::path p = base;
-      p += ext;
-      if (fs::is_regular_file(p, ec)) return p;
-    }
-  }
-  return std::nullopt;
+  return firstCandidate(*parts, {&root_, &generated_}, exts,
+                        [&ec](const fs::path& p) { return fs::is_regular_file(p, ec); });
+}
+
+bool Resources::arriving(std::string_view logical, std::initializer_list<const char*> exts) const {
+  if (!arriving_) return false;
+  // Quietly: a refused path is named by the lookup, which comes first.
+  auto parts = logicalParts(logical, false);
+  return parts && firstCandidate(*parts, {&root_, &generated_}, exts, arriving_).has_value();
 }
 
 std::shared_ptr<const AudioClip> Resources::loadClip(std::string_view logical) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,9 +34,22 @@ class Resources {
   // A sprite image file (.png), or nothing.
   std::optional<std::filesystem::path> findSprite(std::string_view logical) const;
 
+  // Files the host brings after the start (the web page loads what no first frame shows
+  // once that frame is drawn). A name whose file is still on its way is not missing:
+  // its users skip it quietly and ask again later.
+  using Arriving = std::function<bool(const std::filesystem::path& file)>;
+  void setArriving(Arriving arriving) { arriving_ = std::move(arriving); }
+  bool spriteArriving(std::string_view logical) const { return arriving(logical, {".png"}); }
+  bool clipArriving(std::string_view logical) const {
+    return arriving(logical, {".wav", ".ogg", ".mp3"});
+  }
+
  private:
+  bool arriving(std::string_view logical, std::initializer_list<const char*> exts) const;
+
   std::filesystem::path root_;
   std::filesystem::path generated_;
+  Arriving arriving_;
 };
 
 // The assets folder: $UC_ASSETS, else ./assets beside the executable's working

@@ -50,7 +50,11 @@ void GameSound::play(const std::string& name) {
   if (auto it = cache.find(name); it != cache.end()) {
     clip = it->second;
   } else {
-    if (Engine* e = Engine::current()) clip = e->resources().loadClip("sound\\" + name);
+    Engine* e = Engine::current();
+    const std::string logical = "sound\\" + name;
+    if (e) clip = e->resources().loadClip(logical);
+    // A clip still on its way is not heard this time, and is looked for again next time.
+    if (!clip && e && e->resources().clipArriving(logical)) return;
     cache.emplace(name, clip);
   }
   if (!player || !AudioSource::alive(player)) {

@@ -13,7 +13,8 @@ struct AudioClip;
 class AudioSource;
 
 struct GameSound {
-  // Sound cache; a missing clip is kept as null and never looked up again.
+  // Sound cache; a missing clip is kept as null and never looked up again (one still on
+  // its way to the page is not missing).
   static std::unordered_map<std::string, std::shared_ptr<const AudioClip>> cache;
   // The sound player, attached to the scene's main camera at each scene load (the
   // registry's rebuild sets it).

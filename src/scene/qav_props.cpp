@@ -115,7 +115,9 @@ void opacity(Node& n, float a) {
 
 void sprite(Node& n, std::string_view imgPath) {
   Engine* e = Engine::current();
-  const bool found = e && e->resources().findSprite(imgPath).has_value();
+  // A sprite still on its way is drawn once it is here.
+  const bool found = e && (e->resources().findSprite(imgPath).has_value() ||
+                           e->resources().spriteArriving(imgPath));
   if (!found)
     EngineLog::error("没有找到这个图片，是否图片没有设置为sprite 路径名为" + std::string(imgPath));
   // The image keeps the logical path; the renderer resolves it the same way.

@@ -2,11 +2,15 @@
 // functions, the update set and the plain button.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "engine/headless.h"
 #include "engine/log.h"
 #include "frame/frame_stage.h"
 #include "frame/game_sound.h"
 #include "frame/qav_main.h"
+#include "support/temp_path.h"
 
 namespace uc {
 namespace {
@@ -187,6 +191,31 @@ TEST_F(DriverTest, ButtonGrowsWhileHeldClicksAndActsOnReleaseInside) {
   EXPECT_EQ(acted, 1);
   EXPECT_TRUE(host.audio().played().empty());
   EXPECT_EQ(b->localScale(), (Vec3{0.5f, 0.5f, 1}));
+}
+
+// The web page brings the sounds after its first frame: a clip asked for before it is
+// there is not heard, and not taken for missing either.
+TEST_F(DriverTest, AClipStillOnItsWayIsSkippedUntilItIsThere) {
+  namespace fs = std::filesystem;
+  const fs::path later = test::tempPath("clip_on_its_way");
+  Resources& res = host.engine().resources();
+  res = Resources(res.root(), later);
+  bool onItsWay = true;
+  res.setArriving([&](const fs::path& f) { return onItsWay && f == later / "sound/late.wav"; });
+  GameSound::cache.erase("late");
+
+  LogCapture log;
+  GameSound::play("late");
+  EXPECT_TRUE(host.audio().played().empty());
+  EXPECT_FALSE(GameSound::cache.count("late")) << "kept as missing while on its way";
+  EXPECT_TRUE(log.lines().empty());
+
+  fs::create_directories(later / "sound");
+  std::ofstream(later / "sound/late.wav") << "RIFF";
+  onItsWay = false;
+  GameSound::play("late");
+  EXPECT_EQ(host.audio().played(), (std::vector<std::string>{"sound\\late"}));
+  GameSound::cache.erase("late");
 }
 
 TEST_F(DriverTest, EveryPointerEventOfAFrameRunsInOrderAtItsOwnPosition) {

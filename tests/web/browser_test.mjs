@@ -123,6 +123,15 @@ async function open(context, url) {
   return { page, lines };
 }
 
+// The files loaded after the first frame are all in the game's file system.
+async function lateFiles(page, name) {
+  await waitFor('the files loaded after the first frame', () => page.evaluate(() => window.ucLateDone));
+  const missing = await page.evaluate(() => ucSite.late.filter(
+      (url) => !Module.FS.analyzePath('/' + url).exists));
+  check(`${name} the files no first frame shows arrive after it`,
+        missing.length === 0 && (await page.evaluate(() => ucSite.late.length)) > 0, missing.join(' '));
+}
+
 async function play(browser, url, name, options, touch) {
   const context = await browser.newContext(options);
   const { page, lines } = await open(context, url);
@@ -145,6 +154,11 @@ async function play(browser, url, name, options, touch) {
     check(`${name}: Chinese page`, layout.lang === 'zh-CN' && layout.title === '卧底');
     check(`${name}: the safe area reaches the game`,
           layout.screen && layout.screen.sh > 0);
+    // What no first frame shows comes after it, and the first frame asked for none of it.
+    check(`${name}: the first frame needs nothing loaded after it`,
+          await page.evaluate(() => window.ucLateInFirstFrame.length === 0),
+          await page.evaluate(() => window.ucLateInFirstFrame.join(' ')));
+    await lateFiles(page, `${name}:`);
     // A new player opens on the tutorial; its close button ("知道了") starts level 1.
     const teach = await waitFor('the tutorial', () => traceOf(lines).find((e) => e.ev === 'window'));
     check(`${name}: a new player opens on the tutorial`, teach.key === 'teach' && teach.shown === true,
@@ -186,6 +200,7 @@ async function play(browser, url, name, options, touch) {
       await firstFrame(page);
       check(`${name}: offline, the page plays from its kept copy at level 2`,
             (await levelAfterStart(lines)) === 2);
+      await lateFiles(page, `${name}: offline,`);
       await context.setOffline(false);
 
       // The mystery box: the advert stand-in answers through the main-thread queue.

@@ -97,6 +97,44 @@ bool SdlVideo::Impl::DrawItem::same(const DrawItem& o) const {
   return std::memcmp(&dst, &o.dst, sizeof dst) == 0 && std::memcmp(&src, &o.src, sizeof src) == 0;
 }
 
+namespace {
+
+// A fill on whole pixels covers exactly its rectangle, whatever the renderer rounds.
+bool wholePixels(const SDL_FRect& f) {
+  return f.x == std::floor(f.x) && f.y == std::floor(f.y) && f.w == std::floor(f.w) &&
+         f.h == std::floor(f.h);
+}
+
+// An opaque fill over all of `r`: nothing drawn before it shows there.
+bool hides(const SdlVideo::Impl::DrawItem& it, const SDL_Rect& r) {
+  return it.kind == SdlVideo::Impl::DrawItem::Fill && it.c.a == 255 && wholePixels(it.dst) &&
+         it.dst.x <= float(r.x) && it.dst.y <= float(r.y) &&
+         it.dst.x + it.dst.w >= float(r.x + r.w) && it.dst.y + it.dst.h >= float(r.y + r.h);
+}
+
+}  // namespace
+
+void SdlVideo::Impl::findCover(UiObject& o) {
+  if (!o.activeSelf() || o.destroyed()) return;
+  for (const auto& comp : o.components()) {
+    if (auto* img = dynamic_cast<const UiImage*>(comp.get())) {
+      ++drawables;
+      const SDL_Color c = toColour(img->color());
+      const Rect r = o.rect().rect();
+      if (!img->sprite().empty() || c.a != 255 || r.w <= 0 || r.h <= 0) continue;
+      const std::size_t before = items.size();
+      addQuad(img, o.rect().localToWorldMatrix(), r.x, r.y, r.x + r.w, r.y + r.h, nullptr, 0, 0, 0,
+              1, 1, c);
+      if (items.size() == before) continue;
+      if (hides(items.back(), wholeCanvas())) coverAt = drawables;
+      items.pop_back();
+    } else if (dynamic_cast<const UiText*>(comp.get())) {
+      ++drawables;
+    }
+  }
+  for (const auto& child : o.children()) findCover(*child);
+}
+
 void SdlVideo::Impl::collectTree(UiObject& o) {
   if (!o.activeSelf() || o.destroyed()) return;
   const UiRect& rt = o.rect();
@@ -105,6 +143,7 @@ void SdlVideo::Impl::collectTree(UiObject& o) {
   bool haveMatrix = false;
   for (const auto& comp : o.components()) {
     if (auto* img = dynamic_cast<const UiImage*>(comp.get())) {
+      if (++drawables < coverAt) continue;
       const SDL_Color c = toColour(img->color());
       if (c.a == 0 || r.w <= 0 || r.h <= 0) continue;
       if (!haveMatrix) m = rt.localToWorldMatrix(), haveMatrix = true;
@@ -131,6 +170,7 @@ void SdlVideo::Impl::collectTree(UiObject& o) {
           !(c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255))
         useTurnedCache(items.back());
     } else if (auto* txt = dynamic_cast<const UiText*>(comp.get())) {
+      if (++drawables < coverAt) continue;
       const SDL_Color c = toColour(txt->color());
       if (c.a == 0 || r.w < 1 || r.h <= 0 || txt->text().empty()) continue;
       CachedText* ct = text(*txt, r.w, c);
@@ -154,6 +194,7 @@ void SdlVideo::Impl::collectTree(UiObject& o) {
 }
 
 void SdlVideo::Impl::collect(const std::vector<Scene*>& scenes) {
+  spritesAwaited = false;
   std::swap(turnedSeen, turnedSeenBefore);
   turnedSeen.clear();
   std::swap(scaledSeen, scaledSeenBefore);
@@ -171,6 +212,9 @@ void SdlVideo::Impl::collect(const std::vector<Scene*>& scenes) {
   std::stable_sort(roots.begin(), roots.end(),
                    [](const Root& a, const Root& b) { return a.order < b.order; });
   items.clear();
+  drawables = coverAt = 0;
+  for (const Root& r : roots) findCover(*r.obj);
+  drawables = 0;
   for (const Root& r : roots) collectTree(*r.obj);
 }
 
@@ -179,12 +223,6 @@ namespace {
 bool overlaps(const SDL_Rect& a, const SDL_Rect& b) {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
-// A fill on whole pixels covers exactly its rectangle, whatever the renderer rounds.
-bool wholePixels(const SDL_FRect& f) {
-  return f.x == std::floor(f.x) && f.y == std::floor(f.y) && f.w == std::floor(f.w) &&
-         f.h == std::floor(f.h);
-}
-
 }  // namespace
 
 // The rectangles whose pixels differ from the last frame drawn: the old and new
@@ -238,10 +276,7 @@ void SdlVideo::Impl::redraw(const SDL_Rect& r, bool whole) {
   std::size_t from = 0;
   bool cleared = false;
   for (std::size_t i = items.size(); i-- > 0;) {
-    const DrawItem& it = items[i];
-    if (it.kind == DrawItem::Fill && it.c.a == 255 && wholePixels(it.dst) &&
-        it.dst.x <= float(r.x) && it.dst.y <= float(r.y) &&
-        it.dst.x + it.dst.w >= float(r.x + r.w) && it.dst.y + it.dst.h >= float(r.y + r.h)) {
+    if (hides(items[i], r)) {
       from = i;
       cleared = true;
       break;

@@ -147,6 +147,9 @@ SDL_Texture* SdlVideo::Impl::sprite(const std::string& logical) {
     decoding.erase(pending);
   } else if (auto file = res.findSprite(logical)) {
     d = decodePng(*file);
+  } else if (res.spriteArriving(logical)) {
+    spritesAwaited = true;
+    return nullptr;  // not kept: the frames look for it until it is here
   } else {
     d.error = "no sprite file for \"" + logical + "\"";
   }

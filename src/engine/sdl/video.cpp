@@ -165,8 +165,9 @@ void SdlVideo::present(const std::vector<Scene*>& scenes) {
     return;
   }
   if (im.window && !im.fitCanvas()) return;
-  const bool sameScene = im.haveFrame && !im.fullRedraw && scenes == im.drawnScenes &&
-                         SceneChanges::revision == im.drawnRevision;
+  // A sprite still on its way is looked for again each frame until it is drawn.
+  const bool sameScene = im.haveFrame && !im.fullRedraw && !im.spritesAwaited &&
+                         scenes == im.drawnScenes && SceneChanges::revision == im.drawnRevision;
   std::vector<SDL_Rect> areas;
   if (!sameScene) {
     im.prefetchSprites(scenes);

@@ -100,6 +100,7 @@ struct SdlVideo::Impl {
   std::vector<DrawItem> items, drawn;  // this frame's, and the last frame drawn
   bool haveFrame = false;              // the canvas holds the frame of `drawn`
   bool fullRedraw = false;
+  bool spritesAwaited = false;  // the last collect skipped a sprite still on its way
   std::uint64_t drawnRevision = 0;
   std::vector<Scene*> drawnScenes;
   bool hidden = false;       // window hidden or minimised: nothing is drawn
@@ -193,6 +194,12 @@ struct SdlVideo::Impl {
                SDL_Texture* tex, long texId, float u0, float v0, float u1, float v1, SDL_Color c);
   void draw(DrawItem& it);
   void collectTree(UiObject& o);
+  // What lies under an opaque fill over the whole canvas (a window's backdrop over the
+  // board) is never seen: a first pass finds the last such fill, and collectTree skips
+  // what comes before it, so its sprites and texts are not even made.
+  void findCover(UiObject& o);
+  std::size_t drawables = 0;  // image and text components met so far, in drawing order
+  std::size_t coverAt = 0;    // the place of the last covering fill in that order; 0: none
   void collect(const std::vector<Scene*>& scenes);
   std::vector<SDL_Rect> changedAreas();
   void redraw(const SDL_Rect& r, bool whole);

@@ -23,6 +23,9 @@ EM_JS(void, uc_page_items, (const char* json), {
 EM_JS(void, uc_page_say, (const char* text), {
   if (Module['ucA11ySay']) Module['ucA11ySay'](UTF8ToString(text));
 });
+EM_JS(int, uc_page_arriving, (const char* path), {
+  return Module['ucArriving'] && Module['ucArriving'](UTF8ToString(path)) ? 1 : 0;
+});
 // SDL's sound output (a ScriptProcessorNode) asks for samples all the time, silence
 // included; a suspended context asks for none.
 EM_JS(void, uc_page_audio, (int on), {
@@ -139,6 +142,10 @@ void pageFrameDone(double wait, bool sounding) {
 }
 
 void pageWake() { uc_page_wake(); }
+
+bool pageFileArriving(const std::filesystem::path& file) {
+  return uc_page_arriving(file.c_str()) != 0;
+}
 
 void pageSoundStarts() {
   silentSince = -1;

@@ -1,6 +1,8 @@
 // The browser page around the canvas (the WebAssembly build only).
 #pragma once
 
+#include <filesystem>
+
 #include "engine/input.h"
 #include "engine/math.h"
 
@@ -22,5 +24,9 @@ void pageSoundStarts();
 // the targets a screen reader can reach, and the lines to read out. Its buttons tap a
 // target through the exported uc_a11y_tap(index).
 void pageAccess(Accessibility& access);
+// Whether the page is still bringing this file: what no first frame shows is
+// downloaded after that frame (web/glue.js, Module.ucArriving), which then wakes the
+// frames. For Resources::setArriving.
+bool pageFileArriving(const std::filesystem::path& file);
 
 }  // namespace uc

@@ -85,6 +85,42 @@ TEST_F(Render, ElementsHiddenByTheirParentLeaveTheBackground) {
   expectNear(p.at(540, 1360), {0, 0, 255, 255}, 0, "visible sibling");
 }
 
+// A window's opaque backdrop over the whole canvas hides what lies under it: its
+// sprites and texts are not even made until the backdrop goes. A backdrop that lets
+// anything through hides nothing.
+TEST_F(Render, WhatAnOpaqueBackdropHidesIsNotMadeUntilItGoes) {
+  const auto board = [&](const char* backdrop) {
+    return scene(std::string(R"({"name": "board", "rect": {"sizeDelta": [200, 200]},
+        "components": [{"type": "Image", "sprite": "sprites/block", "color": "#ffffff"}],
+        "children": [{"name": "n", "rect": {"sizeDelta": [200, 100]},
+          "components": [{"type": "Text", "text": "下一关", "fontSize": 60, "color": "#000000"}]}]},
+      {"name": "backdrop", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+        "components": [{"type": "Image", "color": ")") + backdrop + R"("}]},
+      {"name": "dot", "rect": {"anchoredPos": [0, 400], "sizeDelta": [28, 28]},
+        "components": [{"type": "Image", "sprite": "sprites/dot", "color": "#ffffff"}]})");
+  };
+  auto s = board("#f4e9d0");
+  auto p = draw(*s);
+  expectNear(p.at(540, 960), {0xf4, 0xe9, 0xd0, 255}, 0, "the backdrop");
+  EXPECT_EQ(video->stats().spritesLoaded, 1) << "only the dot above the backdrop";
+  EXPECT_EQ(video->stats().textsRasterised, 0);
+
+  s->find("backdrop")->setActive(false);
+  p = draw(*s);
+  EXPECT_GT(inked(p, 440, 910, 640, 1010), 100) << "the board's text once the backdrop went";
+  EXPECT_EQ(video->stats().spritesLoaded, 2);
+  EXPECT_EQ(video->stats().textsRasterised, 1);
+
+  // A backdrop a little see-through: the board under it shows, so it is made.
+  std::string error;
+  video = SdlVideo::create(res, {}, error);
+  ASSERT_TRUE(video) << error;
+  s = board("#f4e9d0fe");
+  draw(*s);
+  EXPECT_EQ(video->stats().spritesLoaded, 2);
+  EXPECT_EQ(video->stats().textsRasterised, 1);
+}
+
 TEST_F(Render, RotationAndScaleGoThroughEveryParent) {
   // The parent turns a quarter and doubles: the child 50 px to its right ends up
   // 100 px above it, 40 px square.
@@ -108,6 +144,37 @@ TEST_F(Render, AMissingSpriteIsReportedOnceAndDrawsNothing) {
   expectNear(p.at(540, 960), kWhite, 0, "nothing drawn");
   EXPECT_EQ(log.count(LogLevel::Error), 1u);
   EXPECT_TRUE(log.contains(LogLevel::Error, "sprites/no_such_sprite"));
+}
+
+// The web page brings what no first frame shows after that frame: a sprite still on its
+// way draws nothing and says nothing, and the first frame after it came draws it, with
+// nothing else in the scene changed.
+TEST(RenderLateSprites, ASpriteOnItsWayIsDrawnOnceItIsThere) {
+  namespace fs = std::filesystem;
+  const fs::path later = test::tempPath("sprite_on_its_way");
+  fs::create_directories(later / "sprites");
+  Resources res(assets(), later);
+  bool onItsWay = true;
+  res.setArriving([&](const fs::path& f) { return onItsWay && f == later / "sprites/late.png"; });
+  std::string error;
+  auto video = SdlVideo::create(res, {}, error);
+  ASSERT_TRUE(video) << error;
+  auto r = readSceneText(R"({"roots": [{"name": "Canvas", "components": [{"type": "Canvas"}],
+      "children": [{"name": "s", "rect": {"sizeDelta": [100, 100]},
+        "components": [{"type": "Image", "sprite": "sprites/late", "color": "#ffffff"}]}]}]})",
+                         "test.json", "test", 0);
+  ASSERT_TRUE(r.scene) << r.error;
+  LogCapture log;
+  for (int frame = 0; frame < 2; ++frame) video->present({r.scene.get()});
+  EXPECT_EQ(video->readPixels().at(540, 960)[0], 0) << "drew something";
+  EXPECT_TRUE(log.lines().empty());
+
+  fs::copy_file(defaultGeneratedRoot() / "sprites/block.png", later / "sprites/late.png");
+  onItsWay = false;
+  video->present({r.scene.get()});
+  EXPECT_GT(video->readPixels().at(540, 960)[0], 0) << "not drawn once it came";
+  EXPECT_EQ(video->stats().spritesLoaded, 1);
+  EXPECT_TRUE(log.lines().empty());
 }
 
 // Sprite files are outside data: whatever is wrong with one is named and draws nothing.
