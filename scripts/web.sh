@@ -61,7 +61,7 @@ cmake_lib() {
 
 # The libraries are built for size; SDL without the subsystems the game does not use.
 # A prefix built with other settings is built again.
-flavour="small-2"
+flavour="small-3"
 if [[ "$(cat "$prefix/.flavour" 2>/dev/null)" != "$flavour" ]]; then
   echo "web: the library prefix was built with other settings; building it again"
   # Their contents only: both may be links into the machine's cache.
@@ -80,9 +80,10 @@ cmake_lib sdl2 "$sdl" "${small[@]}" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=
   -DSDL2_DISABLE_SDL2MAIN=ON -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF \
   -DSDL_POWER=OFF -DSDL_FILESYSTEM=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_LOADSO=OFF \
   -DSDL_SYSTEM_ICONV=OFF -DCMAKE_C_FLAGS="-DSDL_LEAN_AND_MEAN=1"
-# FreeType with only the modules the game's OpenType font needs (web/freetype).
+# FreeType with only the modules and options the game's OpenType font needs (web/freetype).
 cmake_lib freetype "$freetype" "${small[@]}" \
-  -DCMAKE_C_FLAGS="-I$root/web/freetype -DFT_CONFIG_MODULES_H='\"ucftmodule.h\"'" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+  -DCMAKE_C_FLAGS="-I$root/web/freetype -DFT_CONFIG_MODULES_H='\"ucftmodule.h\"' -DFT_CONFIG_OPTIONS_H='\"ucftoption.h\"'" \
+  -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 cmake_lib sdl2_ttf "$ttf" "${small[@]}" -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_SAMPLES=OFF
 cmake_lib sdl2_image "$image" "${small[@]}" -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_VENDORED=OFF \
