@@ -281,6 +281,12 @@ int SdlVideo::refreshRate() const {
 }
 
 bool SdlVideo::saveScreenshot(const fs::path& file, std::string& error) {
+#ifdef __EMSCRIPTEN__
+  // The page never asks for one (it passes only --scene and --trace), and SDL_image's
+  // PNG writer would be downloaded by every player.
+  error = "cannot write " + file.string() + ": no screenshots in the browser";
+  return false;
+#endif
   SDL_Surface* s = impl_->readCanvas(impl_->wholeCanvas(), SDL_PIXELFORMAT_RGB888);
   if (!s) {
     error = std::string("cannot read the canvas: ") + SDL_GetError();
