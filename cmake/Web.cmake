@@ -76,14 +76,20 @@ function(uc_web_page target)
       list(APPEND files "SHELL:--preload-file ${from}@${to}")
     endif()
   endforeach()
+  # The game starts with the cut of the scenes' texts; the whole cut comes after the
+  # first frame, for the texts the game makes (web/glue.js names both to the game).
+  if(TARGET uc_font)
+    list(APPEND files
+      "SHELL:--preload-file ${CMAKE_BINARY_DIR}/fonts/ui-sc-first.otf@/fonts/ui-sc-first.otf")
+    list(APPEND late "\"/fonts/ui-sc.otf\": \"${CMAKE_BINARY_DIR}/fonts/ui-sc.otf\"")
+    add_dependencies(${target} uc_font)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+                 ${CMAKE_BINARY_DIR}/fonts/ui-sc-first.otf)
+  endif()
   # For make_site.py: each late file's place in the game's file system and its source.
   list(JOIN late ",\n  " late)
   file(GENERATE OUTPUT $<TARGET_FILE_DIR:${target}>/undercover.late.json
        CONTENT "{\n  ${late}\n}\n")
-  if(TARGET uc_font)
-    list(APPEND files "SHELL:--preload-file ${CMAKE_BINARY_DIR}/fonts/ui-sc.otf@/fonts/ui-sc.otf")
-    add_dependencies(${target} uc_font)
-  endif()
   add_dependencies(${target} uc_sprites)
   set(funcs ${CMAKE_BINARY_DIR}/web_library_funcs.json)
   file(WRITE ${funcs} "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")

@@ -23,12 +23,15 @@ def main() -> int:
     ap.add_argument("--no-layout", action="store_true",
                     help="drop the layout and vertical tables (a renderer without text shaping, as "
                          "the web build's, never reads them)")
+    ap.add_argument("--exts", default=",".join(sorted(EXTS)),
+                    help="the kinds of file whose characters are kept (default: %(default)s)")
     ap.add_argument("folders", nargs="+")
     args = ap.parse_args()
     chars = set(ALWAYS)
+    exts = set(args.exts.split(","))
     for folder in args.folders:
         for f in pathlib.Path(folder).rglob("*"):
-            if f.suffix in EXTS and f.is_file():
+            if f.suffix in exts and f.is_file():
                 chars.update(c for c in f.read_text(encoding="utf-8", errors="ignore") if ord(c) >= 0x80)
     chars.discard("\ufeff")
     out = pathlib.Path(args.out)

@@ -373,7 +373,9 @@ var Module = (function () {
       Module.ENV.UC_SAVE_DIR = SAVE_DIR;
       Module.ENV.UC_ASSETS = '/assets';
       Module.ENV.UC_GENERATED_ASSETS = '/generated';
-      Module.ENV.UC_FONT = '/fonts/ui-sc.otf';
+      // The cut of the scenes' texts first; the whole cut comes after the first frame.
+      Module.ENV.UC_FONT = '/fonts/ui-sc-first.otf';
+      Module.ENV.UC_FULL_FONT = '/fonts/ui-sc.otf';
     }],
     postMainLoop: function () {
       if (++frames === 1) {
@@ -401,7 +403,7 @@ var Module = (function () {
     if (frames === 0) lateInFirstFrame.push(path);
     return true;
   };
-  const TYPES = { png: 'image/png', wav: 'audio/wav' };
+  const TYPES = { png: 'image/png', wav: 'audio/wav', otf: 'font/otf' };
   function loadLate() {
     const one = (url, tries) =>
       download(url, TYPES[url.slice(url.lastIndexOf('.') + 1)] || 'application/octet-stream')

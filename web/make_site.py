@@ -25,7 +25,7 @@ GAME_FILES = ["undercover.js", "undercover.wasm", "undercover.data"]
 # Home-screen icons: Chromium asks for 192 and 512; phones for 180 (apple-touch-icon).
 ICONS = [("icon-192.png", 192), ("icon-512.png", 512), ("apple-touch-icon.png", 180)]
 MASKABLE = ("icon-maskable-512.png", 512)
-COMPRESSIBLE = {".html", ".js", ".wasm", ".data", ".webmanifest", ".json", ".svg", ".wav"}
+COMPRESSIBLE = {".html", ".js", ".wasm", ".data", ".webmanifest", ".json", ".svg", ".wav", ".otf"}
 
 
 def rev(data: bytes) -> str:

@@ -15,7 +15,7 @@ import sys
 TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript", ".wasm": "application/wasm",
          ".data": "application/octet-stream", ".webmanifest": "application/manifest+json",
          ".png": "image/png", ".svg": "image/svg+xml", ".json": "application/json",
-         ".wav": "audio/wav"}
+         ".wav": "audio/wav", ".otf": "font/otf"}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):

@@ -43,6 +43,9 @@ class Resources {
   bool clipArriving(std::string_view logical) const {
     return arriving(logical, {".wav", ".ogg", ".mp3"});
   }
+  bool fileArriving(const std::filesystem::path& file) const {
+    return arriving_ && arriving_(file);
+  }
 
  private:
   bool arriving(std::string_view logical, std::initializer_list<const char*> exts) const;

@@ -11,7 +11,7 @@ const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
   '.data': 'application/octet-stream', '.json': 'application/json',
   '.webmanifest': 'application/manifest+json', '.png': 'image/png', '.svg': 'image/svg+xml',
-  '.wav': 'audio/wav',
+  '.wav': 'audio/wav', '.otf': 'font/otf',
 };
 
 // `counter.bytes` and `counter.requests` grow with every response (headers included).

@@ -194,7 +194,7 @@ void SdlVideo::Impl::collectTree(UiObject& o) {
 }
 
 void SdlVideo::Impl::collect(const std::vector<Scene*>& scenes) {
-  spritesAwaited = false;
+  filesAwaited = false;
   std::swap(turnedSeen, turnedSeenBefore);
   turnedSeen.clear();
   std::swap(scaledSeen, scaledSeenBefore);

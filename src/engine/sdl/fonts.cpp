@@ -76,7 +76,12 @@ FontFiles findFonts() {
       else if (isFile(UC_BUILD_FONT))
         f.primary = UC_BUILD_FONT;
     }
-    if (isFile(UC_FULL_FONT)) {
+    if (const char* env = std::getenv("UC_FULL_FONT"); env && *env) {
+      auto [path, index] = splitFontSetting(env);
+      f.full = path;
+      f.fullIndex = index;
+      f.cutIsPart = true;
+    } else if (isFile(UC_FULL_FONT)) {
       f.full = UC_FULL_FONT;
       f.fullIndex = UC_FULL_FONT_INDEX;
     } else {
@@ -201,11 +206,15 @@ SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width, S
   for (std::size_t i = 0; i < t.text().size();) {
     const char32_t cp = nextCodePoint(t.text(), i);
     if (cp < 0x20 || TTF_GlyphIsProvided32(f, cp)) continue;
+    if (fonts.full != fonts.primary && res.fileArriving(fonts.full)) {
+      filesAwaited = true;
+      return nullptr;  // not kept: drawn once the full font is here
+    }
     if (TTF_Font* full = font(fullFonts, fonts.full, fonts.fullIndex, t.fontSize);
         full && full != f && fonts.full != fonts.primary) {
       f = full;
       ++stats.textFallbacks;
-      if (fallbackReported.insert(t.text()).second) {
+      if (!fonts.cutIsPart && fallbackReported.insert(t.text()).second) {
         char code[16];
         std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
         EngineLog::warn(std::string("the cut UI font lacks ") + code +

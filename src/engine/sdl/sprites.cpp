@@ -148,7 +148,7 @@ SDL_Texture* SdlVideo::Impl::sprite(const std::string& logical) {
   } else if (auto file = res.findSprite(logical)) {
     d = decodePng(*file);
   } else if (res.spriteArriving(logical)) {
-    spritesAwaited = true;
+    filesAwaited = true;
     return nullptr;  // not kept: the frames look for it until it is here
   } else {
     d.error = "no sprite file for \"" + logical + "\"";

@@ -165,8 +165,8 @@ void SdlVideo::present(const std::vector<Scene*>& scenes) {
     return;
   }
   if (im.window && !im.fitCanvas()) return;
-  // A sprite still on its way is looked for again each frame until it is drawn.
-  const bool sameScene = im.haveFrame && !im.fullRedraw && !im.spritesAwaited &&
+  // A sprite or a font still on its way is looked for again each frame until it is here.
+  const bool sameScene = im.haveFrame && !im.fullRedraw && !im.filesAwaited &&
                          scenes == im.drawnScenes && SceneChanges::revision == im.drawnRevision;
   std::vector<SDL_Rect> areas;
   if (!sameScene) {

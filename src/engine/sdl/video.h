@@ -37,9 +37,14 @@ struct FontFiles {
   int primaryIndex = 0;
   std::filesystem::path full;  // the full font for glyphs the cut lacks (may be empty)
   int fullIndex = 0;
+  // The cut holds only some texts' glyphs and the full font the rest, by design (the web
+  // page's first-frame cut): a text drawn with the full font is no news.
+  bool cutIsPart = false;
 };
 // $UC_FONT ("path" or "path#index") first; then the cut beside the executable
-// (fonts/ui-sc.otf) or in the build tree; then the full Noto CJK font (fc-match).
+// (fonts/ui-sc.otf) or in the build tree. The full font: $UC_FULL_FONT, taken as named
+// (the host may bring it later: Resources::setArriving) and making the cut a part;
+// else the full Noto CJK font (fc-match).
 FontFiles findFonts();
 
 class SdlVideo final : public Presenter {

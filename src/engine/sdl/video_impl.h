@@ -100,7 +100,7 @@ struct SdlVideo::Impl {
   std::vector<DrawItem> items, drawn;  // this frame's, and the last frame drawn
   bool haveFrame = false;              // the canvas holds the frame of `drawn`
   bool fullRedraw = false;
-  bool spritesAwaited = false;  // the last collect skipped a sprite still on its way
+  bool filesAwaited = false;  // the last collect skipped a sprite or text whose file is on its way
   std::uint64_t drawnRevision = 0;
   std::vector<Scene*> drawnScenes;
   bool hidden = false;       // window hidden or minimised: nothing is drawn

@@ -407,6 +407,27 @@ TEST_F(Render, GlyphsMissingFromTheCutComeFromTheFullFont) {
   EXPECT_GT(inked(p, 540 - 70, 960 - 70, 540 + 70, 960 + 70), 1000);
 }
 
+// The web page brings the full font after its first frame: a text that needs it waits,
+// unsaid and undrawn, and is drawn with it the first frame after it came.
+TEST_F(Render, ATextWaitsForAFullFontOnItsWay) {
+  const FontFiles f = findFonts();
+  if (f.primary == f.full || f.full.empty()) GTEST_SKIP() << "no cut font in this build";
+  bool onItsWay = true;
+  res.setArriving([&](const std::filesystem::path& file) { return onItsWay && file == f.full; });
+  LogCapture log;
+  auto s = scene(R"({"name": "t", "rect": {"sizeDelta": [400, 200]},
+      "components": [{"type": "Text", "fontSize": 120, "text": "齉"}]})");
+  for (int frame = 0; frame < 2; ++frame) draw(*s);
+  EXPECT_EQ(inked(video->readPixels(), 540 - 70, 960 - 70, 540 + 70, 960 + 70), 0);
+  EXPECT_EQ(video->stats().textsRasterised, 0);
+  EXPECT_TRUE(log.lines().empty());
+
+  onItsWay = false;
+  const auto p = draw(*s);
+  EXPECT_EQ(video->stats().textFallbacks, 1);
+  EXPECT_GT(inked(p, 540 - 70, 960 - 70, 540 + 70, 960 + 70), 1000);
+}
+
 TEST_F(Render, AGlyphNoFontHasIsReported) {
   LogCapture log;
   auto s = scene(R"({"name": "t", "rect": {"sizeDelta": [400, 200]},
