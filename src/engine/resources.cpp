@@ -100,6 +100,12 @@ std::optional<fs::path> Resources::find(std::string_view logical,
                         [&ec](const fs::path& p) { return fs::is_regular_file(p, ec); });
 }
 
+namespace {
+// What a clip's or a sprite's name may leave out, for finding it and for waiting for it.
+const std::initializer_list<const char*> kClipExts = {".wav", ".ogg", ".mp3"};
+const std::initializer_list<const char*> kSpriteExts = {".png"};
+}  // namespace
+
 bool Resources::arriving(std::string_view logical, std::initializer_list<const char*> exts) const {
   if (!arriving_) return false;
   // Quietly: a refused path is named by the lookup, which comes first.
@@ -108,13 +114,21 @@ bool Resources::arriving(std::string_view logical, std::initializer_list<const c
 }
 
 std::shared_ptr<const AudioClip> Resources::loadClip(std::string_view logical) const {
-  auto file = find(logical, {".wav", ".ogg", ".mp3"});
+  auto file = find(logical, kClipExts);
   if (!file) return nullptr;
   return std::make_shared<const AudioClip>(AudioClip{std::string(logical), *file});
 }
 
 std::optional<fs::path> Resources::findSprite(std::string_view logical) const {
-  return find(logical, {".png"});
+  return find(logical, kSpriteExts);
+}
+
+bool Resources::clipArriving(std::string_view logical) const {
+  return arriving(logical, kClipExts);
+}
+
+bool Resources::spriteArriving(std::string_view logical) const {
+  return arriving(logical, kSpriteExts);
 }
 
 fs::path defaultAssetsRoot() {

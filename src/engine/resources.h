@@ -39,10 +39,8 @@ class Resources {
   // its users skip it quietly and ask again later.
   using Arriving = std::function<bool(const std::filesystem::path& file)>;
   void setArriving(Arriving arriving) { arriving_ = std::move(arriving); }
-  bool spriteArriving(std::string_view logical) const { return arriving(logical, {".png"}); }
-  bool clipArriving(std::string_view logical) const {
-    return arriving(logical, {".wav", ".ogg", ".mp3"});
-  }
+  bool spriteArriving(std::string_view logical) const;
+  bool clipArriving(std::string_view logical) const;
   bool fileArriving(const std::filesystem::path& file) const {
     return arriving_ && arriving_(file);
   }

@@ -286,7 +286,7 @@ bool SdlVideo::saveScreenshot(const fs::path& file, std::string& error) {
   // PNG writer would be downloaded by every player.
   error = "cannot write " + file.string() + ": no screenshots in the browser";
   return false;
-#endif
+#else
   SDL_Surface* s = impl_->readCanvas(impl_->wholeCanvas(), SDL_PIXELFORMAT_RGB888);
   if (!s) {
     error = std::string("cannot read the canvas: ") + SDL_GetError();
@@ -299,6 +299,7 @@ bool SdlVideo::saveScreenshot(const fs::path& file, std::string& error) {
     return false;
   }
   return true;
+#endif
 }
 
 SdlVideo::Pixels SdlVideo::readPixels() {
