@@ -1,9 +1,13 @@
 #include "app/game_main.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 #include "app/game_options.h"
 #include "app/game_wiring.h"
@@ -44,6 +48,49 @@ bool insideFolder(const fs::path& path, const fs::path& folder) {
   if (f.empty()) return false;
   const auto [fi, pi] = std::mismatch(f.begin(), f.end(), p.begin(), p.end());
   return fi == f.end() || (std::next(fi) == f.end() && fi->empty());
+}
+
+// Which file a path names (links followed), by device and inode; nothing when none.
+std::optional<std::pair<dev_t, ino_t>> fileId(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return std::nullopt;
+  return std::make_pair(st.st_dev, st.st_ino);
+}
+
+// Where a write to `path` lands: its symbolic links followed, also one whose target
+// does not exist yet (the write would make it), and its folder resolved.
+fs::path landing(const fs::path& path) {
+  std::error_code ec;
+  fs::path p = fs::absolute(path, ec);
+  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
+    const fs::path to = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = to.is_absolute() ? to : p.parent_path() / to;
+  }
+  const fs::path dir = fs::weakly_canonical(p.parent_path(), ec);
+  return ec ? p : dir / p.filename();
+}
+
+// Why writing `path` would write over the save: it is one of the save folder's files
+// by another name (a hard or symbolic link to it), or it lands in the folder (by the
+// folder's identity, so a second mount of it counts too). Empty when it does neither.
+std::string overSave(const std::string& path, const fs::path& folder) {
+  const std::string inside = "is inside the save folder \"" + folder.string() + "\"";
+  if (insideFolder(path, folder)) return inside;
+  const fs::path to = landing(path);
+  if (const auto target = fileId(to)) {
+    const std::string file = SaveFile::kFileName;
+    for (const std::string& name :
+         {file, file + "-wal", file + "-shm", file + "-journal", std::string(SaveFile::kLockName)})
+      if (fileId(folder / name) == target)
+        return "is the save file \"" + (folder / name).string() + "\" by another name";
+  }
+  const auto dir = fileId(folder);
+  for (fs::path d = to.parent_path(); dir; d = d.parent_path()) {
+    if (fileId(d) == dir) return inside;
+    if (d == d.root_path() || d.empty()) break;
+  }
+  return insideFolder(to, folder) ? inside : std::string();
 }
 
 int runDemo(std::ostream& out, std::ostream& err) {
@@ -109,9 +156,8 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   const fs::path saves = SaveFile::directory();
   for (const auto& [option, path] : writes)
-    if (!saves.empty() && insideFolder(path, saves))
-      return refuse(2, option + " \"" + path + "\": is inside the save folder \"" + saves.string() +
-                           "\"; write it somewhere else");
+    if (const std::string why = saves.empty() ? std::string() : overSave(path, saves); !why.empty())
+      return refuse(2, option + " \"" + path + "\": " + why + "; write it somewhere else");
   // One process owns a save folder: a second one would fight the first over it.
   if (SaveFile::ownedElsewhere(saves) || SaveFile::shared().inUseElsewhere())
     return refuse(1, "the save folder \"" + saves.string() +

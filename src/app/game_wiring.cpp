@@ -56,7 +56,11 @@ void showSaveNotice(Engine& engine) {
   Scene* scene = engine.activeScene();
   if (!scene) return;
   UiObject* shown = scene->find(kName);
-  const bool wanted = !SaveFile::shared().canSave();
+  SaveFile& save = SaveFile::shared();
+  // Space may have come back with no save since: held values are tried about once a
+  // second, so the notice goes as soon as they are written.
+  if (!save.canSave() && save.unsaved() && engine.time().frameCount % 60 == 0) save.flush();
+  const bool wanted = !save.canSave();
   if (shown) {
     shown->setActive(wanted);
     return;

@@ -7,8 +7,9 @@
 // `sum` is a 64-bit FNV-1a over kind, key and value; files of the earlier layout
 // (user_version 0, no sum) get their sums when first opened.
 // Journal: WAL with synchronous=FULL, so a commit is on the disk when it returns and
-// a crash mid-write rolls back. The WAL is checkpointed every 256 pages (about 1 MB)
-// and cut back to 1 MB, and folded into the file at close.
+// a crash mid-write rolls back. The WAL is checkpointed every kWalPages pages and cut
+// back to that size, so it fits a phone's last megabyte; a refused write and a close
+// fold it into the file and cut it to nothing first, and so get its space back.
 #include "engine/save_file.h"
 
 #include <fcntl.h>
@@ -37,6 +38,9 @@ namespace uc {
 namespace {
 
 constexpr int kLayoutVersion = 2;  // 2: every row has a checksum
+// Pages the WAL may hold before a checkpoint: about 256 KB, not the 4 MB of SQLite's
+// default, so a nearly full phone still takes a level's write.
+constexpr int kWalPages = 64;
 
 bool isDamage(int rc) {
   const int primary = rc & 0xff;
@@ -422,11 +426,16 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out, i
 
   // The writes below prove that the file and its folder take writes, so a
   // read-only save is found now and not at the first save.
-  const char* schema =
+  const std::string schema =
       "PRAGMA journal_mode=WAL;"
       "PRAGMA synchronous=FULL;"
-      "PRAGMA wal_autocheckpoint=256;"
-      "PRAGMA journal_size_limit=1048576;"
+      "PRAGMA wal_autocheckpoint=" +
+      std::to_string(kWalPages) +
+      ";"
+      // The WAL's header and each frame's header beside its page.
+      "PRAGMA journal_size_limit=" +
+      std::to_string(32 + kWalPages * (24 + 4096)) +
+      ";"
       "CREATE TABLE IF NOT EXISTS save_value("
       "key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value, sum INTEGER) WITHOUT ROWID;"
       "CREATE TABLE IF NOT EXISTS save_pref("
@@ -438,7 +447,7 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out, i
   } else if (readOnlyMode) {
     why = "the file is read-only";
   } else {
-    rc = db->exec(schema);
+    rc = db->exec(schema.c_str());
     if (rc == SQLITE_OK && earlier) {
       result.migrated = migrate(*db, why);
       if (result.migrated < 0) rc = SQLITE_ERROR;
@@ -844,6 +853,8 @@ SaveFile::SaveFile() { openMemory(); }
 SaveFile::~SaveFile() {
   if (!pending_.empty() && !inUseElsewhere_) {
     groupDepth_ = 0;
+    // On a full disk the held values fit only once the WAL's space is back.
+    checkpoint();
     if (!flush())
       EngineLog::error("save file " + inQuotes(describe(file_)) + ": " +
                        std::to_string(pending_.size()) +
@@ -1149,20 +1160,36 @@ bool SaveFile::flush() {
     return false;
   }
   bool damaged = false;
+  // In an outage the WAL may hold the space the write needs: it goes first.
+  const bool folded = failing_ && checkpoint();
   bool ok = writeHeld(why, damaged);
+  // A disk that has just filled up: the WAL's space may take the write.
+  if (!ok && !damaged && !folded && checkpoint()) ok = writeHeld(why, damaged);
   if (!ok && damaged) {
     replaceDamaged(why);
     ok = pending_.empty();
     if (!ok) ok = writeHeld(why, damaged);
   }
   if (ok) {
+    // The outage is over; the next one is told again.
     if (failing_ && !file_.empty())
       EngineLog::info("save file " + inQuotes(file_.string()) + ": progress is saved again");
-    failing_ = false;
+    failing_ = told_ = false;
     return true;
   }
   cannotSave(why);
   return false;
+}
+
+bool SaveFile::checkpoint() {
+  if (!db_ || !db_->db || !db_->ours || readOnly_ || sqlite3_db_readonly(db_->db, "main") != 0)
+    return false;
+  // Cut to nothing where it can be; a reader would only let the pages be folded in.
+  if (sqlite3_wal_checkpoint_v2(db_->db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) ==
+      SQLITE_OK)
+    return true;
+  return sqlite3_wal_checkpoint_v2(db_->db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) ==
+         SQLITE_OK;
 }
 
 bool SaveFile::fileGone() const { return idOf(file_.string()) != db_->file; }
@@ -1263,6 +1290,10 @@ bool SaveFile::reopen() {
     return true;
   }
   return false;
+}
+
+bool SaveFile::held(std::string_view key) const {
+  return pending_.find(HeldKey{false, std::string(key)}) != pending_.end();
 }
 
 void SaveFile::beginGroup() { ++groupDepth_; }

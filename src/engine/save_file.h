@@ -77,8 +77,11 @@ class SaveFile {
   bool flush();
   // Whether some value is held in memory only: the disk has refused it so far.
   bool unsaved() const { return !pending_.empty(); }
+  // Whether the key's last value is held in memory only (refused, or waiting for its
+  // group's end): false once the disk holds it.
+  bool held(std::string_view key) const;
   // False from the moment progress could not be saved (a refused write, a read-only or
-  // unopenable file) until a write reaches the disk again.
+  // unopenable file) until a write reaches the disk again: one outage.
   bool canSave() const { return !failing_; }
   // Another process owns the save folder: nothing of it was read, nothing is written.
   bool inUseElsewhere() const { return inUseElsewhere_; }
@@ -90,7 +93,8 @@ class SaveFile {
   // without opening anything or logging.
   static bool ownedElsewhere(const std::filesystem::path& dir);
 
-  // Called once per file, the first time progress cannot be saved, with the log line.
+  // Called when an outage begins (progress cannot be saved), with the log line: once
+  // per outage, every outage of the run.
   static void onCannotSave(std::function<void(const std::string&)> fn);
 
   // The process-wide save file, opened on first use in directory().
@@ -150,6 +154,9 @@ class SaveFile {
   bool write(bool pref, std::string_view key, int kind, Cell cell);
   // One transaction with every held value.
   bool writeHeld(std::string& why, bool& damaged);
+  // Folds the WAL into the file and cuts it to nothing, giving its space back; whether
+  // it was folded in.
+  bool checkpoint();
   void cannotSave(const std::string& why);
 
   std::filesystem::path file_;

@@ -61,7 +61,8 @@ void advanceLevel() {
   } else {
     _save::lv(lv + 1);
   }
-  GameTrace::saved(_save::lv());
+  // A level the disk refused is held for the run: the trace does not call it saved.
+  GameTrace::saved(_save::lv(), QavSave::held("lv"));
 }
 
 void escape(Zada& b) {

@@ -89,8 +89,12 @@ void GameTrace::endText(std::string_view text) {
   if (out_) write("end", "\"text\":" + quote(text));
 }
 
-void GameTrace::saved(int level) {
-  if (out_) write("saved", "\"lv\":" + std::to_string(level));
+void GameTrace::saved(int level, bool held) {
+  if (!out_) return;
+  if (held)
+    write("save", "\"lv\":" + std::to_string(level) + ",\"held\":true");
+  else
+    write("saved", "\"lv\":" + std::to_string(level));
 }
 
 void GameTrace::window(std::string_view key, bool shown) {

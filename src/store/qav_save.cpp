@@ -50,6 +50,8 @@ std::string QavSave::sset(std::string_view name, std::string_view value) {
   return v;
 }
 
+bool QavSave::held(std::string_view name) { return SaveFile::shared().held(name); }
+
 void QavSave::int_addFun_(std::string_view name, Fun_int fun) {
   map_intAddFun_.add(name, std::move(fun));
 }

@@ -48,6 +48,9 @@ struct QavSave {
   static int iset(std::string_view name, int value);
   static float fset(std::string_view name, float value);
   static std::string sset(std::string_view name, std::string_view value);
+  // Whether the value last set under `name` is held in memory only: the save file
+  // could not write it (a full disk, a newer version's file, a read-only one).
+  static bool held(std::string_view name);
 
   static void int_addFun_(std::string_view name, Fun_int fun);
   static void float_addFun_(std::string_view name, Fun_float fun);

@@ -18,6 +18,7 @@
 #include "engine/log.h"
 #include "engine/save_file.h"
 #include "platform/sdk.h"
+#include "store/faulty_vfs.h"
 #include "store/qav_save.h"
 #include "support/child.h"
 #include "support/refusing_stream.h"
@@ -436,6 +437,105 @@ TEST(GameTrace, AReplayedScriptGivesTheSameTrace) {
                            "\"ev\":\"saved\",\"lv\":2", "\"ev\":\"level\",\"lv\":2",
                            "\"cell\":[0,1],\"outcome\":\"magician\"", "\"text\":\"该死的魔法师"})
     EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
+}
+
+// An output that is the save file by another name (a hard link, a symbolic link, one
+// to a WAL not made yet) is refused, for the trace and the screenshots alike; the save
+// stays whole and opens as it was.
+TEST(GameCommandLine, AnOutputThatIsASaveFileByAnotherNameIsRefused) {
+  const fs::path saves = temp("uc_alias_saves");
+  fs::remove_all(saves);
+  SaveFile::setDirectory({});
+  const fs::path save = saves / SaveFile::kFileName;
+  SaveFile(save).setInt("lv", 3);
+  const std::string before = readFile(save);
+  const fs::path hard = temp("uc_alias_hard"), soft = temp("uc_alias_soft"),
+                 wal = temp("uc_alias_wal"), lock = temp("uc_alias_lock");
+  for (const auto& p : {hard, soft, wal, lock}) fs::remove(p);
+  fs::create_hard_link(save, hard);
+  fs::create_hard_link(saves / SaveFile::kLockName, lock);
+  fs::create_symlink(save, soft);
+  fs::create_symlink(save.string() + "-wal", wal);  // no WAL while the game is closed
+  struct Case {
+    fs::path out;
+    const char* says;
+  };
+  const Case cases[] = {
+      {hard, "is the save file"},
+      {lock, "is the save file"},
+      // A symbolic link leads into the folder.
+      {soft, "is inside the save folder"},
+      {wal, "is inside the save folder"},
+  };
+  for (const Case& c : cases)
+    for (const char* option : {"--trace", "--screenshot", "--screenshot-at"}) {
+      SCOPED_TRACE(option + (" " + c.out.string()));
+      const std::string value =
+          std::string(option) == "--screenshot-at" ? "1:" + c.out.string() : c.out.string();
+      const RunResult r =
+          run({"--headless", "--frames", "2", "--save-dir", saves.string(), option, value});
+      SaveFile::setDirectory({});
+      EXPECT_EQ(r.rc, 2) << r.err;
+      EXPECT_EQ(
+          r.err.rfind(
+              std::string("undercover: ") + option + " \"" + c.out.string() + "\": " + c.says, 0),
+          0u)
+          << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    }
+  EXPECT_TRUE(readFile(save) == before);
+  EXPECT_FALSE(fs::exists(save.string() + "-wal"));
+  LogCapture log;
+  EXPECT_EQ(SaveFile(save).getInt("lv"), 3);
+  EXPECT_EQ(log.count(LogLevel::Error), 0u) << "the save is whole";
+}
+
+// A level the store could not write is never traced as saved: a newer version's file
+// (read, never written) and a full disk. The trace says it was held, and the save
+// notice stays up.
+TEST(GameTrace, ALevelTheStoreHoldsIsNotTracedAsSaved) {
+  // The undercover at frame 120, the next-level button at 250.
+  const std::string script = writeFile("held_script.txt",
+                                       "120 press 540 1360\n121 release 540 1360\n"
+                                       "250 press 540 740\n251 release 540 740\n");
+  const char* assets = std::getenv("UC_ASSETS");
+  const std::string keep = assets ? assets : "";
+  setenv("UC_ASSETS", UC_TEST_DATA, 1);
+  test::FaultyVfs::install();
+  for (const bool newer : {true, false}) {
+    SCOPED_TRACE(newer ? "a newer version's file" : "a full disk");
+    const fs::path saves = temp(newer ? "held_newer" : "held_full");
+    fs::remove_all(saves);
+    fs::create_directories(saves);
+    const fs::path f = saves / SaveFile::kFileName;
+    { SaveFile(f).setInt("lv", 1); }
+    if (newer) {
+      std::fstream io(f, std::ios::binary | std::ios::in | std::ios::out);
+      io.seekp(60);
+      io.write("\0\0\0\3", 4);  // user_version 3
+    } else {
+      SaveFile::useVfs(test::FaultyVfs::kName);
+      test::FaultyVfs::state().quota = 1;  // not a block free
+    }
+    SaveFile::setDirectory({});
+    const fs::path trace = temp("held_trace.jsonl");
+    const RunResult r = run({"--headless", "--scene", "board", "--frames", "300", "--script",
+                             script, "--save-dir", saves.string(), "--trace", trace.string()});
+    const bool noticeUp = !SaveFile::shared().canSave();
+    SaveFile::setDirectory({});
+    SaveFile::useVfs({});
+    test::FaultyVfs::reset();
+    EXPECT_EQ(r.rc, 0) << r.err;
+    const std::string t = readFile(trace);
+    EXPECT_NE(t.find("\"ev\":\"save\",\"lv\":2,\"held\":true}"), std::string::npos) << t;
+    EXPECT_EQ(t.find("\"ev\":\"saved\""), std::string::npos) << t;
+    EXPECT_NE(t.find("\"ev\":\"level\",\"lv\":2"), std::string::npos) << "the game plays on";
+    EXPECT_TRUE(noticeUp);
+  }
+  if (keep.empty())
+    unsetenv("UC_ASSETS");
+  else
+    setenv("UC_ASSETS", keep.c_str(), 1);
 }
 
 // A save file the game cannot write is told once, and the game plays on without saving:

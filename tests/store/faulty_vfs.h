@@ -1,11 +1,14 @@
 // An SQLite VFS over the default one that fails a chosen write, sync or open, as a
-// full or failing disk would, and can make every file read-only. Files opened with
-// SaveFile::useVfs(FaultyVfs::kName) go through it.
+// full or failing disk would, can make every file read-only, and can give the save
+// folder a small disk. Files opened with SaveFile::useVfs(FaultyVfs::kName) go through it.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 namespace uc::test {
 
@@ -21,6 +24,10 @@ struct FaultyVfs {
     Error error = IoError;
     bool readOnly = false;
     int failures = 0;
+    // Bytes the folder of a file may hold, counted as a file system counts them (whole
+    // 4 KB blocks of every file there, the WAL index too); a write that would grow the
+    // folder past them fails as on a full disk. 0: no limit.
+    std::int64_t quota = 0;
   };
   static State& state() {
     static State s;
@@ -36,6 +43,17 @@ struct FaultyVfs {
     s.failFromThenOn = sticky;
   }
   static void reset() { state() = State{}; }
+
+  static constexpr std::int64_t kBlock = 4096;
+  static std::int64_t blocks(std::int64_t bytes) { return (bytes + kBlock - 1) / kBlock * kBlock; }
+  // What the files in `dir` take of a disk.
+  static std::int64_t used(const std::filesystem::path& dir) {
+    std::int64_t n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+      if (e.is_regular_file(ec)) n += blocks(static_cast<std::int64_t>(e.file_size(ec)));
+    return n;
+  }
 
   static void install() {
     static bool done = [] {
@@ -54,7 +72,18 @@ struct FaultyVfs {
   struct File {
     sqlite3_file file;
     sqlite3_file* real;
+    const char* name;  // SQLite keeps it until the file is closed; null for a temporary
   };
+  // Whether a write of `n` bytes at `at` fits the folder's quota.
+  static bool fits(sqlite3_file* x, sqlite3_int64 at, int n) {
+    const File* f = reinterpret_cast<File*>(x);
+    if (state().quota <= 0 || !f->name) return true;
+    sqlite3_int64 size = 0;
+    if (f->real->pMethods->xFileSize(f->real, &size) != SQLITE_OK) return true;
+    const std::int64_t grows = blocks(std::max<std::int64_t>(size, at + n)) - blocks(size);
+    return grows == 0 ||
+           used(std::filesystem::path(f->name).parent_path()) + grows <= state().quota;
+  }
   static sqlite3_vfs*& base() {
     static sqlite3_vfs* b = nullptr;
     return b;
@@ -77,6 +106,7 @@ struct FaultyVfs {
   static int open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
     File* w = reinterpret_cast<File*>(f);
     w->real = reinterpret_cast<sqlite3_file*>(w + 1);
+    w->name = name;
     w->file.pMethods = nullptr;
     if (hit(Open)) return code(Open);
     if (state().readOnly) {
@@ -97,6 +127,7 @@ struct FaultyVfs {
         },
         [](sqlite3_file* x, const void* p, int n, sqlite3_int64 o) {
           if (hit(Write)) return code(Write);
+          if (!fits(x, o, n)) return SQLITE_FULL;
           return real(x)->pMethods->xWrite(real(x), p, n, o);
         },
         [](sqlite3_file* x, sqlite3_int64 n) { return real(x)->pMethods->xTruncate(real(x), n); },

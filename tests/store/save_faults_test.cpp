@@ -85,11 +85,86 @@ TEST_F(SaveFaults, AWriteTheDiskRefusesHoldsForTheRunAndIsWrittenLater) {
 
 TEST_F(SaveFaults, HeldValuesAreWrittenWhenTheFileCloses) {
   _save::lv(3);
-  FaultyVfs::failAt(FaultyVfs::Write, 1, FaultyVfs::IoError);
+  // A one-off fault is tried again at once: this disk fails until the close.
+  FaultyVfs::failAt(FaultyVfs::Write, 1, FaultyVfs::IoError, true);
   EXPECT_FALSE(SaveFile::shared().setInt("lv", 4));
   EXPECT_EQ(SaveFile::shared().getInt("lv"), 4);
+  FaultyVfs::reset();
   SaveFile::setDirectory(dir);  // closes: the disk takes it now
   EXPECT_EQ(SaveFile::shared().getInt("lv"), 4);
+}
+
+// A nearly full phone: the save folder on a disk of a few hundred KB, a level saved
+// at the end of each of 60 levels. Every level is acknowledged, and the file holds the
+// last one after close; on the smallest disks the WAL's space is given back when a
+// write is refused.
+TEST_F(SaveFaults, ASmallDiskTakesEveryLevelAndTheFileHoldsTheLastOne) {
+  for (const int kb : {256, 160, 128}) {
+    SCOPED_TRACE(testing::Message() << kb << " KB disk");
+    const fs::path f = test::freshDir("small_disk") / SaveFile::kFileName;
+    FaultyVfs::reset();
+    FaultyVfs::state().quota = kb * 1024;
+    int acked = 0;
+    std::vector<int> refused;
+    LogCapture log;
+    {
+      SaveFile s(f);
+      s.setPref("userIdentifier", "玩家");  // as a first start does
+      for (int lv = 2; lv <= 61; ++lv) {
+        if (s.setInt("lv", lv))
+          acked = lv;
+        else
+          refused.push_back(lv);
+      }
+      EXPECT_TRUE(s.canSave());
+    }
+    EXPECT_LE(FaultyVfs::used(f.parent_path()), kb * 1024);
+    FaultyVfs::reset();
+    EXPECT_EQ(acked, 61);
+    EXPECT_TRUE(refused.empty()) << "first refused: " << refused.front();
+    EXPECT_EQ(SaveFile(f).getInt("lv"), acked);
+    EXPECT_EQ(log.count(LogLevel::Error), 0u);
+  }
+}
+
+// A disk filled by something else and freed again, twice in one run: each outage is
+// told once when it begins and once when it ends, saving resumes at the first write
+// after space returns, and the file holds the last level.
+TEST_F(SaveFaults, EveryOutageIsToldWhenItBeginsAndWhenItEnds) {
+  int notices = 0;
+  SaveFile::onCannotSave([&](const std::string&) { ++notices; });
+  LogCapture log;
+  int lv = 1;
+  {
+    SaveFile s(file());
+    for (; lv <= 10; ++lv) ASSERT_TRUE(s.setInt("lv", lv));
+    for (int outage = 1; outage <= 2; ++outage) {
+      FaultyVfs::state().quota = 1;  // no block free
+      for (int k = 0; k < 5; ++k, ++lv) {
+        EXPECT_FALSE(s.setInt("lv", lv));
+        EXPECT_TRUE(s.held("lv"));
+        EXPECT_FALSE(s.canSave());
+        EXPECT_EQ(s.getInt("lv"), lv);
+      }
+      EXPECT_EQ(log.count(LogLevel::Error), static_cast<std::size_t>(outage));
+      EXPECT_EQ(notices, outage);
+      FaultyVfs::state().quota = 0;
+      EXPECT_TRUE(s.setInt("lv", lv));
+      EXPECT_FALSE(s.held("lv"));
+      EXPECT_TRUE(s.canSave());
+      ++lv;
+    }
+  }
+  std::size_t begun = 0, ended = 0;
+  for (const auto& l : log.lines()) {
+    begun += l.level == LogLevel::Error && l.text.find("cannot write") != std::string::npos;
+    ended +=
+        l.level == LogLevel::Info && l.text.find("progress is saved again") != std::string::npos;
+  }
+  EXPECT_EQ(begun, 2u);
+  EXPECT_EQ(ended, 2u);
+  EXPECT_EQ(log.count(LogLevel::Error), 2u);
+  EXPECT_EQ(SaveFile(file()).getInt("lv"), lv - 1);
 }
 
 TEST_F(SaveFaults, AReadOnlyFileIsToldAtOpenAndStillReads) {
