@@ -1,7 +1,7 @@
 // A trace of what happened in play, one JSON line an event with its frame number:
 // level starts, taps and their outcomes, lines typed, mystery-box outcomes, end
-// texts, saved levels (and levels the store could only hold), windows shown and hidden. A recorded
-// pointer script replays to the same bytes.
+// texts, saved levels (and levels the store could only hold), windows shown and
+// hidden. A recorded pointer script replays to the same bytes.
 #pragma once
 
 #include <ostream>
