@@ -283,7 +283,7 @@ var Module = (function () {
   }
   function download(name, type) {
     return fetch(name).then((res) => {
-      if (!res.ok) throw new Error(name + ': HTTP ' + res.status);
+      if (!res.ok) throw Object.assign(new Error(name + ': HTTP ' + res.status), { status: res.status });
       const counted = res.body.pipeThrough(new TransformStream({
         transform(chunk, out) {
           received += chunk.byteLength;
@@ -394,8 +394,11 @@ var Module = (function () {
   // ---- What no first frame shows ----------------------------------------------------
   // Downloaded once the first frame is drawn, into the game's file system at the path
   // the site has it under. Until a file is there the game skips it quietly (it asks
-  // Module.ucArriving) and the frames wake when it comes. A file that cannot be had is
-  // dropped from the list, so the game names it as missing.
+  // Module.ucArriving; a window whose art is on its way waits for it) and the frames
+  // wake when it comes. A file that cannot be had now (the network gone) is tried again
+  // for as long as the page is open: later each time, and at once when the browser
+  // says the network is back. Only a file the site does not have (an HTTP 4xx answer)
+  // is dropped from the list, so the game names it as missing.
   const arriving = new Set((site.late || []).map((url) => '/' + url));
   const lateInFirstFrame = (window.ucLateInFirstFrame = []);
   page.ucArriving = (path) => {
@@ -404,32 +407,61 @@ var Module = (function () {
     return true;
   };
   const TYPES = { png: 'image/png', wav: 'audio/wav', otf: 'font/otf' };
+  const RETRY_FIRST_MS = 1000;
+  const RETRY_MAX_MS = 30000;
+  // The next try of each file waiting for one, to run at once when the network is back.
+  const retries = new Map();
+  window.addEventListener('online', () => {
+    for (const now of Array.from(retries.values())) now();
+  });
   function loadLate() {
-    const one = (url, tries) =>
-      download(url, TYPES[url.slice(url.lastIndexOf('.') + 1)] || 'application/octet-stream')
-          .then((res) => res.arrayBuffer())
-          .then((bytes) => {
-            const FS = Module.FS;
-            const path = '/' + url;
-            FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
-            FS.writeFile(path, new Uint8Array(bytes));
-            arriving.delete(path);
-            wake();
-          })
-          .catch((e) => {
-            if (tries > 1)
-              return new Promise((later) => setTimeout(later, 2000)).then(() => one(url, tries - 1));
-            console.error('page: cannot load ' + url + ': ' + e);
-            arriving.delete('/' + url);
-            wake();
-          });
-    return Promise.all((site.late || []).map((url) => one(url, 3))).then(() => {
+    const one = (url) => new Promise((done) => {
+      const path = '/' + url;
+      const type = TYPES[url.slice(url.lastIndexOf('.') + 1)] || 'application/octet-stream';
+      let tries = 0;
+      let wait = RETRY_FIRST_MS;
+      const settle = () => {
+        arriving.delete(path);
+        wake();
+        done();
+      };
+      const attempt = () => {
+        retries.delete(url);
+        tries++;
+        download(url, type)
+            .then((res) => res.arrayBuffer())
+            .then((bytes) => {
+              const FS = Module.FS;
+              FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+              FS.writeFile(path, new Uint8Array(bytes));
+              if (tries > 1) console.log('page: ' + url + ' loaded at try ' + tries);
+              settle();
+            })
+            .catch((e) => {
+              if (e.status >= 400 && e.status < 500) {
+                console.error('page: cannot load ' + url + ': ' + e.message);
+                settle();
+                return;
+              }
+              if (tries === 1) console.warn('page: ' + url + ' not loaded (' + e + '); trying again');
+              const timer = setTimeout(attempt, wait);
+              wait = Math.min(2 * wait, RETRY_MAX_MS);
+              retries.set(url, () => {
+                clearTimeout(timer);
+                attempt();
+              });
+            });
+      };
+      attempt();
+    });
+    return Promise.all((site.late || []).map(one)).then(() => {
       mark('late files');
       window.ucLateDone = true;
     });
   }
 
-  // The offline copy, once the game runs (so its install finds the files kept above).
+  // The offline copy, once the game runs and every late file is here (so its install
+  // finds them all kept above and downloads nothing twice).
   function registerWorker() {
     if (!('serviceWorker' in navigator) || !location.protocol.startsWith('http')) return;
     Promise.all(keeping).then(() => navigator.serviceWorker.register('sw.js'))

@@ -115,10 +115,13 @@ def main() -> int:
 
     # The offline worker's list: what the game needs to start, and what the browser
     # asks for around it (kept when first asked for). The version follows the content.
+    # The page is listed by the address a visit navigates to ("./", the scope), not as
+    # index.html: the worker's install then finds it in the HTTP cache instead of
+    # fetching the page a second time under another name.
     core = ["index.html"] + GAME_FILES + late
     extra = ["manifest.webmanifest"] + [n for n, _ in ICONS] + [MASKABLE[0]]
-    files = [{"url": n, "rev": rev((site / n).read_bytes()), "core": n in core}
-             for n in core + extra]
+    files = [{"url": "./" if n == "index.html" else n, "rev": rev((site / n).read_bytes()),
+              "core": n in core} for n in core + extra]
     version = rev("".join(f["url"] + f["rev"] for f in files).encode())
     sw = (HERE / "sw.js").read_text(encoding="utf-8")
     marker = "const SITE = null;"

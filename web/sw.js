@@ -2,8 +2,9 @@
 // below: every file with a hash of its content, and a version made from them all, so an
 // unchanged site costs a start only the browser's check of this file.
 // - Install: a file whose content is already kept (the page keeps its own downloads of
-//   the first visit, and the previous version's copy holds unchanged files) is taken
-//   from there; only what changed comes from the network. Nothing is downloaded twice.
+//   the first visit, the HTTP cache holds the page, and the previous version's copy
+//   holds unchanged files) is taken from there; only what changed comes from the
+//   network. Nothing is downloaded twice.
 // - A new version installs in the background and waits: the page runs on the version
 //   it started with and moves on at its next start (or when the page asks, between
 //   levels).
@@ -30,13 +31,27 @@ async function kept(file) {
   return null;
 }
 
+// The browser's HTTP cache holds what this visit fetched itself, the page above all
+// (a page cannot keep its own navigation), under the address it was opened at, which
+// may carry a query: asked for under each such address and its listed one, without
+// reaching the server. The hash says whether it is this version.
+async function fromHttpCache(file) {
+  const pages = await self.clients.matchAll({ type: 'window', includeUncontrolled: true });
+  const urls = pages.map((c) => c.url).filter((url) => fileOf(url) === file);
+  for (const url of urls.concat(file.url)) {
+    const res = await fetch(url, { cache: 'only-if-cached', mode: 'same-origin' }).catch(() => null);
+    if (res && res.ok && (await hashOf(res)) === file.rev) return res;
+  }
+  return null;
+}
+
 async function install() {
   const cache = await caches.open(CACHE);
   for (const file of SITE.files) {
     if (await cache.match(file.url)) continue;
     let res = await kept(file);
+    if (!res && file.core) res = await fromHttpCache(file);
     if (!res && file.core) {
-      // The HTTP cache may still answer; the hash says whether it is this version.
       res = await fetch(file.url, { cache: 'no-cache' });
       if (!res.ok || (await hashOf(res)) !== file.rev)
         throw new Error('sw: ' + file.url + ' is not the listed version');
@@ -66,8 +81,9 @@ function fileOf(url) {
   if (u.origin !== self.location.origin) return null;
   const scope = new URL(self.registration.scope).pathname;
   if (!u.pathname.startsWith(scope)) return null;
-  const path = u.pathname.slice(scope.length) || 'index.html';
-  return listed.get(path) || null;
+  // The page under either of its names.
+  const path = u.pathname.slice(scope.length);
+  return listed.get(path === '' || path === 'index.html' ? './' : path) || null;
 }
 
 self.addEventListener('fetch', (e) => {

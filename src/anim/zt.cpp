@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/log.h"
+#include "engine/object.h"
 #include "frame/qav_main.h"
 
 namespace uc {
@@ -25,12 +26,22 @@ bool Zt::framePass(FrameTask& task, float dt) {
 
 double Zt::due(const FrameTask& task) {
   const Zt& t = static_cast<const Zt&>(task);
+  if (t.isLive && t.awaiting_) return kNeverDue;  // what it waits for wakes the frames
   // Within a wait nothing happens until it is over; any other entry moves each pass.
   if (t.isLive && !t.inlineStep_ && t.speed > 0 && t.id >= 0 &&
       t.id < static_cast<std::int32_t>(t.timeArr.size()) &&
       t.timeArr[static_cast<std::size_t>(t.id)] >= 0)
     return std::max(0.0, static_cast<double>(t.allTime - t.runTime) / t.speed);
   return 0;
+}
+
+FloatFun_float Zt::awaitStep(std::function<bool()> ready) {
+  awaiting_ = true;
+  return [this, ready = std::move(ready)](float) -> float {
+    if (!ready()) return -1;
+    awaiting_ = false;
+    return 0;
+  };
 }
 
 bool Zt::stepEnded(float moreTime) {

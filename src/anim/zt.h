@@ -39,6 +39,7 @@ class Zt : public std::enable_shared_from_this<Zt>, public FrameTask {
   // Next to the clock, so a pass reads one or two cache lines: the current entry is
   // a property step held here and called directly.
   bool inlineStep_ = false;
+  bool awaiting_ = false;  // the current entry is an awaitStep still waiting
   PropStep step_;
 
  public:
@@ -74,6 +75,12 @@ class Zt : public std::enable_shared_from_this<Zt>, public FrameTask {
   // Goes on from the current entry's clock. Does nothing on a timeline that is
   // running, idle or finished.
   void resume();
+
+  // The step of an entry that waits for something outside the frames (a file the host
+  // is still bringing, which wakes the frames when it comes): it ends on the first pass
+  // that finds `ready`, and until then nothing is due, so a still page stays asleep.
+  // For a step factory to return.
+  FloatFun_float awaitStep(std::function<bool()> ready);
 
   // Adds the timeline to the current driver's tasks, unless a driver still holds an
   // earlier registration (then that one goes on driving it).

@@ -39,6 +39,8 @@ class Resources {
   // its users skip it quietly and ask again later.
   using Arriving = std::function<bool(const std::filesystem::path& file)>;
   void setArriving(Arriving arriving) { arriving_ = std::move(arriving); }
+  // Whether the host brings files at all (never natively).
+  bool bringsFiles() const { return static_cast<bool>(arriving_); }
   bool spriteArriving(std::string_view logical) const;
   bool clipArriving(std::string_view logical) const;
   bool fileArriving(const std::filesystem::path& file) const {

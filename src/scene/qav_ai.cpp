@@ -7,6 +7,7 @@
 #include "anim/tween.h"
 #include "engine/log.h"
 #include "engine/object.h"
+#include "engine/resources.h"
 #include "engine/scene.h"
 #include "model/pool.h"
 #include "platform/vendor/reward_ad.h"
@@ -63,6 +64,26 @@ void setShown(Node& n, bool b) {
   n.boolNum = -1;
   n.setActive(b);
   forgetShown(n);
+}
+
+// Whether a sprite the element shows, or one of its shown children, is still on its
+// way from the host.
+bool artArriving(const UiObject& o, const Resources& res) {
+  if (const UiImage* img = o.get<UiImage>();
+      img && !img->sprite().empty() && res.spriteArriving(img->sprite()))
+    return true;
+  return std::any_of(o.children().begin(), o.children().end(),
+                     [&](const auto& c) { return c->activeSelf() && artArriving(*c, res); });
+}
+
+// Whether a window about to open still waits for some of its art (the web page brings
+// what no first frame shows after it). Natively nothing is ever on its way.
+bool artArriving(const Node& window) {
+  Engine* e = Engine::current();
+  if (!e || !e->resources().bringsFiles()) return false;
+  return std::any_of(window.gameObjects.begin(), window.gameObjects.end(), [&](const UiObject* o) {
+    return o && !o->destroyed() && artArriving(*o, e->resources());
+  });
 }
 
 std::shared_ptr<Node> ownGroup(UiRect* tran, int up, std::string_view name) {
@@ -188,6 +209,13 @@ void QavAi::window_fun(Node& node, End end, int type, std::string_view key) {
   std::shared_ptr<Node> target = zt->nowNode;
   const std::shared_ptr<Zt> timeline = zt;  // the map entry may go while it runs
   timeline->add({
+      // A window opening before its art is here waits for it rather than popping
+      // without its panel.
+      Tween::_tw(ZtFun([target, type](Zt& z) -> FloatFun_float {
+        const UiObject* first = target->gameObjects.empty() ? nullptr : target->gameObjects.front();
+        if (type == 0 || !first || first->activeSelf() || !artArriving(*target)) return {};
+        return z.awaitStep([target] { return !artArriving(*target); });
+      })),
       Tween::_tw(ZtFun([target, type, firstRequest,
                         key = std::string(key)](Zt& z) -> FloatFun_float {
         UiObject* first = target->gameObjects.empty() ? nullptr : target->gameObjects.front();

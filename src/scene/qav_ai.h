@@ -50,8 +50,9 @@ struct QavAi {
   // anything else: the registry group of that key. Cached per element.
   static Node& window_getNode(UiRect* tran, std::string_view name);
   // Queues one request (0 close, 1 open, 2 toggle); the continuation, when given,
-  // is called with 0 as soon as the request is decided. `key` names the window to
-  // onWindow.
+  // is called with 0 as soon as the request is decided. A window to open whose
+  // sprites the host is still bringing (Resources::setArriving) waits for them first.
+  // `key` names the window to onWindow.
   static void window_fun(Node& node, End end, int type, std::string_view key = {});
   // Told of every window shown (as its pop starts) or hidden (as its close ends),
   // with the window's key; empty for none. For traces.

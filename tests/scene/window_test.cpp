@@ -2,8 +2,10 @@
 // group a name resolves to, and window actions inside button chains.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -317,6 +319,47 @@ TEST_F(WindowTest, AWindowHiddenByKeyWhileItsPopRunsStaysShut) {
   EXPECT_FLOAT_EQ(scale(end), 1.0f);
   QavAi::window1(&end.rect(), nullptr, "end");
   EXPECT_TRUE(end.activeSelf());
+}
+
+// The web page brings what no first frame shows after it (Resources::setArriving): a
+// window opening before its sprites are here waits for them, with nothing due
+// meanwhile (the page wakes the frames when a file comes), then pops as usual.
+// Closing never waits, nor does art only a hidden child shows.
+TEST_F(WindowTest, AWindowOpensOnlyOnceItsArtIsHere) {
+  UiObject& panel = box("panel", {0, 300, 0});
+  UiObject& button = element("button", kImage, &panel);
+  UiObject& hidden = element("hidden", kImage, &panel);
+  panel.get<UiImage>()->setSprite("sprites/late_panel");
+  button.get<UiImage>()->setSprite("sprites/late_button");
+  hidden.get<UiImage>()->setSprite("sprites/late_hidden");
+  hidden.setActive(false);
+  panel.setActive(false);
+  std::set<std::string> onItsWay = {"late_panel.png", "late_button.png", "late_hidden.png"};
+  host.engine().resources().setArriving(
+      [&](const std::filesystem::path& f) { return onItsWay.count(f.filename().string()) > 0; });
+  int decided = 0;
+  QavAi::window1(
+      nullptr, [&](int) { ++decided; }, "panel");
+  runFor(0.5f);
+  EXPECT_FALSE(panel.activeSelf());
+  EXPECT_EQ(decided, 0);
+  EXPECT_GE(host.engine().dueIn(), kNeverDue);
+  onItsWay.erase("late_panel.png");
+  runFor(0.1f);
+  EXPECT_FALSE(panel.activeSelf()) << "the button's sprite is still on its way";
+  onItsWay.erase("late_button.png");
+  host.run(1);
+  EXPECT_TRUE(panel.activeSelf());
+  EXPECT_EQ(decided, 1);
+  runFor(0.2f);
+  EXPECT_FLOAT_EQ(scale(panel), 1.0f);
+  EXPECT_FLOAT_EQ(alpha(panel), 1.0f);
+
+  onItsWay = {"late_panel.png"};
+  QavAi::window0(nullptr, nullptr, "panel");
+  runFor(0.2f);
+  EXPECT_FALSE(panel.activeSelf());
+  host.engine().resources().setArriving(nullptr);
 }
 
 }  // namespace

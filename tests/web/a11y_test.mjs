@@ -4,29 +4,17 @@
 // The canvas is never touched. Then the page's keys alone find level 2's undercover.
 //   node a11y_test.mjs SITE_DIR OUT_DIR
 import { execFileSync } from 'node:child_process';
-import { createReadStream, existsSync, mkdirSync, statSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { extname, join, normalize, resolve, sep } from 'node:path';
+import { mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
+import { serve } from './site.mjs';
 
 const [siteArg, outArg] = process.argv.slice(2);
 const site = resolve(siteArg || 'build/web/site');
 const out = resolve(outArg || join(site, '..', 'test'));
 mkdirSync(out, { recursive: true });
 
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript',
-                '.wasm': 'application/wasm' };
-const server = await new Promise((ok) => {
-  const s = createServer((req, res) => {
-    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = normalize(join(site, path === '/' ? 'index.html' : path));
-    if (!file.startsWith(site + sep) || !existsSync(file) || !statSync(file).isFile())
-      return res.writeHead(404).end();
-    res.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream' });
-    createReadStream(file).pipe(res);
-  });
-  s.listen(0, '127.0.0.1', () => ok(s));
-});
+const { server } = await serve(site);
 const chromiumPath = process.env.UC_CHROMIUM || execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim();
 const browser = await chromium.launch({ executablePath: chromiumPath,
   args: ['--headless=new', '--no-sandbox', '--enable-unsafe-swiftshader'] });

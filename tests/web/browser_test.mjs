@@ -12,6 +12,7 @@
 // Screenshots go to the output folder for a look.
 //   node browser_test.mjs SITE_DIR OUT_DIR
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { get as httpGet } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -25,7 +26,7 @@ mkdirSync(out, { recursive: true });
 
 // What a visit may cost (bytes sent by the server, headers included).
 const FIRST_VISIT_MAX = 1000000;
-const SECOND_VISIT_MAX = 20000;
+const SECOND_VISIT_MAX = 1024;
 const RELOADS = Number(process.env.UC_WEB_RELOADS || 20);
 
 let failures = 0, passes = 0;
@@ -280,6 +281,118 @@ async function shapes(browser, url) {
 }
 
 
+// The network lost just after the first frame: the files loaded after it are cut for
+// 8 s (aborted, and the browser offline), while level 1 is won; the end window waits
+// for its panel rather than showing without it. Then the network is back: every file
+// arrives at once (the page tries again when the browser says it is online, not at its
+// next timed try), the end window opens with its panel, and the game goes on.
+const LATE_CUT_MS = 8000;
+async function lateAfterCut(browser, url) {
+  const name = 'phone, late files cut';
+  const context = await browser.newContext(phone);
+  let cut = true;
+  await context.route(/\/(assets|generated|fonts)\//,
+                      (route) => (cut ? route.abort('internetdisconnected') : route.continue()));
+  const { page, lines } = await open(context, url);
+  try {
+    await firstFrame(page);
+    const cutAt = Date.now();
+    await context.setOffline(true);
+    await closeTutorial(page, lines, true);
+    await tapUntil(page, lines, true, 540, 1390, 'the undercover found',
+                   (e) => e.ev === 'tap' && e.outcome === 'found');
+    await waitFor('the end of level 1', () => traceOf(lines).find((e) => e.ev === 'end'));
+    await page.waitForTimeout(Math.max(0, cutAt + LATE_CUT_MS - Date.now()));
+    const endShown = () => traceOf(lines).find((e) => e.ev === 'window' && e.key === 'end' && e.shown);
+    check(`${name}: the end window waits for its art`, !endShown() &&
+          !(await page.evaluate(() => window.ucLateDone)));
+    await page.screenshot({ path: join(out, 'phone-late-cut.png') });
+
+    cut = false;
+    const backAt = Date.now();
+    await context.setOffline(false);
+    await waitFor('the late files after the network came back',
+                  () => page.evaluate(() => window.ucLateDone), 20000).catch(() => {});
+    const missing = await page.evaluate(() => ucSite.late.filter((u) => !Module.FS.analyzePath('/' + u).exists));
+    const after = Date.now() - backAt;
+    check(`${name}: every late file arrives once the network is back`, missing.length === 0,
+          missing.join(' '));
+    check(`${name}: at once when the browser is online again`, after < 3000, `${after} ms`);
+    await waitFor('the end window', endShown, 5000);
+    await page.waitForTimeout(800);
+    const png = await page.screenshot({ path: join(out, 'phone-late-end.png') });
+    // Inside the panel (900x820 at 540, 1020 on the design), clear of its texts and
+    // button: the panel's own colour, not the dimmed board.
+    const at = await pagePoint(page, 130, 1020);
+    const [r, g, b] = await pixelAt(page, png, at.x * phone.deviceScaleFactor, at.y * phone.deviceScaleFactor);
+    check(`${name}: the end window has its panel`, r > 240 && g > 235 && b > 220, `rgb ${r} ${g} ${b}`);
+    const saved = await tapUntil(page, lines, true, 540, 800, 'level 2 saved',
+                                 (e) => e.ev === 'saved' && e.lv === 2);
+    check(`${name}: the game goes on`, !!saved);
+    const errors = lines.filter((l) => l.startsWith('pageerror') || /\[error\]/.test(l));
+    check(`${name}: no page or game errors`, errors.length === 0, errors.join(' | '));
+  } catch (e) {
+    check(`${name}: play`, false, e.message + '\n  console: ' + lines.slice(-15).join('\n  '));
+    await page.screenshot({ path: join(out, 'phone-late-failed.png') }).catch(() => {});
+  } finally {
+    await context.close();
+  }
+}
+
+// One pixel of a screenshot, decoded by the page itself.
+function pixelAt(page, png, x, y) {
+  return page.evaluate(async ([data, x, y]) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + data;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = c.height = 1;
+    const g = c.getContext('2d');
+    g.drawImage(img, -Math.round(x), -Math.round(y));
+    return Array.from(g.getImageData(0, 0, 1, 1).data);
+  }, [png.toString('base64'), x, y]);
+}
+
+// A path sent as written (fetch would resolve its dots).
+function rawStatus(url, path) {
+  return new Promise((ok, fail) => {
+    const req = httpGet({ host: '127.0.0.1', port: new URL(url).port, path }, (res) => {
+      res.resume();
+      ok(res.statusCode);
+    });
+    req.on('error', fail);
+  });
+}
+
+// web/serve.py as a browser meets it: HTTP/1.1, each encoding its own ETag, and a 304
+// for a copy the browser holds (by If-None-Match, or by If-Modified-Since without one).
+async function serverAnswers(url) {
+  const get = (path, headers = {}) => fetch(url + path, { headers });
+  const br = { 'Accept-Encoding': 'br' };
+  const first = await get('sw.js', br);
+  await first.arrayBuffer();
+  const etag = first.headers.get('etag'), since = first.headers.get('last-modified');
+  const plain = await get('sw.js', { 'Accept-Encoding': 'identity' });
+  await plain.arrayBuffer();
+  const rows = [
+    ['a 200 with ETag and Last-Modified', first.status === 200 && !!etag && !!since &&
+       first.headers.get('content-encoding') === 'br' && first.headers.get('cache-control') === 'no-cache'],
+    ['another encoding, another ETag', plain.status === 200 && plain.headers.get('etag') !== etag],
+    ['If-None-Match: 304', (await get('sw.js', { ...br, 'If-None-Match': etag })).status === 304],
+    ['If-None-Match among others, weak: 304',
+     (await get('sw.js', { ...br, 'If-None-Match': `"x", W/${etag}` })).status === 304],
+    ['If-None-Match of another version: 200', (await get('sw.js', { ...br, 'If-None-Match': '"x"' })).status === 200],
+    ['If-Modified-Since: 304', (await get('sw.js', { ...br, 'If-Modified-Since': since })).status === 304],
+    ['If-Modified-Since before the file: 200',
+     (await get('sw.js', { ...br, 'If-Modified-Since': 'Thu, 01 Jan 2015 00:00:00 GMT' })).status === 200],
+    ['If-None-Match wins over If-Modified-Since',
+     (await get('sw.js', { ...br, 'If-None-Match': '"x"', 'If-Modified-Since': since })).status === 200],
+    ['/ is the page', (await get('')).headers.get('content-type') === 'text/html; charset=utf-8'],
+    ['nothing outside the site', (await rawStatus(url, '/%2e%2e/%2e%2e/etc/passwd')) === 404],
+  ];
+  for (const [what, ok] of rows) check(`serve.py: ${what}`, ok);
+}
+
 // Everything that needs a profile kept between pages: the visits' bytes, the
 // installability check, saves across reloads and kills, and two tabs.
 async function persistent(executablePath, url, counter, name, options, touch) {
@@ -300,6 +413,12 @@ async function persistent(executablePath, url, counter, name, options, touch) {
     await tab.page.waitForTimeout(1000);
     check(`${name}: a first visit costs at most ${FIRST_VISIT_MAX} bytes`, counter.bytes <= FIRST_VISIT_MAX,
           `${counter.bytes} bytes in ${counter.requests} requests: ${counter.log.join(', ')}`);
+    // Each file's content is sent once (the page under either of its names); a second
+    // ask answered 304 costs only headers.
+    const sent = counter.log.filter((l) => l.startsWith('200 '))
+                     .map((l) => l.split(' ')[1].split('?')[0].replace(/^\/(index\.html)?$/, '/'));
+    const twice = sent.filter((path, i) => sent.indexOf(path) !== i);
+    check(`${name}: a first visit fetches each file once`, twice.length === 0, twice.join(' '));
 
     const cdp = await context.newCDPSession(tab.page);
     const manifest = await cdp.send('Page.getAppManifest');
@@ -401,12 +520,14 @@ if (!executablePath) {
 }
 const { server, counter } = await serve(site);
 const url = `http://127.0.0.1:${server.address().port}/`;
+await serverAnswers(url);
 const browser = await chromium.launch({ executablePath, headless: true, timeout: 60000, args: chromiumArgs });
 try {
   await notch(browser, url);
   await shapes(browser, url);
   await play(browser, url, 'phone', phone, true);
   await play(browser, url, 'desktop', desktop, false);
+  await lateAfterCut(browser, url);
 } finally {
   await browser.close();
 }

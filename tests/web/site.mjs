@@ -1,21 +1,17 @@
-// What the browser test and the web benchmark share: the built site served as a static
-// host serves it (the precompressed .br or .gz beside each file, as the browser accepts,
-// ETags, "no-cache"), counting the bytes it sends; Debian's chromium; the play trace.
-import { execFileSync } from 'node:child_process';
-import { createHash } from 'node:crypto';
-import { existsSync, readFileSync, statSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { extname, join, normalize, sep } from 'node:path';
+// What the browser test and the web benchmark share: the built site served by the
+// project's own server (web/serve.py: the precompressed .br or .gz beside each file, as
+// the browser accepts, ETags and Last-Modified, "no-cache", HTTP/1.1), counting the
+// bytes it sends; Debian's chromium; the play trace.
+import { execFileSync, spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
 
-const types = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream', '.json': 'application/json',
-  '.webmanifest': 'application/manifest+json', '.png': 'image/png', '.svg': 'image/svg+xml',
-  '.wav': 'audio/wav', '.otf': 'font/otf',
-};
+export const servePy = fileURLToPath(new URL('../../web/serve.py', import.meta.url));
 
-// `counter.bytes` and `counter.requests` grow with every response (headers included).
-export function serve(root) {
+// Starts web/serve.py on a free loopback port. `counter.bytes` and `counter.requests`
+// grow with every answer it reports (headers included); `counter.log` holds
+// "status path bytes [encoding]" per answer.
+export async function serve(root) {
   const counter = { bytes: 0, requests: 0, log: [] };
   // From zero again, for the next visit.
   counter.reset = () => {
@@ -23,44 +19,28 @@ export function serve(root) {
     counter.requests = 0;
     counter.log.length = 0;
   };
-  const server = createServer((req, res) => {
-    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = normalize(join(root, path === '/' ? 'index.html' : path));
-    let body = null, encoding = null;
-    if (file.startsWith(root + sep) && existsSync(file) && statSync(file).isFile() &&
-        !/\.(gz|br)$/.test(file)) {
-      const accepted = (req.headers['accept-encoding'] || '').split(',').map((e) => e.trim().split(';')[0]);
-      body = file;
-      for (const [enc, ext] of [['br', '.br'], ['gzip', '.gz']]) {
-        if (accepted.includes(enc) && existsSync(file + ext)) {
-          body = file + ext;
-          encoding = enc;
-          break;
-        }
-      }
+  const child = spawn('python3', [servePy, root, '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  process.on('exit', () => child.kill());
+  createInterface({ input: child.stderr }).on('line', (line) => {
+    const m = /^(\d{3}) (\S+) (\S+) (\d+)( \S+)?$/.exec(line);
+    if (!m) {
+      console.log('serve.py: ' + line);
+      return;
     }
-    let status = 404, headers = {}, data = Buffer.alloc(0);
-    if (body) {
-      data = readFileSync(body);
-      const etag = '"' + createHash('sha1').update(data).digest('hex').slice(0, 16) + '"';
-      headers = { 'Content-Type': types[extname(file)] || 'application/octet-stream',
-                  'Cache-Control': 'no-cache', ETag: etag, Vary: 'Accept-Encoding' };
-      if (encoding) headers['Content-Encoding'] = encoding;
-      if (req.headers['if-none-match'] === etag) {
-        status = 304;
-        data = Buffer.alloc(0);
-      } else {
-        status = 200;
-        headers['Content-Length'] = data.length;
-      }
-    }
-    const headerBytes = 17 + Object.entries(headers).reduce((n, [k, v]) => n + k.length + String(v).length + 4, 0);
-    counter.bytes += headerBytes + data.length;
+    counter.bytes += Number(m[4]);
     counter.requests++;
-    counter.log.push(`${status} ${path} ${data.length}${encoding ? ' ' + encoding : ''}`);
-    res.writeHead(status, headers).end(data);
+    counter.log.push(`${m[1]} ${decodeURIComponent(m[3])} ${m[4]}${m[5] || ''}`);
   });
-  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok({ server, counter })));
+  const port = await new Promise((ok, fail) => {
+    createInterface({ input: child.stdout }).once('line', (line) => {
+      const m = /127\.0\.0\.1:(\d+)/.exec(line);
+      if (m) ok(Number(m[1]));
+      else fail(new Error('serve.py: ' + line));
+    });
+    child.once('exit', (code) => fail(new Error('serve.py stopped: ' + code)));
+  });
+  const server = { address: () => ({ port }), close: () => child.kill() };
+  return { server, counter };
 }
 
 export function findChromium() {
