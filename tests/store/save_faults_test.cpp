@@ -583,6 +583,36 @@ TEST_F(SaveFaults, AKillAtAnyStepOfARepairLosesNoReadableLevel) {
   EXPECT_EQ(left, 0);
 }
 
+// An earlier version set the damaged file aside first and was stopped before the
+// values were rescued: no save file, the damaged one aside with a copy being read and
+// the empty WAL and WAL index of that copy's look.
+TEST_F(SaveFaults, AStartRescuesFromADamagedFileWhoseRepairWasCutShort) {
+  SaveFile::useVfs({});
+  std::string bytes = levelSevenFile(file());
+  for (std::size_t i = 2 * kPage; i < 3 * kPage; ++i) bytes[i] = static_cast<char>(i * 7);
+  fs::remove(file());
+  const fs::path aside = dir / "save.sqlite3.damaged-20260101-120000";
+  test::writeBytes(aside, bytes);
+  test::writeBytes(aside.string() + ".reading", bytes);
+  test::writeBytes(aside.string() + "-wal", "");
+  test::writeBytes(aside.string() + "-shm", std::string(32768, '\0'));
+  LogCapture log;
+  {
+    SaveFile s(file());
+    EXPECT_EQ(s.getInt("lv"), 7);
+    EXPECT_EQ(s.getText("name"), "卧底");
+  }
+  EXPECT_TRUE(log.contains(LogLevel::Error, "its repair was stopped"));
+  EXPECT_TRUE(log.contains(LogLevel::Error, "kept as \"" + aside.string() + "\""));
+  EXPECT_TRUE(test::readBytes(aside) == bytes) << "the damaged file is kept as it was";
+  EXPECT_EQ(leftovers(dir), 0);
+  for (const char* gone : {".reading", "-wal", "-shm"})
+    EXPECT_FALSE(fs::exists(aside.string() + gone)) << gone;
+  log.clear();
+  EXPECT_EQ(SaveFile(file()).getInt("lv"), 7);
+  EXPECT_EQ(log.count(LogLevel::Error), 0u) << "rescued once";
+}
+
 TEST_F(SaveFaults, AFlipInTheFirstPageLosesNoLevelOfASoundPage) {
   SaveFile::useVfs({});
   const std::string bytes = levelSevenFile(file());
