@@ -623,6 +623,7 @@ bool copyWithSides(const fs::path& from, const fs::path& to, bool shm) {
 
 using Rows = std::map<std::pair<int, std::string>, Salvaged>;
 
+#if UC_SQLITE_RECOVER
 // A row of our layout (key, kind, value, sum; or key, value, sum for a preference),
 // kept when its checksum fits: that tells our rows from anything else, whatever the
 // damaged schema calls their table.
@@ -644,7 +645,6 @@ void checkedRow(sqlite3_stmt* st, int at, int n, Rows& found) {
   if (n <= 4) checkedRow(f, found);
 }
 
-#if UC_SQLITE_RECOVER
 // The recover extension runs the damaged file's own schema text in its scratch
 // database: nothing there may reach a file (an ATTACH or VACUUM INTO of a path).
 int noFiles(void*, int action, const char* file, const char*, const char*, const char*) {

@@ -614,6 +614,9 @@ TEST_F(SaveFaults, AStartRescuesFromADamagedFileWhoseRepairWasCutShort) {
 }
 
 TEST_F(SaveFaults, AFlipInTheFirstPageLosesNoLevelOfASoundPage) {
+#if !UC_SQLITE_RECOVER
+  GTEST_SKIP() << "SQLite without the recover extension (scripts/deps.sh builds it)";
+#endif
   SaveFile::useVfs({});
   const std::string bytes = levelSevenFile(file());
   ASSERT_EQ(bytes.size(), 3 * kPage);
@@ -655,6 +658,9 @@ TEST_F(SaveFaults, AFlipInTheFirstPageLosesNoLevelOfASoundPage) {
 
 // Random single-bit flips anywhere in the file: a level whose page is sound is kept.
 TEST_F(SaveFaults, RandomFlipsKeepTheLevelOfASoundPage) {
+#if !UC_SQLITE_RECOVER
+  GTEST_SKIP() << "SQLite without the recover extension (scripts/deps.sh builds it)";
+#endif
   SaveFile::useVfs({});
   const std::string bytes = levelSevenFile(file());
   ASSERT_EQ(bytes.size(), 3 * kPage);
@@ -662,12 +668,13 @@ TEST_F(SaveFaults, RandomFlipsKeepTheLevelOfASoundPage) {
   ASSERT_TRUE(lvAt >= kPage && lvAt < 2 * kPage) << "the level is on page 2";
   const int rounds = longMode() ? 600 : 120;
   std::mt19937 rng(2027);
-  int kept = 0, lost = 0, lostSoundPage = 0;
+  int kept = 0, lost = 0, lostSoundPage = 0, firstPage = 0;
   for (int i = 0; i < rounds; ++i) {
     const std::size_t at = std::uniform_int_distribution<std::size_t>(0, bytes.size() - 1)(rng);
     std::string flipped = bytes;
     flipped[at] = static_cast<char>(flipped[at] ^ (1 << (rng() % 8)));
     const bool levelPage = at / kPage == 1;
+    firstPage += at < kPage;
     if (startOn(file(), flipped).lv == 7) {
       ++kept;
     } else {
@@ -677,9 +684,9 @@ TEST_F(SaveFaults, RandomFlipsKeepTheLevelOfASoundPage) {
     }
   }
   std::printf(
-      "[figures] %d random flips in a 12 KB save: level kept %d, lost %d (%d of them with "
-      "the level's page sound)\n",
-      rounds, kept, lost, lostSoundPage);
+      "[figures] %d random flips in a 12 KB save (%d in the first page): level kept %d, "
+      "lost %d (%d of them with the level's page sound)\n",
+      rounds, firstPage, kept, lost, lostSoundPage);
   EXPECT_EQ(lostSoundPage, 0);
 }
 
