@@ -1410,7 +1410,10 @@ void SaveFile::repair(const fs::path& from, const std::string& reason) {
     }
   }
   if (!ok) {
-    removeWithSides(f + ".new");
+    // A whole new file is kept when the damaged one is aside already: the next start
+    // puts it in place.
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(file_, ec))) removeWithSides(f + ".new");
     // What could be read is held, and written when the folder takes a file again.
     for (const auto& [k, row] : rows) pending_[k] = Held{row.first, row.second};
     failing_ = true;

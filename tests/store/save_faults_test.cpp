@@ -656,6 +656,34 @@ TEST_F(SaveFaults, AFlipInTheFirstPageLosesNoLevelOfASoundPage) {
   }
 }
 
+// A crafted file's schema text is run by the rescue in a scratch database: a statement
+// there that would make a file elsewhere is refused, and the values are still rescued.
+TEST_F(SaveFaults, ADamagedFilesSchemaTextReachesNoOtherFile) {
+#if !UC_SQLITE_RECOVER
+  GTEST_SKIP() << "SQLite without the recover extension (scripts/deps.sh builds it)";
+#endif
+  SaveFile::useVfs({});
+  levelSevenFile(file());
+  const fs::path elsewhere = test::freshDir("schema_elsewhere") / "made.db";
+  const std::string path = elsewhere.string();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+  const std::string sql =
+      "PRAGMA journal_mode=DELETE; PRAGMA writable_schema=ON; INSERT INTO sqlite_master VALUES("
+      "'table', 'x', 'x', 2, 'CREATE TABLE x(a); ATTACH ''" +
+      path + "'' AS e; CREATE TABLE e.t(a); VACUUM INTO ''" + path + "''')";
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  std::string bytes = test::readBytes(file());
+  ASSERT_EQ(bytes.size(), 3 * kPage);
+  for (std::size_t i = 2 * kPage; i < 3 * kPage; ++i) bytes[i] = static_cast<char>(i * 7);
+  const Start s = startOn(file(), bytes);
+  EXPECT_TRUE(s.damaged);
+  EXPECT_EQ(s.lv, 7);
+  EXPECT_FALSE(fs::exists(elsewhere));
+}
+
 // Random single-bit flips anywhere in the file: a level whose page is sound is kept.
 TEST_F(SaveFaults, RandomFlipsKeepTheLevelOfASoundPage) {
 #if !UC_SQLITE_RECOVER
