@@ -12,6 +12,7 @@ packages=(
   fonts-noto-cjk fontconfig python3 python3-fonttools python3-matplotlib librsvg2-bin
   dpkg-dev  # apt-get source, for scripts/deps.sh
   libpng-dev
+  tcl  # SQLite's amalgamation is made by a Tcl script (scripts/deps.sh, scripts/web.sh)
   xvfb xauth xdotool
   libtweeny-dev  # benchmark peer only
   "$@"

@@ -14,6 +14,12 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#if UC_SQLITE_RECOVER
+#include <sqlite3recover.h>
+// The extension's cell table (ext/recover/dbdata.c), built into SQLite's core.
+struct sqlite3_api_routines;
+extern "C" int sqlite3_dbdata_init(sqlite3*, char**, const sqlite3_api_routines*);
+#endif
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,6 +91,14 @@ std::string& vfsName() {
 std::function<void(const std::string&)>& cannotSaveListener() {
   static auto* fn = new std::function<void(const std::string&)>;
   return *fn;
+}
+
+std::function<void(const char*)>& repairStepListener() {
+  static auto* fn = new std::function<void(const char*)>;
+  return *fn;
+}
+void repairStep(const char* what) {
+  if (repairStepListener()) repairStepListener()(what);
 }
 
 }  // namespace
@@ -243,6 +257,9 @@ struct OpenResult {
   std::string reason;
   int migrated = -1;   // values given checksums, when an earlier layout was found
   bool newer = false;  // the layout of a newer version
+  // Foreign, with both our tables as they are beside what is not ours (a trigger, a
+  // view, another table): someone else's work, not damage.
+  bool oursIntact = false;
 };
 
 const char* vfsOrNull() { return vfsName().empty() ? nullptr : vfsName().c_str(); }
@@ -400,7 +417,16 @@ OpenResult openDb(const std::string& name, std::unique_ptr<SaveFile::Db>& out, i
       other = escapeText(columnBytes(st, 0)) + " " + inQuotes(columnBytes(st, 1));
     sqlite3_finalize(st);
     if (rc != SQLITE_OK) return {Open::Damaged, db->error()};
-    if (!other.empty()) return {Open::Foreign, "it holds " + other};
+    if (!other.empty()) {
+      bool intact = true;
+      for (const char* probe : {"SELECT key, kind, value, sum FROM save_value LIMIT 0",
+                                "SELECT key, value, sum FROM save_pref LIMIT 0"}) {
+        sqlite3_stmt* p = nullptr;
+        intact = intact && sqlite3_prepare_v2(db->db, probe, -1, &p, nullptr) == SQLITE_OK;
+        sqlite3_finalize(p);
+      }
+      return {Open::Foreign, "it holds " + other, -1, false, intact};
+    }
   }
   for (const char* probe : {"SELECT key, kind, value FROM save_value LIMIT 0",
                             "SELECT key, value FROM save_pref LIMIT 0"}) {
@@ -590,37 +616,178 @@ void readRows(sqlite3* db, bool sums, const char* order,
 // Copies a database file with its journal and WAL (and WAL index, when `shm`).
 bool copyWithSides(const fs::path& from, const fs::path& to, bool shm) {
   std::error_code ec;
+  repairStep("copy");
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
   if (ec) return false;
   for (const char* side : kSides) {
     if (!shm && std::string_view(side) == "-shm") continue;
-    if (fs::exists(from.string() + side, ec))
-      fs::copy_file(from.string() + side, to.string() + side, fs::copy_options::overwrite_existing,
-                    ec);
+    if (!fs::exists(from.string() + side, ec)) continue;
+    repairStep("copy");
+    fs::copy_file(from.string() + side, to.string() + side, fs::copy_options::overwrite_existing,
+                  ec);
     if (ec) return false;
   }
   return true;
 }
 
-std::vector<Salvaged> salvage(const fs::path& aside) {
-  // A copy is read, so the kept file stays exactly as it was found.
-  const fs::path copy = aside.string() + ".reading";
-  std::error_code ec;
-  if (!copyWithSides(aside, copy, true)) return {};
-  std::map<std::pair<int, std::string>, Salvaged> found;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    const bool sums = !columnMissing(db, "SELECT sum FROM save_value LIMIT 0");
-    for (const char* order : {"ASC", "DESC"}) readRows(db, sums, order, found);
+using Rows = std::map<std::pair<int, std::string>, Salvaged>;
+
+#if UC_SQLITE_RECOVER
+// A row of our layout (key, kind, value, sum; or key, value, sum for a preference),
+// kept when its checksum fits: that tells our rows from anything else, whatever the
+// damaged schema calls their table.
+void checkedRow(std::vector<SaveFile::Cell>& f, Rows& found) {
+  const std::size_t n = f.size();
+  if ((n != 3 && n != 4) || f[n - 1].type != SQLITE_INTEGER || f[0].type != SQLITE_TEXT) return;
+  Salvaged s{n == 4 ? static_cast<int>(f[1].i) : 0, std::move(f[0].bytes), std::move(f[n - 2])};
+  if (n == 4 && (f[1].type != SQLITE_INTEGER || s.kind < 1 ||
+                 s.kind > static_cast<int>(SaveFile::Kind::Texts)))
+    return;
+  if (f[n - 1].i != checksum(s.kind, s.key, s.cell)) return;
+  found.emplace(std::make_pair(s.kind, s.key), std::move(s));
+}
+
+// The same over `n` columns of a statement's row from `at`.
+void checkedRow(sqlite3_stmt* st, int at, int n, Rows& found) {
+  std::vector<SaveFile::Cell> f;
+  for (int i = 0; i < n && i < 4; ++i) f.push_back(columnCell(st, at + i));
+  if (n <= 4) checkedRow(f, found);
+}
+
+// The recover extension runs the damaged file's own schema text in its scratch
+// database: nothing there may reach a file (an ATTACH or VACUUM INTO of a path).
+int noFiles(void*, int action, const char* file, const char*, const char*, const char*) {
+  return action == SQLITE_ATTACH && file && *file ? SQLITE_DENY : SQLITE_OK;
+}
+int guardConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
+  sqlite3_set_authorizer(db, noFiles, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  return SQLITE_OK;
+}
+using EntryPoint = void (*)();
+
+// SQLite's recover extension reads the rows of every table from the pages that are
+// sound, past a damaged header or schema; rows of pages no table can claim go to a
+// lost-and-found table. `tables` gets the first, `lost` the second, checked by sums.
+void recoverRows(sqlite3* in, Rows& tables, Rows& lost) {
+  static int serial = 0;
+  const std::string uri = "file:uc_rescue_" + std::to_string(getpid()) + "_" +
+                          std::to_string(++serial) + "?mode=memory&cache=shared";
+  sqlite3* out = nullptr;
+  // Holds the scratch database open after the extension has closed its own handle.
+  if (sqlite3_open_v2(uri.c_str(), &out,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
+                      nullptr) != SQLITE_OK) {
+    sqlite3_close(out);
+    return;
   }
-  sqlite3_close_v2(db);
-  fs::remove(copy, ec);
-  for (const char* side : kSides) fs::remove(copy.string() + side, ec);
-  std::vector<Salvaged> out;
-  for (auto& [k, s] : found) out.push_back(std::move(s));
-  return out;
+  guardConnection(out, nullptr, nullptr);
+  const auto guard = reinterpret_cast<EntryPoint>(guardConnection);
+  sqlite3_auto_extension(guard);
+  if (sqlite3_recover* r = sqlite3_recover_init(in, "main", uri.c_str())) {
+    const char* lostName = "uc_lost_and_found";
+    sqlite3_recover_config(r, SQLITE_RECOVER_LOST_AND_FOUND, const_cast<char*>(lostName));
+    sqlite3_recover_run(r);
+    sqlite3_recover_finish(r);
+  }
+  sqlite3_cancel_auto_extension(guard);
+  std::vector<std::string> names;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(out, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &st,
+                         nullptr) == SQLITE_OK)
+    while (sqlite3_step(st) == SQLITE_ROW) names.push_back(columnBytes(st, 0));
+  sqlite3_finalize(st);
+  for (const std::string& name : names) {
+    std::string quoted = "\"";
+    for (const char ch : name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    const bool isLost = name == "uc_lost_and_found";
+    // Lost and found: rootpgno, pgno, nfield, id, then the fields.
+    if (sqlite3_prepare_v2(out, ("SELECT * FROM " + quoted + "\"").c_str(), -1, &st, nullptr) ==
+        SQLITE_OK)
+      while (sqlite3_step(st) == SQLITE_ROW)
+        checkedRow(st, isLost ? 4 : 0,
+                   isLost ? sqlite3_column_int(st, 2) : sqlite3_column_count(st),
+                   isLost ? lost : tables);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(out);
+}
+
+// Every cell of every page that reads as a b-tree page, read through the page table:
+// rows of a table whose schema text is damaged, which the extension neither recovers
+// nor counts as lost (it claims their pages for the schema's table).
+void cellRows(sqlite3* in, Rows& found) {
+  if (sqlite3_dbdata_init(in, nullptr, nullptr) != SQLITE_OK) return;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(in, "SELECT pgno, cell, field, value FROM sqlite_dbdata WHERE field >= 0",
+                         -1, &st, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
+    return;
+  }
+  std::vector<SaveFile::Cell> fields;
+  using Place = std::pair<sqlite3_int64, sqlite3_int64>;  // page, cell
+  Place at{-1, -1};
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW || !fields.empty()) {
+    const Place here = rc == SQLITE_ROW
+                           ? Place(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1))
+                           : Place(-1, -1);
+    if (here != at && !fields.empty()) {
+      checkedRow(fields, found);
+      fields.clear();
+    }
+    if (rc != SQLITE_ROW) break;
+    at = here;
+    if (fields.size() < 5) fields.push_back(columnCell(st, 3));
+  }
+  sqlite3_finalize(st);
+}
+#endif
+
+void removeWithSides(const fs::path& file) {
+  std::error_code ec;
+  for (const char* side : {"", "-journal", "-wal", "-shm"}) {
+    const fs::path p = file.string() + side;
+    if (!fs::exists(fs::symlink_status(p, ec))) continue;
+    repairStep("remove");
+    fs::remove(p, ec);
+  }
+}
+
+// What can be read of a damaged file: from a copy beside the save (`save`.reading), so
+// the file stays as found and a copy left by a stop is known at the next start. Every
+// row that reads and passes its checksum (any row, in the earlier layout); `checked`
+// counts those that passed one.
+Rows rescue(const fs::path& damaged, const fs::path& save, int* checked = nullptr) {
+  const fs::path copy = save.string() + ".reading";
+  removeWithSides(copy);
+  Rows found, lost;
+  std::size_t verified = 0;
+  if (copyWithSides(damaged, copy, true)) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+      sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+#if UC_SQLITE_RECOVER
+      recoverRows(db, found, lost);
+      Rows cells;
+      cellRows(db, cells);
+      for (auto& [k, row] : cells) found.emplace(k, std::move(row));
+#endif
+      // In key order until the first fault, forward and backward: what a build without
+      // the extension reads, and a second look where the extension found less.
+      sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+      const std::size_t recovered = found.size();
+      const bool sums = !columnMissing(db, "SELECT sum FROM save_value LIMIT 0");
+      for (const char* order : {"ASC", "DESC"}) readRows(db, sums, order, found);
+      verified = sums ? found.size() : recovered;
+    }
+    sqlite3_close_v2(db);
+  }
+  removeWithSides(copy);
+  // Rows of pages no table claims count only for keys found nowhere else.
+  for (auto& [k, row] : lost) verified += found.emplace(k, std::move(row)).second;
+  if (checked) *checked = static_cast<int>(verified);
+  return found;
 }
 
 // What stands at the save file's path, or beside it as its journal, WAL or WAL index,
@@ -767,51 +934,112 @@ void unlockFolder(const std::string& key) {
   folderLocks().erase(it);
 }
 
-// A fresh file is made under a side name and renamed into place, so a crash never
-// leaves an empty or half-made save file behind. It is made with a rollback journal,
-// which is gone when the commit returns; the WAL starts at the first real open.
-bool createFresh(const fs::path& file, std::string& why) {
-  const fs::path tmp = file.string() + ".new";
+// The folder's entries (a rename, a new file) are on the disk when it returns.
+void syncFolder(const fs::path& file) {
+  const int dfd = open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
+                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  repairStep("sync");
+  fsync(dfd);
+  close(dfd);
+}
+
+bool renameStep(const fs::path& from, const fs::path& to, std::string* why = nullptr) {
   std::error_code ec;
-  auto clean = [&] {
-    fs::remove(tmp, ec);
-    for (const char* side : kSides) fs::remove(tmp.string() + side, ec);
-  };
-  clean();
+  repairStep("rename");
+  fs::rename(from, to, ec);
+  if (ec && why) *why = ec.message();
+  return !ec;
+}
+
+// Rows for a new file: (preference, key) to (kind, value).
+using NewRows = std::map<std::pair<bool, std::string>,
+                         std::pair<int, std::shared_ptr<const SaveFile::Cell>>, std::less<>>;
+
+// Makes `tmp` a whole save file holding `rows`, in one transaction with a rollback
+// journal: a stop leaves it with a hot journal beside it (half-made) or whole. The
+// commit syncs the file, and the journal's removal with the folder (synchronous=EXTRA),
+// so the rows are on the disk when it returns.
+bool writeNew(const fs::path& tmp, const NewRows& rows, std::string& why) {
+  removeWithSides(tmp);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(tmp.c_str(), &db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            vfsOrNull());
   if (rc == SQLITE_OK)
     rc = sqlite3_exec(db,
-                      "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; BEGIN;"
+                      "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA; BEGIN;"
                       "CREATE TABLE save_value(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT "
                       "NULL, value, sum INTEGER) WITHOUT ROWID;"
                       "CREATE TABLE save_pref(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL, "
                       "sum INTEGER) WITHOUT ROWID;"
-                      "PRAGMA user_version = 2; COMMIT;",
+                      "PRAGMA user_version = 2;",
                       nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) why = db ? escapeText(sqlite3_errmsg(db)) : "out of memory";
+  sqlite3_stmt* put[2] = {};
+  if (rc == SQLITE_OK && !rows.empty()) {
+    rc = sqlite3_prepare_v2(db,
+                            "INSERT INTO save_value(key, kind, value, sum) VALUES(?1, ?2, ?3, ?4)",
+                            -1, &put[0], nullptr);
+    if (rc == SQLITE_OK)
+      rc = sqlite3_prepare_v2(db, "INSERT INTO save_pref(key, value, sum) VALUES(?1, ?3, ?4)", -1,
+                              &put[1], nullptr);
+  }
+  for (auto it = rows.begin(); rc == SQLITE_OK && it != rows.end(); ++it) {
+    const auto& [pref, key] = it->first;
+    const auto& [kind, cell] = it->second;
+    sqlite3_stmt* st = put[pref ? 1 : 0];
+    sqlite3_reset(st);
+    if (!bindText(st, 1, key) || (!pref && sqlite3_bind_int(st, 2, kind) != SQLITE_OK) ||
+        !bindCell(st, 3, *cell) ||
+        sqlite3_bind_int64(st, 4, checksum(kind, key, *cell)) != SQLITE_OK) {
+      rc = SQLITE_TOOBIG;
+      why = "the value of " + inQuotes(key) + " is too large";
+      break;
+    }
+    rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  for (sqlite3_stmt* st : put) sqlite3_finalize(st);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK && why.empty()) why = db ? escapeText(sqlite3_errmsg(db)) : "out of memory";
   if (sqlite3_close(db) != SQLITE_OK && rc == SQLITE_OK) rc = SQLITE_ERROR, why = "cannot close";
+  std::error_code ec;
   if (rc == SQLITE_OK && fs::exists(tmp.string() + "-journal", ec))
     rc = SQLITE_ERROR, why = "the new file's journal is left over";
-  if (rc == SQLITE_OK) {
-    fs::rename(tmp, file, ec);
-    if (ec) {
-      why = ec.message();
-      rc = SQLITE_ERROR;
-    } else {
-      // The new name must be durable before values go into the file.
-      const int dfd = open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-      }
+  return rc == SQLITE_OK;
+}
+
+// Whether `tmp` is a whole file made by writeNew: no journal beside it, and it reads.
+bool wholeNewFile(const fs::path& tmp) {
+  std::error_code ec;
+  if (!fs::is_regular_file(tmp, ec) || fs::exists(tmp.string() + "-journal", ec)) return false;
+  sqlite3* db = nullptr;
+  bool whole = false;
+  if (sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READONLY, vfsOrNull()) == SQLITE_OK) {
+    for (const char* sql :
+         {"PRAGMA integrity_check(1)",
+          "SELECT 'ok' FROM save_value, save_pref LIMIT 0 UNION ALL SELECT 'ok'"}) {
+      sqlite3_stmt* st = nullptr;
+      whole = sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+              sqlite3_step(st) == SQLITE_ROW && columnBytes(st, 0) == "ok";
+      sqlite3_finalize(st);
+      if (!whole) break;
     }
   }
-  clean();
-  return rc == SQLITE_OK;
+  sqlite3_close(db);
+  return whole;
+}
+
+// A fresh file is made under a side name and renamed into place, so a crash never
+// leaves an empty or half-made save file behind. It is made with a rollback journal,
+// which is gone when the commit returns; the WAL starts at the first real open.
+bool createFresh(const fs::path& file, std::string& why) {
+  const fs::path tmp = file.string() + ".new";
+  bool ok = writeNew(tmp, {}, why) && renameStep(tmp, file, &why);
+  // The new name must be durable before values go into the file.
+  if (ok) syncFolder(file);
+  removeWithSides(tmp);
+  return ok;
 }
 
 // Whether nothing at the path means a save file: no file, and no journal or WAL of one.
@@ -884,11 +1112,136 @@ bool SaveFile::openFile() {
     return false;
   }
   lockKey_ = key;
+  if (finishRepair()) return true;
+  return failing_ ? false : openPath(true);
+}
 
-  // A side file left by a crash while a new file was made.
-  fs::remove(file_.string() + ".new", ec);
-  for (const char* side : kSides) fs::remove(file_.string() + ".new" + side, ec);
-  return openPath(true);
+namespace {
+
+// Moves what lies beside `file` (its journal or WAL, and the WAL's index when the WAL
+// goes) beside `aside`, unless `aside` has one already; an empty journal or WAL is
+// removed, and a WAL index whose WAL stays.
+void moveSides(const fs::path& file, const fs::path& aside) {
+  std::error_code ec;
+  bool walMoved = fs::exists(aside.string() + "-wal", ec);
+  for (const char* side : kSides) {
+    const fs::path extra = file.string() + side;
+    if (!fs::exists(fs::symlink_status(extra, ec))) continue;
+    const bool empty = fs::file_size(extra, ec) == 0 && !ec;
+    const bool isShm = std::string_view(side) == "-shm";
+    if ((isShm && !walMoved) || (!isShm && empty)) {
+      repairStep("remove");
+      fs::remove(extra, ec);
+      continue;
+    }
+    // One that cannot be the aside file's own is kept under a name of its own.
+    const fs::path to = fs::exists(aside.string() + side, ec)
+                            ? fs::path(asideName(file, "damaged").string() + side)
+                            : fs::path(aside.string() + side);
+    if (renameStep(extra, to) && to == fs::path(aside.string() + side))
+      walMoved = walMoved || std::string_view(side) == "-wal";
+  }
+  syncFolder(file);
+}
+
+// An empty WAL or journal beside a file set aside holds nothing, and a WAL index
+// without its WAL indexes nothing.
+void tidySides(const fs::path& aside) {
+  std::error_code ec;
+  for (const char* side : {"-journal", "-wal"}) {
+    const fs::path p = aside.string() + side;
+    if (fs::is_regular_file(p, ec) && fs::file_size(p, ec) == 0 && !ec) {
+      repairStep("remove");
+      fs::remove(p, ec);
+    }
+  }
+  const fs::path shm = aside.string() + "-shm";
+  if (fs::exists(shm, ec) && !fs::exists(aside.string() + "-wal", ec)) {
+    repairStep("remove");
+    fs::remove(shm, ec);
+  }
+}
+
+// The number in a name this store gives a file it sets aside (`save.sqlite3.damaged-`
+// YYYYMMDD-HHMMSS, then -2, -3... when taken), for ordering; nothing for other names.
+std::optional<std::pair<std::string, int>> asideOrder(const std::string& name,
+                                                      const std::string& prefix) {
+  if (!name.starts_with(prefix)) return std::nullopt;
+  const std::string rest = name.substr(prefix.size());
+  const auto digits = [&](std::size_t from, std::size_t n) {
+    return rest.size() >= from + n && std::all_of(rest.begin() + static_cast<long>(from),
+                                                  rest.begin() + static_cast<long>(from + n),
+                                                  [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(0, 8) || rest.size() < 15 || rest[8] != '-' || !digits(9, 6)) return std::nullopt;
+  if (rest.size() == 15) return std::make_pair(rest, 1);
+  if (rest[15] != '-' || rest.size() > 20 || !digits(16, rest.size() - 16)) return std::nullopt;
+  return std::make_pair(rest.substr(0, 15), std::stoi(rest.substr(16)));
+}
+
+// The files set aside beside `file` (damaged ones, or foreign ones), oldest first.
+std::vector<fs::path> asideFiles(const fs::path& file, const char* why) {
+  const std::string prefix = file.filename().string() + "." + why + "-";
+  std::vector<std::pair<std::pair<std::string, int>, fs::path>> found;
+  std::error_code ec;
+  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (auto order = asideOrder(it->path().filename().string(), prefix))
+      found.emplace_back(*order, it->path());
+  std::sort(found.begin(), found.end());
+  std::vector<fs::path> out;
+  for (auto& f : found) out.push_back(std::move(f.second));
+  return out;
+}
+
+// Sets a file aside under `aside` with its journal or WAL, which belong to it, and the
+// WAL's index; an empty one (made by our own look at the file) holds nothing. The file
+// first: a stop after it leaves the rest under the save's name, moved at the next start.
+bool moveAside(const fs::path& file, const fs::path& aside, std::string& why) {
+  if (!renameStep(file, aside, &why)) return false;
+  moveSides(file, aside);
+  return true;
+}
+
+}  // namespace
+
+// Where a repair stopped dead (killed, or the power lost) is found and finished.
+// Copies being read are removed, and with them what set-aside files need no more (an
+// empty WAL, a WAL index without a WAL). With no save file: a repair that had set the
+// damaged file aside puts its whole new file in place; one that had not made it yet
+// (or a version that set the file aside before its values were rescued) rescues them
+// from the newest damaged file, which stays where it is. A half-made new file is
+// removed. True when this opened the file.
+bool SaveFile::finishRepair() {
+  const std::string f = file_.string();
+  removeWithSides(f + ".reading");
+  std::error_code ec;
+  for (const char* why : {"damaged", "foreign"})
+    for (const fs::path& aside : asideFiles(file_, why)) {
+      removeWithSides(aside.string() + ".reading");
+      tidySides(aside);
+    }
+  if (fs::exists(fs::symlink_status(file_, ec))) {
+    removeWithSides(f + ".new");
+    return false;
+  }
+  const std::vector<fs::path> damaged = asideFiles(file_, "damaged");
+  // A stop between setting the file aside and its journal or WAL.
+  if (!damaged.empty()) moveSides(file_, damaged.back());
+  if (wholeNewFile(f + ".new")) {
+    std::string why;
+    if (renameStep(f + ".new", file_, &why)) {
+      syncFolder(file_);
+      EngineLog::info(
+          "save file " + inQuotes(f) +
+          ": a repair that was stopped is finished; the values it rescued are in place");
+    }
+    return false;
+  }
+  removeWithSides(f + ".new");
+  if (damaged.empty()) return false;
+  repair(damaged.back(), "its repair was stopped before the values were rescued");
+  return db_ != nullptr;
 }
 
 bool SaveFile::openPath(bool waitForWrite) {
@@ -956,6 +1309,14 @@ bool SaveFile::openPath(bool waitForWrite) {
     }
     newer_ = r.state == Open::ReadOnly && r.newer;
   }
+  // Rows that pass our checksums in a file that looks foreign: its schema is damaged,
+  // it is no other program's file.
+  int ours = 0;
+  if (r.state == Open::Foreign && !r.oursIntact) {
+    db_.reset();
+    rescue(file_, file_, &ours);
+    if (ours > 0) r = {Open::Damaged, "its schema is damaged: " + r.reason};
+  }
   if (r.state == Open::Damaged || r.state == Open::Foreign) {
     db_.reset();
     setAside(r.reason, r.state == Open::Foreign);
@@ -1001,34 +1362,19 @@ bool SaveFile::openPath(bool waitForWrite) {
 }
 
 void SaveFile::setAside(const std::string& reason, bool foreign) {
-  std::error_code ec;
-  const fs::path aside = asideName(file_, foreign ? "foreign" : "damaged");
-  const std::string what = foreign ? " is not a save file of this game (" : " is damaged (";
-  fs::rename(file_, aside, ec);
-  if (ec) {
+  if (!foreign) {
+    repair(file_, reason);
+    return;
+  }
+  const fs::path aside = asideName(file_, "foreign");
+  const std::string what = " is not a save file of this game (";
+  std::string why;
+  if (!moveAside(file_, aside, why)) {
     EngineLog::error("save file " + inQuotes(file_.string()) + what + reason +
-                     ") and cannot be moved aside (" + ec.message() +
+                     ") and cannot be moved aside (" + why +
                      "): it is left as it is, and progress is kept in memory for this run");
     return;
   }
-  // A journal or WAL belongs to the file it was written for, and the WAL's index goes
-  // with it; an empty WAL (made by our own look at the file) holds nothing.
-  bool walMoved = false;
-  for (const char* side : kSides) {
-    const fs::path extra = file_.string() + side;
-    if (!fs::exists(extra, ec)) continue;
-    const bool empty = fs::file_size(extra, ec) == 0 && !ec;
-    const bool isShm = std::string_view(side) == "-shm";
-    if ((isShm && !walMoved) || (!isShm && empty)) {
-      fs::remove(extra, ec);
-      continue;
-    }
-    fs::rename(extra, aside.string() + side, ec);
-    walMoved = walMoved || std::string_view(side) == "-wal";
-  }
-  std::vector<Salvaged> kept;
-  if (!foreign) kept = salvage(aside);
-  std::string why;
   if (!createFresh(file_, why) || openDb(file_.string(), db_).state != Open::Ok) {
     db_.reset();
     EngineLog::error("save file " + inQuotes(file_.string()) + what + reason + "): kept as " +
@@ -1036,26 +1382,66 @@ void SaveFile::setAside(const std::string& reason, bool foreign) {
                      "), so progress is kept in memory for this run");
     return;
   }
-  // Carried over in one transaction, with held values on top.
-  for (Salvaged& s : kept) {
-    HeldKey hk{s.kind == 0, s.key};
-    if (pending_.count(hk)) continue;
-    pending_[hk] = Held{s.kind, std::make_shared<const Cell>(std::move(s.cell))};
-  }
   std::string failure;
   bool damaged = false;
-  const bool carried = writeHeld(failure, damaged);
-  std::string msg = "save file " + inQuotes(file_.string()) + what + reason + "): kept as " +
-                    inQuotes(aside.string()) + "; a new save file replaces it";
-  const std::string n = std::to_string(kept.size()) + (kept.size() == 1 ? " value" : " values");
-  if (foreign) {
-  } else if (kept.empty()) {
-    msg += "; nothing in it could be read";
-  } else if (carried) {
-    msg += ", keeping the " + n + " that could be read";
-  } else {
-    msg += "; the " + n + " that could be read are held for this run (" + failure + ")";
+  writeHeld(failure, damaged);
+  EngineLog::error("save file " + inQuotes(file_.string()) + what + reason + "): kept as " +
+                   inQuotes(aside.string()) + "; a new save file replaces it");
+}
+
+void SaveFile::repair(const fs::path& from, const std::string& reason) {
+  db_.reset();
+  const NewRows rescued = [&] {
+    NewRows rows;
+    for (auto& [k, row] : rescue(from, file_))
+      rows.emplace(std::make_pair(row.kind == 0, row.key),
+                   std::make_pair(row.kind, std::make_shared<const Cell>(std::move(row.cell))));
+    return rows;
+  }();
+  // Held values are newer than anything in the file.
+  NewRows rows = rescued;
+  for (const auto& [k, held] : pending_) rows[k] = {held.kind, held.cell};
+  const std::string f = file_.string();
+  const bool inPlace = from == file_;
+  const fs::path aside = inPlace ? asideName(file_, "damaged") : from;
+  const std::string n =
+      std::to_string(rescued.size()) + (rescued.size() == 1 ? " value" : " values");
+  const std::string head = "save file " + inQuotes(f) + " is damaged (" + reason + "): ";
+  // The damaged file stays the readable copy until the new one is whole on the disk.
+  std::string why;
+  bool ok = writeNew(f + ".new", rows, why);
+  if (ok && inPlace && !moveAside(file_, aside, why)) ok = false;
+  if (ok) ok = renameStep(f + ".new", file_, &why);
+  if (ok) {
+    syncFolder(file_);
+    if (openDb(f, db_).state != Open::Ok) {
+      db_.reset();
+      ok = false;
+      why = "the new file does not open";
+    }
   }
+  if (!ok) {
+    // A whole new file is kept when the damaged one is aside already: the next start
+    // puts it in place.
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(file_, ec))) removeWithSides(f + ".new");
+    // What could be read is held, and written when the folder takes a file again.
+    for (const auto& [k, row] : rows) pending_[k] = Held{row.first, row.second};
+    failing_ = true;
+    if (told_) return;
+    told_ = true;
+    const std::string line =
+        head + "a new file cannot be made beside it (" + why + "), so it " +
+        (fs::exists(file_) ? "is left as it is" : "is kept as " + inQuotes(aside.string())) +
+        ", and the " + n + " that could be read are kept for this run";
+    EngineLog::error(line);
+    if (cannotSaveListener()) cannotSaveListener()(line);
+    return;
+  }
+  pending_.clear();
+  std::string msg = head + "kept as " + inQuotes(aside.string()) + "; a new save file replaces it";
+  msg += rescued.empty() ? "; nothing in it could be read"
+                         : ", keeping the " + n + " that could be read";
   EngineLog::error(msg);
 }
 
@@ -1069,6 +1455,8 @@ void SaveFile::openMemory() {
 }
 
 void SaveFile::replaceDamaged(const std::string& reason) {
+  // The damaged file and its WAL are kept as they are: no checkpoint at close.
+  if (db_) db_->leaveAsIs();
   db_.reset();
   if (file_.empty()) {
     EngineLog::error("save store in memory failed (" + reason + "); starting it again empty");
@@ -1077,8 +1465,7 @@ void SaveFile::replaceDamaged(const std::string& reason) {
   }
   EngineLog::error("save file " + inQuotes(file_.string()) + " failed while in use (" + reason +
                    ")");
-  setAside(reason, false);
-  if (!db_) openMemory();
+  repair(file_, reason);
 }
 
 void SaveFile::cannotSave(const std::string& why) {
@@ -1531,6 +1918,10 @@ bool SaveFile::setPref(std::string_view key, std::string_view value) {
 
 void SaveFile::onCannotSave(std::function<void(const std::string&)> fn) {
   cannotSaveListener() = std::move(fn);
+}
+
+void SaveFile::onRepairStep(std::function<void(const char*)> fn) {
+  repairStepListener() = std::move(fn);
 }
 
 void SaveFile::useVfs(std::string name) { vfsName() = std::move(name); }

@@ -96,6 +96,10 @@ class SaveFile {
   // Called when an outage begins (progress cannot be saved), with the log line: once
   // per outage, every outage of the run.
   static void onCannotSave(std::function<void(const std::string&)> fn);
+  // Called before each step of a repair that changes the folder outside SQLite (a copy,
+  // a rename, a removal, a folder sync), named; for the fault harness, which stops the
+  // process at each of them.
+  static void onRepairStep(std::function<void(const char*)> fn);
 
   // The process-wide save file, opened on first use in directory().
   static SaveFile& shared();
@@ -142,6 +146,11 @@ class SaveFile {
   // Keeps a damaged or foreign file aside; a damaged one's readable values are
   // carried into the new file.
   void setAside(const std::string& reason, bool foreign);
+  // Rescues what can be read of a damaged file (the save, or one set aside already)
+  // into a new one, which replaces the save once it is whole on the disk.
+  void repair(const std::filesystem::path& from, const std::string& reason);
+  // Finishes, at start, a repair a stop cut short; true when the file is open.
+  bool finishRepair();
   void replaceDamaged(const std::string& reason);
   // Opens the file again after it could not be opened or written; whether it now is.
   bool reopen();

@@ -1,8 +1,11 @@
 // An SQLite VFS over the default one that fails a chosen write, sync or open, as a
 // full or failing disk would, can make every file read-only, and can give the save
 // folder a small disk. Files opened with SaveFile::useVfs(FaultyVfs::kName) go through it.
+// It can also stop the process dead (SIGKILL) at the N-th operation that changes a file,
+// counting with it the steps a caller reports (step()).
 #pragma once
 
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -28,6 +31,8 @@ struct FaultyVfs {
     // 4 KB blocks of every file there, the WAL index too); a write that would grow the
     // folder past them fails as on a full disk. 0: no limit.
     std::int64_t quota = 0;
+    int killAt = 0;  // 1-based; 0: never
+    int steps = 0;   // opens, writes, truncations, syncs and reported steps so far
   };
   static State& state() {
     static State s;
@@ -43,6 +48,10 @@ struct FaultyVfs {
     s.failFromThenOn = sticky;
   }
   static void reset() { state() = State{}; }
+  // One more operation that changes a file; the process is killed before the chosen one.
+  static void step() {
+    if (++state().steps == state().killAt) raise(SIGKILL);
+  }
 
   static constexpr std::int64_t kBlock = 4096;
   static std::int64_t blocks(std::int64_t bytes) { return (bytes + kBlock - 1) / kBlock * kBlock; }
@@ -62,6 +71,10 @@ struct FaultyVfs {
       vfs.zName = kName;
       vfs.szOsFile = static_cast<int>(sizeof(File)) + base()->szOsFile;
       vfs.xOpen = open;
+      vfs.xDelete = [](sqlite3_vfs*, const char* name, int syncDir) {
+        step();
+        return base()->xDelete(base(), name, syncDir);
+      };
       sqlite3_vfs_register(&vfs, 0);
       return true;
     }();
@@ -91,6 +104,7 @@ struct FaultyVfs {
   static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
   // Whether this operation fails.
   static bool hit(Op op) {
+    step();
     State& s = state();
     ++s.count[op];
     const bool fail = s.failAt[op] > 0 && (s.count[op] == s.failAt[op] ||
@@ -130,7 +144,10 @@ struct FaultyVfs {
           if (!fits(x, o, n)) return SQLITE_FULL;
           return real(x)->pMethods->xWrite(real(x), p, n, o);
         },
-        [](sqlite3_file* x, sqlite3_int64 n) { return real(x)->pMethods->xTruncate(real(x), n); },
+        [](sqlite3_file* x, sqlite3_int64 n) {
+          step();
+          return real(x)->pMethods->xTruncate(real(x), n);
+        },
         [](sqlite3_file* x, int fl) {
           if (hit(Sync)) return code(Sync);
           return real(x)->pMethods->xSync(real(x), fl);

@@ -565,6 +565,234 @@ TEST_F(SaveFaults, ADamagedPageLosesOnlyTheValuesOnIt) {
   EXPECT_TRUE(log.contains("keeping the " + std::to_string(readable + 1) + " values"));
 }
 
+// A 12 KB save holding level 7: the schema on page 1, the values on page 2 and the
+// preferences on page 3.
+constexpr std::size_t kPage = 4096;
+std::string levelSevenFile(const fs::path& f) {
+  {
+    SaveFile s(f);
+    s.setInt("lv", 7);
+    s.setText("name", "卧底");
+    s.setPref("sound", "on");
+  }
+  return test::readBytes(f);
+}
+
+// What a start gives after the file was given `bytes`: the level, and the log.
+struct Start {
+  std::optional<std::int32_t> lv;
+  bool damaged = false, foreign = false;
+};
+Start startOn(const fs::path& f, const std::string& bytes) {
+  fs::remove_all(f.parent_path());
+  fs::create_directories(f.parent_path());
+  test::writeBytes(f, bytes);
+  LogCapture log;
+  SaveFile s(f);
+  return {s.getInt("lv"), log.contains(LogLevel::Error, "is damaged"),
+          log.contains(LogLevel::Error, "not a save file")};
+}
+
+// What a repair leaves in the folder that no later start reads.
+int leftovers(const fs::path& dir) {
+  int n = 0, aside = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".reading") != std::string::npos || name.find(".new") != std::string::npos) ++n;
+    if (name.find(".damaged-") != std::string::npos && e.is_regular_file() &&
+        fs::file_size(e.path()) == 0)
+      ++n;  // an empty -wal or -shm of a file set aside
+    aside += name.find(".damaged-") != std::string::npos &&
+             name.find('-', name.find(".damaged-") + 9) == name.find(".damaged-") + 17 &&
+             name.size() == name.find(".damaged-") + 24;
+  }
+  return n + (aside > 1 ? aside - 1 : 0);  // one repair keeps one file aside
+}
+
+TEST_F(SaveFaults, AKillAtAnyStepOfARepairLosesNoReadableLevel) {
+  SaveFile::useVfs({});
+  std::string bytes = levelSevenFile(file());
+  ASSERT_EQ(bytes.size(), 3 * kPage);
+  // The preferences' page is garbage; the level's page is sound.
+  for (std::size_t i = 2 * kPage; i < 3 * kPage; ++i) bytes[i] = static_cast<char>(i * 7);
+  int steps = 0, lost = 0, left = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(testing::Message() << "killed at step " << n);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    test::writeBytes(file(), bytes);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      // Every SQLite file of the repair goes through the shim, which kills at step n.
+      LogCapture quiet;
+      sqlite3_vfs_register(sqlite3_vfs_find(FaultyVfs::kName), 1);
+      SaveFile::useVfs(FaultyVfs::kName);
+      FaultyVfs::state().killAt = n;
+      SaveFile::onRepairStep([](const char*) { FaultyVfs::step(); });
+      {
+        SaveFile s(file());
+        s.getInt("lv");
+      }
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status)) {
+      ASSERT_EQ(WEXITSTATUS(status), 0);
+      break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ++steps;
+    LogCapture log;
+    bool gone = false;
+    for (int start = 0; start < 2; ++start) gone = gone || SaveFile(file()).getInt("lv") != 7;
+    lost += gone;
+    left += leftovers(dir) > 0;
+  }
+  std::printf(
+      "[figures] kills at each step of a repair: %d, level lost after %d, leftovers after %d\n",
+      steps, lost, left);
+  EXPECT_GT(steps, 10);
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(left, 0);
+}
+
+// An earlier version set the damaged file aside first and was stopped before the
+// values were rescued: no save file, the damaged one aside with a copy being read and
+// the empty WAL and WAL index of that copy's look.
+TEST_F(SaveFaults, AStartRescuesFromADamagedFileWhoseRepairWasCutShort) {
+  SaveFile::useVfs({});
+  std::string bytes = levelSevenFile(file());
+  for (std::size_t i = 2 * kPage; i < 3 * kPage; ++i) bytes[i] = static_cast<char>(i * 7);
+  fs::remove(file());
+  const fs::path aside = dir / "save.sqlite3.damaged-20260101-120000";
+  test::writeBytes(aside, bytes);
+  test::writeBytes(aside.string() + ".reading", bytes);
+  test::writeBytes(aside.string() + "-wal", "");
+  test::writeBytes(aside.string() + "-shm", std::string(32768, '\0'));
+  LogCapture log;
+  {
+    SaveFile s(file());
+    EXPECT_EQ(s.getInt("lv"), 7);
+    EXPECT_EQ(s.getText("name"), "卧底");
+  }
+  EXPECT_TRUE(log.contains(LogLevel::Error, "its repair was stopped"));
+  EXPECT_TRUE(log.contains(LogLevel::Error, "kept as \"" + aside.string() + "\""));
+  EXPECT_TRUE(test::readBytes(aside) == bytes) << "the damaged file is kept as it was";
+  EXPECT_EQ(leftovers(dir), 0);
+  for (const char* gone : {".reading", "-wal", "-shm"})
+    EXPECT_FALSE(fs::exists(aside.string() + gone)) << gone;
+  log.clear();
+  EXPECT_EQ(SaveFile(file()).getInt("lv"), 7);
+  EXPECT_EQ(log.count(LogLevel::Error), 0u) << "rescued once";
+}
+
+TEST_F(SaveFaults, AFlipInTheFirstPageLosesNoLevelOfASoundPage) {
+#if !UC_SQLITE_RECOVER
+  GTEST_SKIP() << "SQLite without the recover extension (scripts/deps.sh builds it)";
+#endif
+  SaveFile::useVfs({});
+  const std::string bytes = levelSevenFile(file());
+  ASSERT_EQ(bytes.size(), 3 * kPage);
+  const std::string page1 = bytes.substr(0, kPage);
+  const std::size_t sql = page1.find("CREATE TABLE save_value");
+  const std::size_t prefSql = page1.find("CREATE TABLE save_pref");
+  ASSERT_NE(sql, std::string::npos);
+  ASSERT_NE(prefSql, std::string::npos);
+  // The name column of the values' row in the schema, just before its SQL text.
+  const std::size_t name = page1.rfind("save_value", sql);
+  ASSERT_NE(name, std::string::npos);
+  const struct {
+    const char* what;
+    std::size_t at;
+    unsigned char bit;
+  } cases[] = {
+      {"header: the magic 'Q'", 1, 0x02},
+      {"header: the magic 'f'", 7, 0x10},
+      {"header: the magic 'm'", 10, 0x01},
+      {"header: the page count", 29, 0x01},
+      {"schema: CREATE", sql + 2, 0x04},
+      {"schema: the table's name in its SQL", sql + 15, 0x01},
+      {"schema: PRIMARY KEY", page1.find("PRIMARY", sql) + 1, 0x08},
+      {"schema: WITHOUT ROWID", page1.find("WITHOUT", sql) + 3, 0x01},
+      {"schema: the row's type", page1.find("tablesave_value") + 4, 0x01},
+      {"schema: the table's name", name + 4, 0x01},
+      {"schema: the preferences' SQL", prefSql + 20, 0x02},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string flipped = bytes;
+    flipped[c.at] = static_cast<char>(flipped[c.at] ^ c.bit);
+    const Start s = startOn(file(), flipped);
+    EXPECT_EQ(s.lv, 7);
+    EXPECT_TRUE(s.damaged);
+    EXPECT_FALSE(s.foreign);
+  }
+}
+
+// A crafted file's schema text is run by the rescue in a scratch database: a statement
+// there that would make a file elsewhere is refused, and the values are still rescued.
+TEST_F(SaveFaults, ADamagedFilesSchemaTextReachesNoOtherFile) {
+#if !UC_SQLITE_RECOVER
+  GTEST_SKIP() << "SQLite without the recover extension (scripts/deps.sh builds it)";
+#endif
+  SaveFile::useVfs({});
+  levelSevenFile(file());
+  const fs::path elsewhere = test::freshDir("schema_elsewhere") / "made.db";
+  const std::string path = elsewhere.string();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+  const std::string sql =
+      "PRAGMA journal_mode=DELETE; PRAGMA writable_schema=ON; INSERT INTO sqlite_master VALUES("
+      "'table', 'x', 'x', 2, 'CREATE TABLE x(a); ATTACH ''" +
+      path + "'' AS e; CREATE TABLE e.t(a); VACUUM INTO ''" + path + "''')";
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  std::string bytes = test::readBytes(file());
+  ASSERT_EQ(bytes.size(), 3 * kPage);
+  for (std::size_t i = 2 * kPage; i < 3 * kPage; ++i) bytes[i] = static_cast<char>(i * 7);
+  const Start s = startOn(file(), bytes);
+  EXPECT_TRUE(s.damaged);
+  EXPECT_EQ(s.lv, 7);
+  EXPECT_FALSE(fs::exists(elsewhere));
+}
+
+// Random single-bit flips anywhere in the file: a level whose page is sound is kept.
+TEST_F(SaveFaults, RandomFlipsKeepTheLevelOfASoundPage) {
+#if !UC_SQLITE_RECOVER
+  GTEST_SKIP() << "SQLite without the recover extension (scripts/deps.sh builds it)";
+#endif
+  SaveFile::useVfs({});
+  const std::string bytes = levelSevenFile(file());
+  ASSERT_EQ(bytes.size(), 3 * kPage);
+  const std::size_t lvAt = bytes.find("lv", kPage);
+  ASSERT_TRUE(lvAt >= kPage && lvAt < 2 * kPage) << "the level is on page 2";
+  const int rounds = longMode() ? 600 : 120;
+  std::mt19937 rng(2027);
+  int kept = 0, lost = 0, lostSoundPage = 0, firstPage = 0;
+  for (int i = 0; i < rounds; ++i) {
+    const std::size_t at = std::uniform_int_distribution<std::size_t>(0, bytes.size() - 1)(rng);
+    std::string flipped = bytes;
+    flipped[at] = static_cast<char>(flipped[at] ^ (1 << (rng() % 8)));
+    const bool levelPage = at / kPage == 1;
+    firstPage += at < kPage;
+    if (startOn(file(), flipped).lv == 7) {
+      ++kept;
+    } else {
+      ++lost;
+      lostSoundPage += !levelPage;
+      if (!levelPage) ADD_FAILURE() << "lost with a flip at byte " << at;
+    }
+  }
+  std::printf(
+      "[figures] %d random flips in a 12 KB save (%d in the first page): level kept %d, "
+      "lost %d (%d of them with the level's page sound)\n",
+      rounds, firstPage, kept, lost, lostSoundPage);
+  EXPECT_EQ(lostSoundPage, 0);
+}
+
 TEST_F(SaveFaults, AFileOfTheEarlierLayoutKeepsItsValuesAndGetsChecksums) {
   sqlite3* db = nullptr;
   sqlite3_open(file().c_str(), &db);
