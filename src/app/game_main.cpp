@@ -66,6 +66,7 @@ int runDemo(std::ostream& out, std::ostream& err) {
   for (const auto& l : capture.lines())
     if (l.text.rfind("Ruvo, action", 0) == 0) out << ' ' << l.text;
   out << '\n';
+  if (!cli::written(out, err, "undercover")) return 1;
   return host.audio().played().empty() ? 1 : 0;
 }
 

@@ -128,11 +128,9 @@ int GameRun::finish() {
     out << "frames run: " << ownedEngine->time().frameCount << "; sounds played:";
     for (const auto& s : silent.played()) out << ' ' << s;
     out << '\n';
-    if (!out.flush()) {
-      tell("cannot write the output");
-      rc = 1;
-    }
   }
+  checkTrace();
+  if (!cli::written(out, err, "undercover")) rc = 1;
   return rc;
 }
 

@@ -217,15 +217,11 @@ int runLevels(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   // The buffer holds whole lines only, so a stopped dump still ends on one.
   if (!buf.empty()) flush();
-  out.flush();
   progress.finish();
-  if (stopped && out) {
+  if (!cli::written(out, err, "undercover-levels")) return 1;
+  if (stopped) {
     err << "undercover-levels: stopped\n";
     return 130;
-  }
-  if (!out) {
-    err << "undercover-levels: could not write the output\n";
-    return 1;
   }
   return 0;
 }
