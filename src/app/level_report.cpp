@@ -174,8 +174,8 @@ double share(long long part, long long whole) {
 
 }  // namespace
 
-bool measureOne(const Config& c, int from, int to, int threads,
-                const std::atomic<bool>* stop, const Progress& progress, Figures& f) {
+bool measureOne(const Config& c, int from, int to, int threads, const std::atomic<bool>* stop,
+                const Progress& progress, Figures& f) {
   const long long levels = static_cast<long long>(to) - from + 1;
   const auto cells = static_cast<std::size_t>(c.size * c.size);
   const StripGroups groups{levels, std::min<long long>(levels, kStripBins)};
@@ -217,7 +217,8 @@ bool measureOne(const Config& c, int from, int to, int threads,
   };
   std::vector<std::thread> pool;
   const int used = static_cast<int>(std::min<long long>(n, tasks));
-  for (int i = 1; i < used; ++i) pool.emplace_back(work, std::ref(sums[static_cast<std::size_t>(i)]));
+  for (int i = 1; i < used; ++i)
+    pool.emplace_back(work, std::ref(sums[static_cast<std::size_t>(i)]));
   work(sums[0]);
   for (auto& t : pool) t.join();
   if (stop && stop->load()) return false;
@@ -284,7 +285,8 @@ nlohmann::ordered_json configSummary(const Figures& f) {
       {"to", f.to},
       {"levels", f.levels},
       {"candidates", byCount},
-      {"single_candidate_share", share(f.byCandidates.size() > 1 ? f.byCandidates[1] : 0, f.levels)},
+      {"single_candidate_share",
+       share(f.byCandidates.size() > 1 ? f.byCandidates[1] : 0, f.levels)},
       {"undercover_cells", grid(f.undercoverAt, f.config.size)},
       {"magician_cells", grid(f.magicianAt, f.config.size)},
       {"magician_share", share(f.withMagician, f.levels)},

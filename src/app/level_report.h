@@ -74,8 +74,8 @@ using Progress = std::function<void(long long done)>;
 // `threads` threads as the levels stream past: nothing kept grows with the number of
 // levels (the strip has at most kStripBins groups). Returns false (leaving `out`
 // unspecified) when `stop` turns true.
-bool measureOne(const Config& config, int from, int to, int threads,
-                const std::atomic<bool>* stop, const Progress& progress, Figures& out);
+bool measureOne(const Config& config, int from, int to, int threads, const std::atomic<bool>* stop,
+                const Progress& progress, Figures& out);
 // measureOne for each configuration in turn; `progress` counts the levels of all.
 bool measure(const std::vector<Config>& configs, int from, int to, int threads,
              const std::atomic<bool>* stop, const Progress& progress, std::vector<Figures>& out);

@@ -54,7 +54,8 @@ void printSceneCheck(const SceneCheck& c, std::ostream& out) {
     if (b.actions.empty()) line("      (no actions: a release only clicks)");
     for (const SceneCheck::Action& a : b.actions) {
       std::string args;
-      for (std::size_t i = 0; i < a.args.size(); ++i) args += (i ? ", " : "") + quoteText(a.args[i]);
+      for (std::size_t i = 0; i < a.args.size(); ++i)
+        args += (i ? ", " : "") + quoteText(a.args[i]);
       line("      " + a.name + "(" + args + ")  " + a.source);
     }
   }
@@ -105,8 +106,7 @@ nlohmann::json sceneCheckJson(const SceneCheck& c) {
     json actions = json::array();
     for (const auto& a : b.actions)
       actions.push_back({{"name", text(a.name)}, {"args", texts(a.args)}, {"source", a.source}});
-    buttons.push_back(
-        {{"path", text(b.path)}, {"tokens", texts(b.tokens)}, {"actions", actions}});
+    buttons.push_back({{"path", text(b.path)}, {"tokens", texts(b.tokens)}, {"actions", actions}});
   }
   json textList = json::array();
   for (const auto& t : c.texts) {

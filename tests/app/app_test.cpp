@@ -529,9 +529,14 @@ TEST(ToolMessages, HostileBytesAreEscapedTheSameWayByAllThree) {
     std::vector<std::string> shows;  // escaped as the log escapes
   };
   const Case cases[] = {
-      {game, {"--headless", "--frames", "1", "--scene", "\xff\x1b[2J卧底"}, {R"("\xff\x1b[2J卧底")"}},
+      {game,
+       {"--headless", "--frames", "1", "--scene", "\xff\x1b[2J卧底"},
+       {R"("\xff\x1b[2J卧底")"}},
       {game, {"--headless", "--script", hostileScript}, {R"(jump\x1b[2J\xff)"}},
-      {game, {"--sc\x1b" "ene"}, {R"(unknown option "--sc\x1bene")"}},
+      {game,
+       {"--sc\x1b"
+        "ene"},
+       {R"(unknown option "--sc\x1bene")"}},
       {game, {"--frames", "\xc2\x9b"}, {R"("\u009b": must be a whole number)"}},
       {game, {"--trace", "/nonexistent\x07/t.jsonl"}, {R"(no folder /nonexistent\x07)"}},
       {scene, {"check", fixture}, {R"(卧底\x1b[2J)", R"(go\x07\u009b)"}},
@@ -583,7 +588,8 @@ TEST(ToolMessages, AFullOutputIsOneLineAndAFailure) {
     std::ostream out(&full);
     std::ostringstream err;
     EXPECT_EQ(c.tool(c.args, out, err), 1);
-    EXPECT_EQ(err.str(), std::string(c.name) + ": cannot write the output: " + std::strerror(ENOSPC) + "\n");
+    EXPECT_EQ(err.str(),
+              std::string(c.name) + ": cannot write the output: " + std::strerror(ENOSPC) + "\n");
   }
   ::close(fd);
 }

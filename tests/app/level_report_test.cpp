@@ -100,13 +100,14 @@ TEST(LevelReport, SummaryEqualsACountOfTheDumpLines) {
   struct Case {
     int size, passes, from, to;
   };
-  const Case cases[] = {{3, 1, 1, 9000}, {2, 3, -40, 300}, {4, 2, 2147483000, 2147483647},
-                        {2, 1, 1, 30011}};
+  const Case cases[] = {
+      {3, 1, 1, 9000}, {2, 3, -40, 300}, {4, 2, 2147483000, 2147483647}, {2, 1, 1, 30011}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + "x" + std::to_string(c.size) + " levels " +
                  std::to_string(c.from) + "-" + std::to_string(c.to));
     std::vector<report::Figures> figures;
-    ASSERT_TRUE(report::measure({{c.size, c.passes}}, c.from, c.to, kThreads, nullptr, {}, figures));
+    ASSERT_TRUE(
+        report::measure({{c.size, c.passes}}, c.from, c.to, kThreads, nullptr, {}, figures));
     const json got = json::parse(report::summary(figures).dump());
     EXPECT_EQ(got["from"], c.from);
     std::vector<int> ks;
@@ -230,7 +231,8 @@ TEST(LevelReport, AWriteThatFailsIsOneLineAndLeavesNothing) {
     const char* says;
   };
   const Case cases[] = {
-      {1500, {"--size", "2,3,4", "--passes", "1,2,3", "--to", "50"},
+      {1500,
+       {"--size", "2,3,4", "--passes", "1,2,3", "--to", "50"},
        "cannot write summary.json: File too large"},
       {60000, {"--size", "2", "--to", "20"}, "the chart script failed: cannot write index.html"},
   };
