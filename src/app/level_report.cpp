@@ -32,12 +32,11 @@ struct Runs {
     long long start = 0, length = 0;  // offsets from `from`
     int key = -1;
   };
-  long long begin = 0, n = 0;
+  long long n = 0;  // levels
   Span head, tail, best;
 
   void add(long long off, int key) {
     if (n == 0) {
-      begin = off;
       head = {off, key >= 0 ? 1 : 0, key};
     } else if (head.length == n && key == head.key && key >= 0) {
       ++head.length;
