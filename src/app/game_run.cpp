@@ -126,7 +126,7 @@ int GameRun::finish() {
     }
   if (headless) {
     out << "frames run: " << ownedEngine->time().frameCount << "; sounds played:";
-    for (const auto& s : silent.played()) out << ' ' << s;
+    for (const auto& s : silent.played()) out << ' ' << escapeText(s);
     out << '\n';
   }
   checkTrace();
