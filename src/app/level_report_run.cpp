@@ -65,7 +65,11 @@ class ReportFile {
     if (fd_ < 0) openError_ = errno;
   }
   ~ReportFile() {
-    if (fd_ >= 0) ::close(fd_);
+    // What is buffered goes before the descriptor, which another open may reuse.
+    if (fd_ >= 0) {
+      out_.flush();
+      ::close(fd_);
+    }
   }
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
