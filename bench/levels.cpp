@@ -63,6 +63,28 @@ void BM_ReportMeasure(benchmark::State& state) {
 }
 BENCHMARK(BM_ReportMeasure)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The heap one configuration of the report holds at its most, for more and more
+// levels: the levels stream past, so it stays the same.
+void BM_ReportMemory(benchmark::State& state) {
+  const int to = static_cast<int>(state.range(0));
+  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<report::Figures> figures;
+  for (auto _ : state) {
+    figures.clear();
+    bench::HeapPeak peak(state);
+    report::measure({{3, 1}}, 1, to, threads, nullptr, {}, figures);
+    benchmark::DoNotOptimize(figures.data());
+  }
+  state.SetItemsProcessed(state.iterations() * to);
+}
+BENCHMARK(BM_ReportMemory)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
 }  // namespace
 }  // namespace uc
 

@@ -217,13 +217,13 @@ std::optional<int> parse(CLI::App& app, const std::vector<std::string>& args, st
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     out << app.help();
-    return out.flush() ? 0 : 1;
+    return written(out, err, app.get_name()) ? 0 : 1;
   } catch (const CLI::CallForAllHelp&) {
     out << app.help("", CLI::AppFormatMode::All);
-    return out.flush() ? 0 : 1;
+    return written(out, err, app.get_name()) ? 0 : 1;
   } catch (const CLI::CallForVersion& e) {
     out << e.what() << '\n';
-    return out.flush() ? 0 : 1;
+    return written(out, err, app.get_name()) ? 0 : 1;
   } catch (const CLI::ParseError& e) {
     return refuse(describe(app, e, args));
   }

@@ -25,7 +25,8 @@ inline constexpr const char* kStandIns = "Stand-ins (each also read from its env
 std::unique_ptr<CLI::App> makeApp(const std::string& name, const std::string& description);
 
 // Parses `args` (without the program name). Empty: go on. Else the exit code: 0 after
-// --help or --version (printed to `out`), 2 after a refusal, which is one line on
+// --help or --version (printed to `out`; 1 with one line on `err` when `out` takes
+// nothing), 2 after a refusal, which is one line on
 // `err`: "<tool>: <option or variable> ...". A value read from an option's environment
 // variable is refused under the variable's name.
 std::optional<int> parse(CLI::App& app, const std::vector<std::string>& args, std::ostream& out,

@@ -107,12 +107,13 @@ int runDemo(std::ostream& out, std::ostream& err) {
   host.release(at.x, at.y, 4);
   host.run(10);
   out << "sounds played:";
-  for (const auto& s : host.audio().played()) out << ' ' << s;
+  for (const auto& s : host.audio().played()) out << ' ' << escapeText(s);
   out << '\n';
   out << "actions run:";
   for (const auto& l : capture.lines())
-    if (l.text.rfind("Ruvo, action", 0) == 0) out << ' ' << l.text;
+    if (l.text.rfind("Ruvo, action", 0) == 0) out << ' ' << escapeText(l.text);
   out << '\n';
+  if (!cli::written(out, err, "undercover")) return 1;
   return host.audio().played().empty() ? 1 : 0;
 }
 

@@ -126,13 +126,11 @@ int GameRun::finish() {
     }
   if (headless) {
     out << "frames run: " << ownedEngine->time().frameCount << "; sounds played:";
-    for (const auto& s : silent.played()) out << ' ' << s;
+    for (const auto& s : silent.played()) out << ' ' << escapeText(s);
     out << '\n';
-    if (!out.flush()) {
-      tell("cannot write the output");
-      rc = 1;
-    }
   }
+  checkTrace();
+  if (!cli::written(out, err, "undercover")) rc = 1;
   return rc;
 }
 

@@ -1,6 +1,7 @@
 #include "app/level_report.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -13,7 +14,7 @@ namespace uc::report {
 
 namespace {
 
-// Levels measured by one task; small enough that threads share out a single
+// Levels measured by one task at most; small enough that threads share out a single
 // configuration, large enough that the progress calls cost nothing.
 constexpr long long kChunk = 8192;
 
@@ -23,20 +24,74 @@ std::size_t runIndex(int packedCell, int w) {
   return static_cast<std::size_t>(Setting::m_x(packedCell) + Setting::m_y(packedCell) * w);
 }
 
-struct Task {
-  std::size_t config;
-  long long begin, end;  // offsets from `from`
+// Runs of equal keys over consecutive levels (a key below 0 makes no run): the run at
+// the start, the run at the end and the longest (the first of its length), so the
+// runs of consecutive stretches join without keeping their levels.
+struct Runs {
+  struct Span {
+    long long start = 0, length = 0;  // offsets from `from`
+    int key = -1;
+  };
+  long long n = 0;  // levels
+  Span head, tail, best;
+
+  void add(long long off, int key) {
+    if (n == 0) {
+      head = {off, key >= 0 ? 1 : 0, key};
+    } else if (head.length == n && key == head.key && key >= 0) {
+      ++head.length;
+    }
+    if (tail.length > 0 && key == tail.key)
+      ++tail.length;
+    else
+      tail = {off, key >= 0 ? 1 : 0, key};
+    ++n;
+    if (tail.length > best.length) best = tail;
+  }
+
+  // Appends `next`, the stretch that follows this one directly.
+  void join(const Runs& next) {
+    if (next.n == 0) return;
+    if (n == 0) {
+      *this = next;
+      return;
+    }
+    const bool joins = tail.length > 0 && next.head.length > 0 && tail.key == next.head.key;
+    if (joins) {
+      const Span joined{tail.start, tail.length + next.head.length, tail.key};
+      if (joined.length > best.length) best = joined;
+      if (head.length == n) head.length += next.head.length;
+    }
+    // Runs of `next` start later than any here: only a longer one counts.
+    if (next.best.length > best.length) best = next.best;
+    if (joins && next.tail.length == next.n)
+      tail.length += next.n;
+    else
+      tail = next.tail;
+    n += next.n;
+  }
 };
 
-// What a task adds up; summed over the tasks of a configuration afterwards.
-struct Partial {
+// What a thread adds up over the tasks it takes; summed over the threads afterwards.
+struct Sums {
   std::vector<long long> byCandidates, undercoverAt, magicianAt;
   long long withMagician = 0, withBottomLine = 0;
+  struct Bin {
+    long long sum = 0, multi = 0;
+    int max = 0;
+  };
+  std::vector<Bin> bins;
 };
 
-// The per-level record the runs and the strip are made from.
-struct Levels {
-  std::vector<std::uint8_t> cell, candidates;
+// The strip's groups: group b holds the offsets lo(b) to lo(b + 1) - 1.
+struct StripGroups {
+  long long levels, count;
+  long long lo(long long b) const { return b * levels / count; }
+  long long of(long long off) const {
+    long long b = off * count / levels;
+    while (b + 1 < count && lo(b + 1) <= off) ++b;
+    return b;
+  }
 };
 
 Board boardOf(const rules::LevelSetup& s) {
@@ -55,77 +110,46 @@ Board boardOf(const rules::LevelSetup& s) {
   return b;
 }
 
-void runTask(const Task& t, const Config& c, int from, Partial& p, Levels& lv,
-             std::vector<Board>& boards, const std::atomic<bool>* stop) {
+// Measures the offsets begin..end-1 into `sums`; their runs into `same` and `multi`.
+void runTask(long long begin, long long end, const Config& c, int from, const StripGroups& groups,
+             Sums& sums, Runs& same, Runs& multi, std::vector<Board>& boards,
+             const std::atomic<bool>* stop) {
   const int cells = c.size * c.size;
-  p.byCandidates.assign(static_cast<std::size_t>(cells) + 1, 0);
-  p.undercoverAt.assign(static_cast<std::size_t>(cells), 0);
-  p.magicianAt.assign(static_cast<std::size_t>(cells), 0);
   // The lines' order only decides which excuse a cell says, which no figure reads.
   rules::LineOrder order = rules::tableOrder();
-  for (long long off = t.begin; off < t.end; ++off) {
+  long long bin = groups.of(begin);
+  for (long long off = begin; off < end; ++off) {
     if ((off & 255) == 0 && stop && stop->load(std::memory_order_relaxed)) return;
     const int level = static_cast<int>(from + off);
     const rules::LevelSetup s = rules::setUpLevel(level, c.size, c.passes, order);
     const int k = std::clamp(rules::candidates(s), 0, cells);
     const std::size_t u = runIndex(s.undercover, c.size);
-    ++p.byCandidates[static_cast<std::size_t>(k)];
-    ++p.undercoverAt[u];
+    ++sums.byCandidates[static_cast<std::size_t>(k)];
+    ++sums.undercoverAt[u];
     if (s.magician >= 0) {
-      ++p.withMagician;
-      ++p.magicianAt[runIndex(s.magician, c.size)];
+      ++sums.withMagician;
+      ++sums.magicianAt[runIndex(s.magician, c.size)];
     }
     if (std::find(s.lines.begin(), s.lines.end(), rules::kLineBottom) != s.lines.end())
-      ++p.withBottomLine;
-    lv.cell[static_cast<std::size_t>(off)] = static_cast<std::uint8_t>(u);
-    lv.candidates[static_cast<std::size_t>(off)] = static_cast<std::uint8_t>(k);
+      ++sums.withBottomLine;
+    while (bin + 1 < groups.count && groups.lo(bin + 1) <= off) ++bin;
+    Sums::Bin& b = sums.bins[static_cast<std::size_t>(bin)];
+    b.sum += k;
+    b.multi += k > 1;
+    b.max = std::max(b.max, k);
+    same.add(off, static_cast<int>(u));
+    multi.add(off, k > 1 ? 1 : -1);
     if (off < kSheetBoards) boards[static_cast<std::size_t>(off)] = boardOf(s);
   }
 }
 
 void addInto(std::vector<long long>& to, const std::vector<long long>& from) {
-  to.resize(std::max(to.size(), from.size()), 0);
   for (std::size_t i = 0; i < from.size(); ++i) to[i] += from[i];
 }
 
-// Longest runs and the strip, from the per-level record.
-void sequenceFigures(const Levels& lv, int from, int size, Figures& f) {
-  const long long n = static_cast<long long>(lv.cell.size());
-  long long start = 0, multiStart = -1;
-  for (long long i = 0; i < n; ++i) {
-    const auto at = static_cast<std::size_t>(i);
-    if (i > 0 && lv.cell[at] != lv.cell[at - 1]) start = i;
-    if (i - start + 1 > f.sameCell.length) {
-      const int c = lv.cell[at];
-      f.sameCell = {static_cast<int>(from + start), static_cast<int>(from + i), i - start + 1,
-                    packed(c, size)};
-    }
-    if (lv.candidates[at] > 1) {
-      if (multiStart < 0) multiStart = i;
-      if (i - multiStart + 1 > f.multi.length)
-        f.multi = {static_cast<int>(from + multiStart), static_cast<int>(from + i),
-                   i - multiStart + 1, -1};
-    } else {
-      multiStart = -1;
-    }
-  }
-  const long long bins = std::min<long long>(n, kStripBins);
-  for (long long b = 0; b < bins; ++b) {
-    const long long lo = b * n / bins, hi = (b + 1) * n / bins;
-    StripBin s;
-    s.from = static_cast<int>(from + lo);
-    s.to = static_cast<int>(from + hi - 1);
-    long long sum = 0, multi = 0;
-    for (long long i = lo; i < hi; ++i) {
-      const int k = lv.candidates[static_cast<std::size_t>(i)];
-      sum += k;
-      multi += k > 1;
-      s.maxCandidates = std::max(s.maxCandidates, k);
-    }
-    s.meanCandidates = static_cast<double>(sum) / static_cast<double>(hi - lo);
-    s.multiShare = static_cast<double>(multi) / static_cast<double>(hi - lo);
-    f.strip.push_back(s);
-  }
+Run runOf(const Runs::Span& s, int from, int cell) {
+  return {static_cast<int>(from + s.start), static_cast<int>(from + s.start + s.length - 1),
+          s.length, cell};
 }
 
 nlohmann::ordered_json cellJson(int packedCell) {
@@ -149,121 +173,159 @@ double share(long long part, long long whole) {
 
 }  // namespace
 
-bool measure(const std::vector<Config>& configs, int from, int to, int threads,
-             const std::atomic<bool>* stop, const Progress& progress, std::vector<Figures>& out) {
+bool measureOne(const Config& c, int from, int to, int threads, const std::atomic<bool>* stop,
+                const Progress& progress, Figures& f) {
   const long long levels = static_cast<long long>(to) - from + 1;
-  std::vector<Task> tasks;
-  for (std::size_t c = 0; c < configs.size(); ++c)
-    for (long long b = 0; b < levels; b += kChunk)
-      tasks.push_back({c, b, std::min(levels, b + kChunk)});
-  std::vector<Partial> partials(tasks.size());
-  std::vector<Levels> seq(configs.size());
-  std::vector<std::vector<Board>> boards(configs.size());
-  for (std::size_t c = 0; c < configs.size(); ++c) {
-    seq[c].cell.resize(static_cast<std::size_t>(levels));
-    seq[c].candidates.resize(static_cast<std::size_t>(levels));
-    boards[c].resize(static_cast<std::size_t>(std::min<long long>(levels, kSheetBoards)));
-  }
+  const auto cells = static_cast<std::size_t>(c.size * c.size);
+  const StripGroups groups{levels, std::min<long long>(levels, kStripBins)};
+  const int n = std::max(threads, 1);
+  // Every thread gets work even from a short range; the first task holds the sheet.
+  const long long chunk = std::clamp<long long>(levels / (n * 8LL), kSheetBoards, kChunk);
+  const long long tasks = (levels + chunk - 1) / chunk;
 
-  std::atomic<std::size_t> next{0};
-  std::atomic<long long> done{0};
-  std::mutex progressMutex;
-  const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < tasks.size();) {
-      const Task& t = tasks[i];
-      runTask(t, configs[t.config], from, partials[i], seq[t.config], boards[t.config], stop);
-      const long long now = done += t.end - t.begin;
-      if (progress) {
-        const std::lock_guard lock(progressMutex);
-        progress(now);
+  std::vector<Sums> sums(static_cast<std::size_t>(n));
+  for (Sums& s : sums) {
+    s.byCandidates.assign(cells + 1, 0);
+    s.undercoverAt.assign(cells, 0);
+    s.magicianAt.assign(cells, 0);
+    s.bins.assign(static_cast<std::size_t>(groups.count), {});
+  }
+  std::vector<Board> boards(static_cast<std::size_t>(std::min<long long>(levels, kSheetBoards)));
+  // The runs of finished tasks join in level order; a task done early waits here.
+  Runs same, multi;
+  std::map<long long, std::pair<Runs, Runs>> waiting;
+  long long joined = 0;
+  std::mutex joinMutex;
+
+  std::atomic<long long> next{0}, done{0};
+  const auto work = [&](Sums& mine) {
+    for (long long t; (t = next.fetch_add(1)) < tasks;) {
+      const long long begin = t * chunk, end = std::min(levels, begin + chunk);
+      Runs s, m;
+      runTask(begin, end, c, from, groups, mine, s, m, boards, stop);
+      const long long now = done += end - begin;
+      const std::lock_guard lock(joinMutex);
+      waiting.emplace(t, std::pair{s, m});
+      for (auto it = waiting.begin(); it != waiting.end() && it->first == joined;
+           it = waiting.erase(it), ++joined) {
+        same.join(it->second.first);
+        multi.join(it->second.second);
       }
+      if (progress) progress(now);
     }
   };
-  const int n = std::clamp(threads, 1, static_cast<int>(std::max<std::size_t>(tasks.size(), 1)));
   std::vector<std::thread> pool;
-  for (int i = 1; i < n; ++i) pool.emplace_back(work);
-  work();
+  const int used = static_cast<int>(std::min<long long>(n, tasks));
+  for (int i = 1; i < used; ++i)
+    pool.emplace_back(work, std::ref(sums[static_cast<std::size_t>(i)]));
+  work(sums[0]);
   for (auto& t : pool) t.join();
   if (stop && stop->load()) return false;
 
-  out.clear();
-  for (std::size_t c = 0; c < configs.size(); ++c) {
-    Figures f;
-    f.config = configs[c];
-    f.from = from;
-    f.to = to;
-    f.levels = levels;
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
-      if (tasks[i].config != c) continue;
-      addInto(f.byCandidates, partials[i].byCandidates);
-      addInto(f.undercoverAt, partials[i].undercoverAt);
-      addInto(f.magicianAt, partials[i].magicianAt);
-      f.withMagician += partials[i].withMagician;
-      f.withBottomLine += partials[i].withBottomLine;
+  f = Figures{};
+  f.config = c;
+  f.from = from;
+  f.to = to;
+  f.levels = levels;
+  f.byCandidates.assign(cells + 1, 0);
+  f.undercoverAt.assign(cells, 0);
+  f.magicianAt.assign(cells, 0);
+  std::vector<Sums::Bin> bins(static_cast<std::size_t>(groups.count));
+  for (const Sums& s : sums) {
+    addInto(f.byCandidates, s.byCandidates);
+    addInto(f.undercoverAt, s.undercoverAt);
+    addInto(f.magicianAt, s.magicianAt);
+    f.withMagician += s.withMagician;
+    f.withBottomLine += s.withBottomLine;
+    for (std::size_t b = 0; b < bins.size(); ++b) {
+      bins[b].sum += s.bins[b].sum;
+      bins[b].multi += s.bins[b].multi;
+      bins[b].max = std::max(bins[b].max, s.bins[b].max);
     }
-    sequenceFigures(seq[c], from, configs[c].size, f);
-    f.boards = std::move(boards[c]);
+  }
+  for (long long b = 0; b < groups.count; ++b) {
+    const long long lo = groups.lo(b), hi = groups.lo(b + 1);
+    const Sums::Bin& sum = bins[static_cast<std::size_t>(b)];
+    f.strip.push_back({static_cast<int>(from + lo), static_cast<int>(from + hi - 1),
+                       static_cast<double>(sum.sum) / static_cast<double>(hi - lo),
+                       static_cast<double>(sum.multi) / static_cast<double>(hi - lo), sum.max});
+  }
+  f.sameCell = runOf(same.best, from, packed(same.best.key, c.size));
+  if (multi.best.length > 0) f.multi = runOf(multi.best, from, -1);
+  f.boards = std::move(boards);
+  return true;
+}
+
+bool measure(const std::vector<Config>& configs, int from, int to, int threads,
+             const std::atomic<bool>* stop, const Progress& progress, std::vector<Figures>& out) {
+  out.clear();
+  const long long levels = static_cast<long long>(to) - from + 1;
+  for (std::size_t i = 0; i < configs.size(); ++i) {
+    const long long before = static_cast<long long>(i) * levels;
+    Figures f;
+    const Progress each = progress ? Progress([&](long long n) { progress(before + n); }) : nullptr;
+    if (!measureOne(configs[i], from, to, threads, stop, each, f)) return false;
     out.push_back(std::move(f));
   }
   return true;
 }
 
+nlohmann::ordered_json configSummary(const Figures& f) {
+  nlohmann::ordered_json byCount = nlohmann::ordered_json::object();
+  for (std::size_t k = 0; k < f.byCandidates.size(); ++k)
+    if (f.byCandidates[k] > 0) byCount[std::to_string(k)] = f.byCandidates[k];
+  nlohmann::ordered_json multi = nullptr;
+  if (f.multi.length > 0)
+    multi = {{"from", f.multi.from}, {"to", f.multi.to}, {"length", f.multi.length}};
+  return {
+      {"size", f.config.size},
+      {"passes", f.config.passes},
+      {"from", f.from},
+      {"to", f.to},
+      {"levels", f.levels},
+      {"candidates", byCount},
+      {"single_candidate_share",
+       share(f.byCandidates.size() > 1 ? f.byCandidates[1] : 0, f.levels)},
+      {"undercover_cells", grid(f.undercoverAt, f.config.size)},
+      {"magician_cells", grid(f.magicianAt, f.config.size)},
+      {"magician_share", share(f.withMagician, f.levels)},
+      {"bottom_line_share", share(f.withBottomLine, f.levels)},
+      {"longest_same_cell",
+       {{"from", f.sameCell.from},
+        {"to", f.sameCell.to},
+        {"length", f.sameCell.length},
+        {"cell", cellJson(f.sameCell.cell)}}},
+      {"longest_multi_candidate", multi},
+  };
+}
+
 nlohmann::ordered_json summary(const std::vector<Figures>& figures) {
   nlohmann::ordered_json all = nlohmann::ordered_json::array();
-  for (const Figures& f : figures) {
-    nlohmann::ordered_json byCount = nlohmann::ordered_json::object();
-    for (std::size_t k = 0; k < f.byCandidates.size(); ++k)
-      if (f.byCandidates[k] > 0) byCount[std::to_string(k)] = f.byCandidates[k];
-    nlohmann::ordered_json multi = nullptr;
-    if (f.multi.length > 0)
-      multi = {{"from", f.multi.from}, {"to", f.multi.to}, {"length", f.multi.length}};
-    all.push_back({
-        {"size", f.config.size},
-        {"passes", f.config.passes},
-        {"from", f.from},
-        {"to", f.to},
-        {"levels", f.levels},
-        {"candidates", byCount},
-        {"single_candidate_share",
-         share(f.byCandidates.size() > 1 ? f.byCandidates[1] : 0, f.levels)},
-        {"undercover_cells", grid(f.undercoverAt, f.config.size)},
-        {"magician_cells", grid(f.magicianAt, f.config.size)},
-        {"magician_share", share(f.withMagician, f.levels)},
-        {"bottom_line_share", share(f.withBottomLine, f.levels)},
-        {"longest_same_cell",
-         {{"from", f.sameCell.from},
-          {"to", f.sameCell.to},
-          {"length", f.sameCell.length},
-          {"cell", cellJson(f.sameCell.cell)}}},
-        {"longest_multi_candidate", multi},
-    });
-  }
+  for (const Figures& f : figures) all.push_back(configSummary(f));
   const int from = figures.empty() ? 0 : figures.front().from;
   const int to = figures.empty() ? 0 : figures.front().to;
   return {{"from", from}, {"to", to}, {"configurations", all}};
 }
 
-nlohmann::ordered_json chartData(const std::vector<Figures>& figures, nlohmann::ordered_json data) {
-  for (std::size_t c = 0; c < figures.size(); ++c) {
-    const Figures& f = figures[c];
-    nlohmann::ordered_json strip = nlohmann::ordered_json::array();
-    for (const StripBin& b : f.strip)
-      strip.push_back({b.from, b.to, b.meanCandidates, b.multiShare, b.maxCandidates});
-    nlohmann::ordered_json boards = nlohmann::ordered_json::array();
-    for (const Board& b : f.boards) {
-      nlohmann::ordered_json cand = nlohmann::ordered_json::array();
-      for (const int cell : b.candidates) cand.push_back(cellJson(cell));
-      boards.push_back(
-          {{"lv", b.level},
-           {"camps", b.camps},
-           {"counts", b.counts},
-           {"undercover", cellJson(b.undercover)},
-           {"magician", b.magician < 0 ? nlohmann::ordered_json(nullptr) : cellJson(b.magician)},
-           {"candidates", cand}});
-    }
-    data["configurations"][c]["strip"] = strip;
-    data["configurations"][c]["boards"] = boards;
+nlohmann::ordered_json chartData(const Figures& f) {
+  nlohmann::ordered_json data = configSummary(f);
+  nlohmann::ordered_json strip = nlohmann::ordered_json::array();
+  for (const StripBin& b : f.strip)
+    strip.push_back({b.from, b.to, b.meanCandidates, b.multiShare, b.maxCandidates});
+  nlohmann::ordered_json boards = nlohmann::ordered_json::array();
+  for (const Board& b : f.boards) {
+    nlohmann::ordered_json cand = nlohmann::ordered_json::array();
+    for (const int cell : b.candidates) cand.push_back(cellJson(cell));
+    boards.push_back(
+        {{"lv", b.level},
+         {"camps", b.camps},
+         {"counts", b.counts},
+         {"undercover", cellJson(b.undercover)},
+         {"magician", b.magician < 0 ? nlohmann::ordered_json(nullptr) : cellJson(b.magician)},
+         {"candidates", cand}});
   }
+  data["strip"] = strip;
+  data["boards"] = boards;
   return data;
 }
 

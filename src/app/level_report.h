@@ -16,8 +16,9 @@
 
 namespace uc::report {
 
-// A report keeps two bytes per level in memory: it takes at most this many levels for
-// each size and pass count.
+// Levels of each size and pass count a report takes at most: its memory does not grow
+// with them (the levels stream past), its run time does, some minutes per configuration
+// at this many.
 constexpr long long kMaxLevels = 10'000'000;
 // Boards drawn on the sheet of each configuration.
 constexpr int kSheetBoards = 24;
@@ -69,24 +70,31 @@ struct Figures {
 // Called now and then from the measuring threads with the levels done so far.
 using Progress = std::function<void(long long done)>;
 
-// The figures of levels from..to (inclusive) for each configuration, measured on up to
-// `threads` threads. Returns false (leaving `out` unspecified) when `stop` turns true.
+// The figures of levels from..to (inclusive) of one configuration, measured on up to
+// `threads` threads as the levels stream past: nothing kept grows with the number of
+// levels (the strip has at most kStripBins groups). Returns false (leaving `out`
+// unspecified) when `stop` turns true.
+bool measureOne(const Config& config, int from, int to, int threads, const std::atomic<bool>* stop,
+                const Progress& progress, Figures& out);
+// measureOne for each configuration in turn; `progress` counts the levels of all.
 bool measure(const std::vector<Config>& configs, int from, int to, int threads,
              const std::atomic<bool>* stop, const Progress& progress, std::vector<Figures>& out);
 
 // Writes DIR/summary.json and DIR/index.html for levels from..to of every
 // configuration, or nothing at all: both are made in a private folder inside DIR and
-// moved in place only when the charts are drawn. Returns the process exit code (0, 1 on
-// a failure with one line on `err`, 130 when `stop` turned true). `progress` shows on
+// moved in place only when the charts are drawn. One configuration is measured at a
+// time and written out before the next. Returns the process exit code (0, 1 on a
+// failure with one line on `err`, 130 when `stop` turned true). `progress` shows on
 // `err` how many levels are done.
 int writeReport(const std::string& dir, const std::vector<Config>& configs, int from, int to,
                 const std::atomic<bool>* stop, bool progress, std::ostream& err);
 
-// summary.json: {"from", "to", "configurations": [{"size", "passes", "from", "to", ...}]}.
+// One configuration's entry of summary.json: {"size", "passes", "from", "to", ...}.
+nlohmann::ordered_json configSummary(const Figures& f);
+// summary.json: {"from", "to", "configurations": [configSummary...]}.
 nlohmann::ordered_json summary(const std::vector<Figures>& figures);
-// What the chart script draws: `summary` (of the same figures) plus the strip and the
-// boards of each configuration.
-nlohmann::ordered_json chartData(const std::vector<Figures>& figures,
-                                 nlohmann::ordered_json summary);
+// What the chart script draws of one configuration: its summary entry plus its strip
+// and its boards.
+nlohmann::ordered_json chartData(const Figures& f);
 
 }  // namespace uc::report

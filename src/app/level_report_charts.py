@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Draws the level report of `undercover-levels --report DIR`.
 
-usage: level_report_charts.py DATA.json INDEX.html
+usage: level_report_charts.py DATA.jsonl INDEX.html
 
-DATA.json is what undercover-levels measured (summary.json plus, per configuration,
-the candidate strip and the first boards). INDEX.html is written self-contained: the
-charts are inline PNG images, so the page can be mailed or opened from anywhere.
+DATA.jsonl is what undercover-levels measured: a first line {"from", "to"}, then one line
+per configuration (its summary.json entry plus the candidate strip and the first boards).
+It is read twice, the table first and then one configuration after another, so memory
+stays that of a few configurations however many there are. INDEX.html is written
+self-contained, section by section: the charts are inline PNG images, so the page can be
+mailed or opened from anywhere.
 """
 
 import base64
+import collections
 import html
 import io
 import json
@@ -162,64 +166,96 @@ def run_text(run, with_cell):
     return text
 
 
-def page(data):
-    configs = data["configurations"]
-    out = [
+# What the table and the overview read of a configuration; the strip and the boards
+# are read again when its section is drawn.
+TABLE_KEYS = ("size", "passes", "levels", "single_candidate_share", "magician_share",
+              "bottom_line_share", "longest_same_cell", "longest_multi_candidate")
+
+
+def configurations(path):
+    with open(path, encoding="utf-8") as f:
+        next(f)
+        for line in f:
+            if line.strip():
+                yield json.loads(line)
+
+
+def drawn_in_order(path, workers):
+    """Each configuration with its drawings, in file order; at most a few at a time."""
+    if workers == 1:
+        for c in configurations(path):
+            yield c, draw_config(c)
+        return
+    with ProcessPoolExecutor(workers) as pool:
+        waiting = collections.deque()
+        for c in configurations(path):
+            waiting.append((c, pool.submit(draw_config, c)))
+            if len(waiting) >= 2 * workers:
+                c0, drawn = waiting.popleft()
+                yield c0, drawn.result()
+        while waiting:
+            c0, drawn = waiting.popleft()
+            yield c0, drawn.result()
+
+
+def write_page(path, out):
+    with open(path, encoding="utf-8") as f:
+        head = json.loads(next(f))
+    table = [{k: c[k] for k in TABLE_KEYS} for c in configurations(path)]
+    w = out.write
+    w("\n".join([
         "<!doctype html><html lang='en'><head><meta charset='utf-8'>",
         "<meta name='viewport' content='width=device-width, initial-scale=1'>",
-        "<title>Level report: levels %d to %d</title>" % (data["from"], data["to"]),
+        "<title>Level report: levels %d to %d</title>" % (head["from"], head["to"]),
         "<style>body{font:15px/1.45 system-ui,sans-serif;margin:24px auto;max-width:1040px;"
         "padding:0 16px;color:#222;background:#fdfaf3}h1{font-size:24px}h2{margin-top:40px;"
         "border-top:1px solid #ddd;padding-top:16px}img{max-width:100%;height:auto}"
         "table{border-collapse:collapse;margin:8px 0}td,th{border:1px solid #ddd;padding:4px 10px;"
         "text-align:left}th{background:#f1ead8}.key span{display:inline-block;width:12px;height:12px;"
         "margin:0 4px 0 12px;vertical-align:-1px}</style></head><body>",
-        "<h1>Level report: levels %d to %d</h1>" % (data["from"], data["to"]),
+        "<h1>Level report: levels %d to %d</h1>" % (head["from"], head["to"]),
         "<p>Each level's board as the game sets it up, analysed as a player sees it: a cell is a "
         "<em>candidate</em> when some choice of attacks gives exactly the shown counts with that "
         "cell as the undercover. One candidate means the level is solvable by deduction alone.</p>",
-        "<img alt='Share of single-candidate levels per configuration' src='%s'>" % overview(configs),
+        "<img alt='Share of single-candidate levels per configuration' src='%s'>" % overview(table),
         "<table><tr><th>board</th><th>passes</th><th>one candidate</th><th>magician</th>"
         "<th>bottom-row line</th><th>longest run on one cell</th><th>longest run with more than one candidate</th></tr>",
-    ]
-    for c in configs:
-        out.append("<tr><td>%dx%d</td><td>%d</td><td>%.1f%%</td><td>%.1f%%</td><td>%.1f%%</td><td>%s</td><td>%s</td></tr>"
-                   % (c["size"], c["size"], c["passes"], 100 * c["single_candidate_share"],
-                      100 * c["magician_share"], 100 * c["bottom_line_share"],
-                      html.escape(run_text(c["longest_same_cell"], True)),
-                      html.escape(run_text(c["longest_multi_candidate"], False))))
-    out.append("</table>")
+    ]) + "\n")
+    for c in table:
+        w("<tr><td>%dx%d</td><td>%d</td><td>%.1f%%</td><td>%.1f%%</td><td>%.1f%%</td><td>%s</td><td>%s</td></tr>\n"
+          % (c["size"], c["size"], c["passes"], 100 * c["single_candidate_share"],
+             100 * c["magician_share"], 100 * c["bottom_line_share"],
+             html.escape(run_text(c["longest_same_cell"], True)),
+             html.escape(run_text(c["longest_multi_candidate"], False))))
+    w("</table>\n")
     # The configurations are drawn side by side, one process each.
-    workers = max(1, min(len(configs), os.cpu_count() or 1))
-    if workers > 1:
-        with ProcessPoolExecutor(workers) as pool:
-            drawn = list(pool.map(draw_config, configs))
-    else:
-        drawn = [draw_config(c) for c in configs]
-    for c, (charts, sheet) in zip(configs, drawn):
+    workers = max(1, min(len(table), os.cpu_count() or 1))
+    for c, (charts, sheet) in drawn_in_order(path, workers):
         name = "%dx%d board, %d attack pass%s" % (c["size"], c["size"], c["passes"], "" if c["passes"] == 1 else "es")
-        out.append("<h2 id='s%dp%d'>%s</h2>" % (c["size"], c["passes"], html.escape(name)))
-        out.append("<img alt='Charts of the %s' src='%s'>" % (html.escape(name), charts))
+        w("<h2 id='s%dp%d'>%s</h2>\n" % (c["size"], c["passes"], html.escape(name)))
+        w("<img alt='Charts of the %s' src='%s'>\n" % (html.escape(name), charts))
         if sheet:
-            out.append("<h3>The first %d boards</h3>" % len(c["boards"]))
-            out.append("<p class='key'>Each cell shows its attack count.<span style='background:%s'></span>camp 0"
-                       "<span style='background:%s'></span>camp 1<span style='border:2px solid %s'></span>the undercover"
-                       "<span style='border:2px dashed %s'></span>another candidate</p>"
-                       % (CAMP[0], CAMP[1], UNDERCOVER, CANDIDATE))
-            out.append("<img alt='The first boards of the %s' src='%s'>" % (html.escape(name), sheet))
-    out.append("</body></html>\n")
-    return "\n".join(out)
+            w("<h3>The first %d boards</h3>\n" % len(c["boards"]))
+            w("<p class='key'>Each cell shows its attack count.<span style='background:%s'></span>camp 0"
+              "<span style='background:%s'></span>camp 1<span style='border:2px solid %s'></span>the undercover"
+              "<span style='border:2px dashed %s'></span>another candidate</p>\n"
+              % (CAMP[0], CAMP[1], UNDERCOVER, CANDIDATE))
+            w("<img alt='The first boards of the %s' src='%s'>\n" % (html.escape(name), sheet))
+    w("</body></html>\n")
 
 
 def main(argv):
     if len(argv) != 3:
-        sys.stderr.write("usage: level_report_charts.py DATA.json INDEX.html\n")
+        sys.stderr.write("usage: level_report_charts.py DATA.jsonl INDEX.html\n")
         return 2
-    with open(argv[1], encoding="utf-8") as f:
-        data = json.load(f)
-    text = page(data)
-    with open(argv[2], "w", encoding="utf-8") as f:
-        f.write(text)
+    try:
+        with open(argv[2], "w", encoding="utf-8") as out:
+            write_page(argv[1], out)
+    except OSError as e:
+        # One line: the caller gives the last line as the reason.
+        sys.stderr.write("cannot write %s: %s\n" % (os.path.basename(e.filename or argv[2]),
+                                                     e.strerror or e))
+        return 1
     return 0
 
 

@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 #include <vector>
 
 #include "app/level_report.h"
+#include "app/one_line.h"
 #include "app/progress.h"
 
 extern char** environ;
@@ -54,11 +54,60 @@ std::string chartScript() {
   return "python3";
 }
 
-bool writeFile(const fs::path& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(text.data(), static_cast<std::streamsize>(text.size()));
-  f.close();
-  return static_cast<bool>(f);
+// A file of the report, written as the configurations are measured; what a failed
+// write gave as its reason is kept.
+class ReportFile {
+ public:
+  explicit ReportFile(const fs::path& path)
+      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)),
+        buffer_(fd_),
+        out_(&buffer_) {
+    if (fd_ < 0) openError_ = errno;
+  }
+  ~ReportFile() {
+    // What is buffered goes before the descriptor, which another open may reuse.
+    if (fd_ >= 0) {
+      out_.flush();
+      ::close(fd_);
+    }
+  }
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+  std::ostream& out() { return out_; }
+  // Flushes and closes; empty when all was written, else why not.
+  std::string close() {
+    if (openError_) return std::strerror(openError_);
+    std::string why;
+    const bool ok = cli::flushed(out_, why);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && ok) return std::strerror(errno);
+    return ok ? std::string() : (why.empty() ? "a write failed" : why);
+  }
+
+ private:
+  int fd_;
+  int openError_ = 0;
+  cli::FileOutput buffer_;
+  std::ostream out_;
+};
+
+// Keeps the end of what a child writes to a pipe, for the one line that tells why it
+// failed.
+[[maybe_unused]] void readTail(int fd, std::string& tail) {
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+    tail.append(buf, static_cast<std::size_t>(n));
+    if (tail.size() > 8192) tail.erase(0, tail.size() - 8192);
+  }
+}
+
+[[maybe_unused]] std::string lastLine(const std::string& text) {
+  const std::size_t end = text.find_last_not_of("\r\n \t");
+  if (end == std::string::npos) return {};
+  const std::size_t newline = text.find_last_of('\n', end);
+  const std::size_t start = newline == std::string::npos ? 0 : newline + 1;
+  return text.substr(start, end + 1 - start);
 }
 
 // Runs the chart script; false with `why` set when it could not run or failed.
@@ -78,26 +127,47 @@ bool drawCharts(const fs::path& data, const fs::path& page, const std::atomic<bo
   const std::string d = data.string(), p = page.string();
   char* argv[] = {const_cast<char*>(py.c_str()), const_cast<char*>(script.c_str()),
                   const_cast<char*>(d.c_str()), const_cast<char*>(p.c_str()), nullptr};
+  // The script's messages go to a pipe: its last line is the reason given.
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    why = std::string("cannot run the chart script: ") + std::strerror(errno);
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
   pid_t pid = 0;
-  if (const int e = posix_spawnp(&pid, py.c_str(), nullptr, nullptr, argv, environ); e != 0) {
+  const int e = posix_spawnp(&pid, py.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  if (e != 0) {
+    ::close(pipeFds[0]);
     why = "cannot run " + py + ": " + std::strerror(e);
     return false;
   }
+  std::string said;
   int status = 0;
   for (;;) {
+    readTail(pipeFds[0], said);
     const pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid) break;
     if (r < 0 && errno != EINTR) {
+      ::close(pipeFds[0]);
       why = std::string("lost the chart script: ") + std::strerror(errno);
       return false;
     }
     if (stop && stop->load()) kill(pid, SIGTERM);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  readTail(pipeFds[0], said);
+  ::close(pipeFds[0]);
   if (stop && stop->load()) return false;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    why = "the chart script failed (it needs " + py +
-          " with matplotlib: apt-get install python3-matplotlib)";
+    const std::string line = lastLine(said);
+    why = "the chart script failed";
+    if (!line.empty()) why += ": " + line;
+    if (line.empty() || line.find("matplotlib") != std::string::npos)
+      why += " (it needs " + py + " with matplotlib: apt-get install python3-matplotlib)";
     return false;
   }
   return true;
@@ -109,8 +179,11 @@ bool drawCharts(const fs::path& data, const fs::path& page, const std::atomic<bo
 int writeReport(const std::string& dirName, const std::vector<Config>& configs, int from, int to,
                 const std::atomic<bool>* stop, bool progress, std::ostream& err) {
   const auto fail = [&](const std::string& why) {
-    err << "undercover-levels: --report " << dirName << ": " << why << '\n';
-    return 1;
+    return cli::refuse(err, "undercover-levels", "--report " + dirName + ": " + why, 1);
+  };
+  const auto stopped = [&] {
+    err << "undercover-levels: stopped; no report written\n";
+    return 130;
   };
   const fs::path dir(dirName);
   std::error_code ec;
@@ -129,33 +202,43 @@ int writeReport(const std::string& dirName, const std::vector<Config>& configs, 
     }
   } cleanup{work};
 
+  // One configuration at a time, written out before the next is measured: the figures
+  // of a configuration are all that is held.
+  ReportFile summaryFile(work / "summary.json"), chartsFile(work / "charts.jsonl");
+  summaryFile.out() << "{\"from\":" << from << ",\"to\":" << to << ",\"configurations\":[\n";
+  chartsFile.out() << nlohmann::ordered_json{{"from", from}, {"to", to}}.dump() << '\n';
   const long long levels = static_cast<long long>(to) - from + 1;
   ProgressLine line(err, progress, levels * static_cast<long long>(configs.size()));
-  std::vector<Figures> figures;
 #ifdef __EMSCRIPTEN__
   const int threads = 1;  // no threads in a build without them
 #else
   const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 #endif
-  const bool done = measure(
-      configs, from, to, threads, stop, [&](long long n) { line.show(n); }, figures);
-  line.finish();
-  if (!done) {
-    err << "undercover-levels: stopped; no report written\n";
-    return 130;
-  }
-  nlohmann::ordered_json figuresSummary = summary(figures);
-  if (!writeFile(work / "summary.json", figuresSummary.dump(1) + "\n") ||
-      !writeFile(work / "charts.json", chartData(figures, std::move(figuresSummary)).dump()))
-    return fail("cannot write in the folder");
-  std::string why;
-  if (!drawCharts(work / "charts.json", work / "index.html", stop, why)) {
-    if (stop && stop->load()) {
-      err << "undercover-levels: stopped; no report written\n";
-      return 130;
+  for (std::size_t i = 0; i < configs.size(); ++i) {
+    const long long before = static_cast<long long>(i) * levels;
+    Figures f;
+    if (!measureOne(
+            configs[i], from, to, threads, stop, [&](long long n) { line.show(before + n); }, f)) {
+      line.finish();
+      return stopped();
     }
+    summaryFile.out() << (i ? ",\n" : "") << configSummary(f).dump();
+    chartsFile.out() << chartData(f).dump() << '\n';
+    // A full disk is told now, not after the rest is measured.
+    if (!summaryFile.out() || !chartsFile.out()) break;
+  }
+  line.finish();
+  summaryFile.out() << "\n]}\n";
+  for (auto& [name, file] : {std::pair<const char*, ReportFile*>{"summary.json", &summaryFile},
+                             {"charts.jsonl", &chartsFile}})
+    if (const std::string why = file->close(); !why.empty())
+      return fail("cannot write " + std::string(name) + ": " + why);
+  std::string why;
+  if (!drawCharts(work / "charts.jsonl", work / "index.html", stop, why)) {
+    if (stop && stop->load()) return stopped();
     return fail(why);
   }
+  if (stop && stop->load()) return stopped();
   for (const char* name : {"summary.json", "index.html"}) {
     fs::rename(work / name, dir / name, ec);
     if (ec) return fail("cannot move " + std::string(name) + " into place: " + ec.message());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/levels_main.h"
+#include "app/one_line.h"
 
 namespace {
 std::atomic<bool> stopRequested{false};
@@ -16,14 +17,16 @@ extern "C" void onInterrupt(int) { stopRequested.store(true); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
   std::vector<std::string> args(argv + 1, argv + argc);
-  // Ctrl-C lets the run end on a whole line, or leave no half-written report.
+  // Ctrl-C, a kill or a closed terminal lets the run end on a whole line, or leave no
+  // half-written report.
   struct sigaction sa {};
   sa.sa_handler = onInterrupt;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+  uc::cli::tellBrokenPipes();
   uc::LevelsRun run{&stopRequested, isatty(STDERR_FILENO) == 1};
-  return uc::runLevels(args, std::cout, std::cerr, run);
+  return uc::runLevels(args, uc::cli::standardOutput(), std::cerr, run);
 }

@@ -73,7 +73,11 @@ std::unique_ptr<CLI::App> levelsApp(LevelsOptions& o) {
       "many cells could be the undercover from what the player sees.\n"
       "With --report DIR it writes a report for people instead; --size and --passes may\n"
       "then list several values (2,3,4), one report section for each pair.");
-  app->footer("Ctrl-C stops a run: the dump ends on a whole line, a report writes nothing.");
+  app->footer(
+      "Ctrl-C (or SIGTERM, SIGHUP) stops a run: the dump ends on a whole line, a report\n"
+      "writes nothing. A report measures one size and pass count at a time and keeps none\n"
+      "of the levels, so its memory does not grow with them.\n"
+      "Exit code: 0 done, 1 an output that cannot be written, 2 bad arguments, 130 stopped.");
   constexpr long long kIntMin = std::numeric_limits<int>::min();
   constexpr long long kIntMax = std::numeric_limits<int>::max();
   app->add_option_function<std::string>(
@@ -217,15 +221,11 @@ int runLevels(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   // The buffer holds whole lines only, so a stopped dump still ends on one.
   if (!buf.empty()) flush();
-  out.flush();
   progress.finish();
-  if (stopped && out) {
+  if (!cli::written(out, err, "undercover-levels")) return 1;
+  if (stopped) {
     err << "undercover-levels: stopped\n";
     return 130;
-  }
-  if (!out) {
-    err << "undercover-levels: could not write the output\n";
-    return 1;
   }
   return 0;
 }

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "app/game_main.h"
+#include "app/one_line.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return uc::runGame(args, std::cout, std::cerr);
+  uc::cli::tellBrokenPipes();
+  return uc::runGame(args, uc::cli::standardOutput(), std::cerr);
 }

@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "app/one_line.h"
 #include "app/scene_check.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return uc::runSceneCheck(args, std::cout, std::cerr);
+  uc::cli::tellBrokenPipes();
+  return uc::runSceneCheck(args, uc::cli::standardOutput(), std::cerr);
 }

@@ -22,97 +22,114 @@ std::string joined(const std::vector<std::string>& v, const char* sep) {
   return s;
 }
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+// Lines of the listing, each escaped whole: a name in it can neither end the line nor
+// reach the terminal as a control sequence.
+class Lines {
+ public:
+  explicit Lines(std::ostream& out) : out_(out) {}
+  void operator()(const std::string& line) { out_ << escapeText(line) << '\n'; }
+
+ private:
+  std::ostream& out_;
+};
 
 }  // namespace
 
 void printSceneCheck(const SceneCheck& c, std::ostream& out) {
-  out << "scene " << c.scene << " (" << c.file << ")\n";
+  Lines line(out);
+  line("scene " + c.scene + " (" + c.file + ")");
   if (!c.readError.empty()) {
-    out << "  error: " << c.readError << "\n";
+    line("  error: " + c.readError);
     return;
   }
-  out << "  keys (" << c.keys.size() << ")\n";
+  line("  keys (" + std::to_string(c.keys.size()) + ")");
   for (const SceneCheck::Key& k : c.keys) {
-    out << "    " << quoted(k.key);
-    if (k.paths.size() > 1) out << "  [" << k.paths.size() << " elements]";
-    out << "\n";
-    for (const std::string& p : k.paths) out << "      " << p << "\n";
+    line("    " + quoteText(k.key) +
+         (k.paths.size() > 1 ? "  [" + std::to_string(k.paths.size()) + " elements]" : ""));
+    for (const std::string& p : k.paths) line("      " + p);
   }
-  out << "  buttons (" << c.buttons.size() << ")\n";
+  line("  buttons (" + std::to_string(c.buttons.size()) + ")");
   for (const SceneCheck::Button& b : c.buttons) {
-    out << "    " << b.path << "\n";
-    if (b.actions.empty()) out << "      (no actions: a release only clicks)\n";
+    line("    " + b.path);
+    if (b.actions.empty()) line("      (no actions: a release only clicks)");
     for (const SceneCheck::Action& a : b.actions) {
-      out << "      " << a.name << "(";
-      for (std::size_t i = 0; i < a.args.size(); ++i) out << (i ? ", " : "") << quoted(a.args[i]);
-      out << ")  " << a.source << "\n";
+      std::string args;
+      for (std::size_t i = 0; i < a.args.size(); ++i)
+        args += (i ? ", " : "") + quoteText(a.args[i]);
+      line("      " + a.name + "(" + args + ")  " + a.source);
     }
   }
-  out << "  texts (" << c.texts.size() << ")\n";
+  line("  texts (" + std::to_string(c.texts.size()) + ")");
   for (const SceneCheck::Text& t : c.texts) {
-    out << "    " << t.path << "\n";
+    line("    " + t.path);
     for (const SceneCheck::Getter& g : t.getters) {
-      out << "      " << g.kind << " " << quoted(g.text);
-      if (g.kind == "saved") out << (g.known ? "  in the save table" : "  NOT in the save table");
-      if (g.kind == "global") out << (g.known ? "  set by the game" : "  set by no game code");
-      out << "\n";
+      std::string l = "      " + g.kind + " " + quoteText(g.text);
+      if (g.kind == "saved") l += g.known ? "  in the save table" : "  NOT in the save table";
+      if (g.kind == "global") l += g.known ? "  set by the game" : "  set by no game code";
+      line(l);
     }
   }
-  out << "  pools (" << c.pools.size() << ")\n";
+  line("  pools (" + std::to_string(c.pools.size()) + ")");
   for (const SceneCheck::Pool& p : c.pools) {
-    out << "    " << quoted(p.name) << "  " << p.path << "\n";
-    out << "      template: " << (p.templatePath.empty() ? "(none)" : p.templatePath) << "\n";
-    out << "      entity groups: " << (p.groups.empty() ? "(none)" : joined(p.groups, ", "))
-        << "\n";
+    line("    " + quoteText(p.name) + "  " + p.path);
+    line("      template: " + (p.templatePath.empty() ? "(none)" : p.templatePath));
+    line("      entity groups: " + (p.groups.empty() ? "(none)" : joined(p.groups, ", ")));
   }
-  out << "  blockers (" << c.blockers.size() << ")\n";
-  for (const std::string& b : c.blockers) out << "    " << b << "\n";
+  line("  blockers (" + std::to_string(c.blockers.size()) + ")");
+  for (const std::string& b : c.blockers) line("    " + b);
   std::size_t errors = 0, warnings = 0;
   for (const SceneCheck::Message& m : c.messages)
     ++(m.level == SceneCheck::Level::Error ? errors : warnings);
-  out << "  messages: " << errors << " error(s), " << warnings << " warning(s)\n";
-  for (const SceneCheck::Message& m : c.messages) {
-    out << "    " << levelText(m.level) << ": ";
-    if (!m.path.empty()) out << m.path << ": ";
-    out << m.text << "\n";
-  }
+  line("  messages: " + std::to_string(errors) + " error(s), " + std::to_string(warnings) +
+       " warning(s)");
+  for (const SceneCheck::Message& m : c.messages)
+    line("    " + std::string(levelText(m.level)) + ": " + (m.path.empty() ? "" : m.path + ": ") +
+         m.text);
 }
 
 nlohmann::json sceneCheckJson(const SceneCheck& c) {
   using nlohmann::json;
-  json j{{"scene", c.scene}, {"file", c.file}, {"ok", !c.hasError()}};
-  if (!c.readError.empty()) j["readError"] = c.readError;
+  // Escaped as in the listing: JSON cannot hold bytes that are not UTF-8, and a C1
+  // control would reach a terminal raw.
+  const auto text = [](const std::string& s) { return escapeText(s); };
+  const auto texts = [&](const std::vector<std::string>& v) {
+    json a = json::array();
+    for (const std::string& s : v) a.push_back(text(s));
+    return a;
+  };
+  json j{{"scene", text(c.scene)}, {"file", text(c.file)}, {"ok", !c.hasError()}};
+  if (!c.readError.empty()) j["readError"] = text(c.readError);
   json keys = json::array();
-  for (const auto& k : c.keys) keys.push_back({{"key", k.key}, {"paths", k.paths}});
+  for (const auto& k : c.keys) keys.push_back({{"key", text(k.key)}, {"paths", texts(k.paths)}});
   json buttons = json::array();
   for (const auto& b : c.buttons) {
     json actions = json::array();
     for (const auto& a : b.actions)
-      actions.push_back({{"name", a.name}, {"args", a.args}, {"source", a.source}});
-    buttons.push_back({{"path", b.path}, {"tokens", b.tokens}, {"actions", actions}});
+      actions.push_back({{"name", text(a.name)}, {"args", texts(a.args)}, {"source", a.source}});
+    buttons.push_back({{"path", text(b.path)}, {"tokens", texts(b.tokens)}, {"actions", actions}});
   }
-  json texts = json::array();
+  json textList = json::array();
   for (const auto& t : c.texts) {
     json getters = json::array();
     for (const auto& g : t.getters)
-      getters.push_back({{"kind", g.kind}, {"text", g.text}, {"known", g.known}});
-    texts.push_back({{"path", t.path}, {"getters", getters}});
+      getters.push_back({{"kind", g.kind}, {"text", text(g.text)}, {"known", g.known}});
+    textList.push_back({{"path", text(t.path)}, {"getters", getters}});
   }
   json pools = json::array();
   for (const auto& p : c.pools)
-    pools.push_back({{"name", p.name},
-                     {"path", p.path},
-                     {"template", p.templatePath.empty() ? json() : json(p.templatePath)},
-                     {"groups", p.groups}});
+    pools.push_back({{"name", text(p.name)},
+                     {"path", text(p.path)},
+                     {"template", p.templatePath.empty() ? json() : json(text(p.templatePath))},
+                     {"groups", texts(p.groups)}});
   json messages = json::array();
   for (const auto& m : c.messages)
-    messages.push_back({{"level", levelText(m.level)}, {"path", m.path}, {"text", m.text}});
+    messages.push_back(
+        {{"level", levelText(m.level)}, {"path", text(m.path)}, {"text", text(m.text)}});
   j["keys"] = keys;
   j["buttons"] = buttons;
-  j["texts"] = texts;
+  j["texts"] = textList;
   j["pools"] = pools;
-  j["blockers"] = c.blockers;
+  j["blockers"] = texts(c.blockers);
   j["messages"] = messages;
   return j;
 }
@@ -123,7 +140,9 @@ int runSceneCheck(const std::vector<std::string>& args, std::ostream& out, std::
   // Every command's options on one page (the man page is made from it).
   app->set_help_all_flag("--help-all", "show this text with every command's options")
       ->group(app->get_help_ptr()->get_group());
-  app->footer("Exit code: 0 clean or warnings only, 1 an error in some scene, 2 bad arguments.");
+  app->footer(
+      "Exit code: 0 clean or warnings only, 1 an error in some scene or an output that "
+      "cannot be written, 2 bad arguments.");
   CLI::App* check = app->add_subcommand(
       "check", "show what every element name of each scene does and every authoring mistake");
   check->group("Commands");
@@ -136,20 +155,18 @@ int runSceneCheck(const std::vector<std::string>& args, std::ostream& out, std::
       ->group(cli::kOutput);
   check->add_option("files", files, "scene files")->option_text("FILE...");
   if (const auto done = cli::parse(*app, args, out, err)) return *done;
-  if (all == !files.empty()) {
-    err << "undercover-scene: check needs either --all or scene files, not both (see --help)\n";
-    return 2;
-  }
+  const auto refuse = [&](int code, const std::string& line) {
+    return cli::refuse(err, "undercover-scene", line, code);
+  };
+  if (all == !files.empty())
+    return refuse(2, "check needs either --all or scene files, not both (see --help)");
   // The engine's own build list and resource lookup; the scenes are read, never started.
   Engine engine(Engine::Config{});
   std::vector<SceneCheck> checks;
   if (all) {
     const std::vector<std::string>& names = engine.buildScenes();
-    if (names.empty()) {
-      err << "undercover-scene: no scenes in the build list under "
-          << engine.resources().root().string() << "\n";
-      return 1;
-    }
+    if (names.empty())
+      return refuse(1, "no scenes in the build list under " + engine.resources().root().string());
     for (std::size_t i = 0; i < names.size(); ++i) {
       const auto file = engine.resources().find("scenes/" + names[i] + ".json", {});
       if (!file) {
@@ -177,6 +194,7 @@ int runSceneCheck(const std::vector<std::string>& args, std::ostream& out, std::
       printSceneCheck(c, out);
   }
   if (json) out << doc.dump(2) << "\n";
+  if (!cli::written(out, err, "undercover-scene")) return 1;
   return failed ? 1 : 0;
 }
 

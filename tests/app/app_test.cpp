@@ -1,12 +1,15 @@
 // The game executable's command line and its headless runs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +18,9 @@
 #include <streambuf>
 
 #include "app/game_main.h"
+#include "app/levels_main.h"
+#include "app/one_line.h"
+#include "app/scene_check.h"
 #include "engine/log.h"
 #include "engine/save_file.h"
 #include "platform/sdk.h"
@@ -581,6 +587,111 @@ TEST(GameCommandLine, ASaveFileThatCannotBeWrittenLeavesTheGamePlayingWithSaving
       EXPECT_TRUE(readFile(f) == before) << "the newer file was written";
     }
   }
+}
+
+}  // namespace
+}  // namespace uc
+
+namespace uc {
+namespace {
+
+// The three tools, run in-process.
+using Tool = int (*)(const std::vector<std::string>&, std::ostream&, std::ostream&);
+int game(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Sdk::isInitSdk = false;
+  return runGame(args, out, err);
+}
+int scene(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  return runSceneCheck(args, out, err);
+}
+int levels(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  return runLevels(args, out, err);
+}
+
+// Every line the tools write is escaped as the engine log escapes: no control byte
+// (but the line's end), no C1 control, nothing that is not UTF-8.
+bool cleanLines(const std::string& text) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (escapeText(line) != line) return false;
+  return true;
+}
+
+// Names and arguments made to break a terminal, in all three tools, in listings and in
+// refusals alike (CLI11's own ones too); Chinese text stays as it is.
+TEST(ToolMessages, HostileBytesAreEscapedTheSameWayByAllThree) {
+  const std::string hostileScript = writeFile("uc_hostile.script", "1 jump\x1b[2J\xff 5 5\n");
+  const std::string fixture = std::string(UC_TEST_DATA) + "/scenes/check/hostile_names.json";
+  const std::string badName = (fs::path(testing::TempDir()) / "\xff\x1b]0;t\x07.json").string();
+  struct Case {
+    Tool tool;
+    std::vector<std::string> args;
+    std::vector<std::string> shows;  // escaped as the log escapes
+  };
+  const Case cases[] = {
+      {game,
+       {"--headless", "--frames", "1", "--scene", "\xff\x1b[2J卧底"},
+       {R"("\xff\x1b[2J卧底")"}},
+      {game, {"--headless", "--script", hostileScript}, {R"(jump\x1b[2J\xff)"}},
+      {game,
+       {"--sc\x1b"
+        "ene"},
+       {R"(unknown option "--sc\x1bene")"}},
+      {game, {"--frames", "\xc2\x9b"}, {R"("\u009b": must be a whole number)"}},
+      {game, {"--trace", "/nonexistent\x07/t.jsonl"}, {R"(no folder /nonexistent\x07)"}},
+      {scene, {"check", fixture}, {R"(卧底\x1b[2J)", R"(go\x07\u009b)"}},
+      {scene, {"check", "--json", fixture}, {R"(卧底\\x1b[2J)", R"(go\\x07\\u009b)"}},
+      {scene, {"check", badName}, {R"(\xff\x1b]0;t\x07.json)"}},
+      {scene, {"check", "--json", badName}, {R"(\\xff\\x1b]0;t\\x07.json)"}},
+      {scene, {"lint\xff"}, {R"(unknown command "lint\xff")"}},
+      {scene, {"check", "--x\xc2\x9b"}, {R"(unknown option "--x\u009b")"}},
+      {levels, {"--size", "\x1b[31m"}, {R"("\x1b[31m": must be a whole number)"}},
+      {levels, {"\xff卧底"}, {R"(unexpected argument "\xff卧底")"}},
+      {levels, {"--report", "/proc/\xff\x1b", "--to", "3"}, {R"(--report /proc/\xff\x1b: )"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(escapeText(c.args.back()));
+    std::ostringstream out, err;
+    const int rc = c.tool(c.args, out, err);
+    EXPECT_NE(rc, 0);
+    const std::string all = out.str() + err.str();
+    EXPECT_TRUE(cleanLines(all)) << all;
+    for (const std::string& s : c.shows) EXPECT_NE(all.find(s), std::string::npos) << all;
+  }
+}
+
+// A standard output that takes nothing fails every tool with one line naming it, after
+// a run, a listing, --help and --version alike.
+TEST(ToolMessages, AFullOutputIsOneLineAndAFailure) {
+  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full here";
+  struct Case {
+    Tool tool;
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {game, "undercover", {"--help"}},
+      {game, "undercover", {"--version"}},
+      {game, "undercover", {"--demo"}},
+      {game, "undercover", {"--headless", "--frames", "1", "--scene", "showcase"}},
+      {scene, "undercover-scene", {"check", "--all"}},
+      {scene, "undercover-scene", {"check", "--json", "--all"}},
+      {scene, "undercover-scene", {"--help-all"}},
+      {scene, "undercover-scene", {"--version"}},
+      {levels, "undercover-levels", {"--to", "3"}},
+      {levels, "undercover-levels", {"--help"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (" " + c.args[0]));
+    cli::FileOutput full(fd);
+    std::ostream out(&full);
+    std::ostringstream err;
+    EXPECT_EQ(c.tool(c.args, out, err), 1);
+    EXPECT_EQ(err.str(),
+              std::string(c.name) + ": cannot write the output: " + std::strerror(ENOSPC) + "\n");
+  }
+  ::close(fd);
 }
 
 }  // namespace

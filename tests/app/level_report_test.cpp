@@ -2,7 +2,11 @@
 // and its files written whole or not at all.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <iostream>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +22,7 @@
 
 #include "app/level_report.h"
 #include "app/levels_main.h"
+#include "support/child.h"
 
 namespace uc {
 namespace {
@@ -31,8 +36,9 @@ constexpr int kThreads = 1;
 constexpr int kThreads = 4;
 #endif
 
-// The summary of one configuration, counted from the dump's lines alone.
-json countFromDump(int size, int passes, int from, int to) {
+// The summary of one configuration, counted from the dump's lines alone; each level's
+// candidate count into `ks`.
+json countFromDump(int size, int passes, int from, int to, std::vector<int>* ks = nullptr) {
   std::ostringstream out, err;
   EXPECT_EQ(runLevels({"--size", std::to_string(size), "--passes", std::to_string(passes), "--from",
                        std::to_string(from), "--to", std::to_string(to)},
@@ -49,6 +55,7 @@ json countFromDump(int size, int passes, int from, int to) {
     const json l = json::parse(line);
     const int lv = l["lv"];
     const int k = l["candidates"];
+    if (ks) ks->push_back(k);
     ++levels;
     ++byCount[std::to_string(k)];
     const json cell = l["undercover"];
@@ -93,14 +100,38 @@ TEST(LevelReport, SummaryEqualsACountOfTheDumpLines) {
   struct Case {
     int size, passes, from, to;
   };
-  const Case cases[] = {{3, 1, 1, 9000}, {2, 3, -40, 300}, {4, 2, 2147483000, 2147483647}};
+  const Case cases[] = {
+      {3, 1, 1, 9000}, {2, 3, -40, 300}, {4, 2, 2147483000, 2147483647}, {2, 1, 1, 30011}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + "x" + std::to_string(c.size) + " levels " +
+                 std::to_string(c.from) + "-" + std::to_string(c.to));
     std::vector<report::Figures> figures;
-    ASSERT_TRUE(report::measure({{c.size, c.passes}}, c.from, c.to, kThreads, nullptr, {}, figures));
+    ASSERT_TRUE(
+        report::measure({{c.size, c.passes}}, c.from, c.to, kThreads, nullptr, {}, figures));
     const json got = json::parse(report::summary(figures).dump());
     EXPECT_EQ(got["from"], c.from);
-    EXPECT_EQ(got["configurations"][0], countFromDump(c.size, c.passes, c.from, c.to))
-        << c.size << "x" << c.size << " levels " << c.from << "-" << c.to;
+    std::vector<int> ks;
+    EXPECT_EQ(got["configurations"][0], countFromDump(c.size, c.passes, c.from, c.to, &ks));
+    // The strip's groups, each from the levels' own counts.
+    const auto n = static_cast<long long>(ks.size());
+    const long long groups = std::min<long long>(n, report::kStripBins);
+    ASSERT_EQ(figures[0].strip.size(), static_cast<std::size_t>(groups));
+    for (long long b = 0; b < groups; ++b) {
+      const long long lo = b * n / groups, hi = (b + 1) * n / groups;
+      const report::StripBin& s = figures[0].strip[static_cast<std::size_t>(b)];
+      long long sum = 0, multi = 0;
+      int most = 0;
+      for (long long i = lo; i < hi; ++i) {
+        sum += ks[static_cast<std::size_t>(i)];
+        multi += ks[static_cast<std::size_t>(i)] > 1;
+        most = std::max(most, ks[static_cast<std::size_t>(i)]);
+      }
+      ASSERT_EQ(s.from, c.from + lo);
+      ASSERT_EQ(s.to, c.from + hi - 1);
+      ASSERT_DOUBLE_EQ(s.meanCandidates, static_cast<double>(sum) / static_cast<double>(hi - lo));
+      ASSERT_DOUBLE_EQ(s.multiShare, static_cast<double>(multi) / static_cast<double>(hi - lo));
+      ASSERT_EQ(s.maxCandidates, most);
+    }
   }
   // Levels 6 to 13 of the 3 x 3 board keep the undercover on one cell.
   std::vector<report::Figures> f;
@@ -183,6 +214,48 @@ TEST(LevelReport, WritesBothFilesOrNothing) {
     ::unsetenv("UC_PYTHON");
     EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << err.str();
     EXPECT_NE(err.str().find("the chart script failed"), std::string::npos) << err.str();
+    EXPECT_TRUE(d.entries().empty());
+  }
+}
+
+// A file that cannot be written whole (a full disk; here a file size limit): one line
+// with the reason, for the measured figures and for the page the script draws, and
+// nothing left in DIR.
+TEST(LevelReport, AWriteThatFailsIsOneLineAndLeavesNothing) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "no file size limit under Node.js";
+#endif
+  struct Case {
+    rlim_t limit;
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {1500,
+       {"--size", "2,3,4", "--passes", "1,2,3", "--to", "50"},
+       "cannot write summary.json: File too large"},
+      {60000, {"--size", "2", "--to", "20"}, "the chart script failed: cannot write index.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    ReportDir d;
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"--report", d.dir.string()});
+    const test::ChildEnd end = test::inChild(120, [&] {
+      // What passes the limit fails with EFBIG, as on a full disk with ENOSPC.
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit lim{c.limit, c.limit};
+      setrlimit(RLIMIT_FSIZE, &lim);
+      std::ostringstream out, err;
+      const int rc = runLevels(args, out, err);
+      const std::string e = err.str();
+      const bool ok = rc == 1 && e.find('\n') == e.size() - 1 &&
+                      e.rfind("undercover-levels: --report ", 0) == 0 &&
+                      e.find(c.says) != std::string::npos;
+      if (!ok) std::cerr << "rc " << rc << ": " << e;
+      return ok;
+    });
+    EXPECT_EQ(end, test::ChildEnd::Passed);
     EXPECT_TRUE(d.entries().empty());
   }
 }

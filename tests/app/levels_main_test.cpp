@@ -221,7 +221,7 @@ TEST(LevelDump, HelpAndAFailingOutput) {
   std::ostream out(&refusing);
   std::ostringstream err;
   EXPECT_EQ(runLevels({"--to", "100"}, out, err), 1);
-  EXPECT_EQ(err.str(), "undercover-levels: could not write the output\n");
+  EXPECT_EQ(err.str(), "undercover-levels: cannot write the output\n");
 }
 
 }  // namespace
