@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/save_file.h"
 #include "engine/scene.h"
 #include "model/setting.h"
 #include "scene/qav_ai.h"
@@ -90,7 +91,12 @@ void GameTrace::endText(std::string_view text) {
 }
 
 void GameTrace::saved(int level) {
-  if (out_) write("saved", "\"lv\":" + std::to_string(level));
+  if (!out_) return;
+  // A value the store holds in memory only (the disk or the browser refused it) is no save.
+  if (SaveFile::shared().unsaved())
+    write("save", "\"lv\":" + std::to_string(level) + ",\"held\":true");
+  else
+    write("saved", "\"lv\":" + std::to_string(level));
 }
 
 void GameTrace::window(std::string_view key, bool shown) {

@@ -25,6 +25,7 @@ struct GameTrace {
   // The mystery box's draw; null when it drew nothing (a decided level).
   static void box(int drawn);
   static void endText(std::string_view text);
+  // The level saved: "saved", or "save" with "held" while the store holds it in memory only.
   static void saved(int level);
   // A window shown or hidden (opening starts its pop, closing ends it).
   static void window(std::string_view key, bool shown);
