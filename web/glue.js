@@ -106,14 +106,16 @@ var Module = (function () {
   let running = false;  // the game's code may be called
   let retryTimer = 0;
   let retryIn = 1000;
-  // Site data blocked makes every touch of localStorage and sessionStorage throw.
-  function storage(name) {
+  // Site data blocked makes every touch of localStorage and sessionStorage throw (in
+  // Firefox also of IndexedDB, the Cache Storage and the worker).
+  function reach(get) {
     try {
-      return window[name] || null;
+      return get() || null;
     } catch (e) {
       return null;
     }
   }
+  const storage = (name) => reach(() => window[name]);
   function localStore() {
     const ls = storage('localStorage');
     if (!ls) throw new Error('this page may not use localStorage');
@@ -317,10 +319,7 @@ var Module = (function () {
   // At start: the folder read from IndexedDB (none at all, where IDBFS would abort the
   // game), then whether localStorage takes the journal.
   function readSaves(FS, done) {
-    let db = null;
-    try {
-      db = window.indexedDB;
-    } catch (e) {}
+    const db = storage('indexedDB');
     const read = (err) => {
       savesRead(FS, err);
       done();
@@ -401,7 +400,7 @@ var Module = (function () {
       ss.removeItem(TAKE_OVER);
       return own({ steal: true });
     }
-    return own({ ifAvailable: true }).catch((e) => (e && e.name === 'SecurityError') || new Promise((ready) => {
+    const refused = (e) => (e && e.name === 'SecurityError') || new Promise((ready) => {
       console.log('saves: the game is open in another tab');
       window.ucElsewhere = true;
       const waiting = new AbortController();
@@ -417,7 +416,8 @@ var Module = (function () {
         waiting.abort();
         own({ steal: true }).then(start);
       });
-    }));
+    });
+    return own({ ifAvailable: true }).catch(refused);
   }
 
   // ---- Loading --------------------------------------------------------------------
@@ -425,9 +425,11 @@ var Module = (function () {
   // it keeps what it downloaded, so the worker installs from that instead of fetching
   // everything a second time. The wasm compiles while it streams in.
   const PAGE_CACHE = 'undercover-page';
-  const firstVisit = !(navigator.serviceWorker && navigator.serviceWorker.controller);
-  const keep = firstVisit && window.caches ? caches.open(PAGE_CACHE).catch(() => null)
-                                           : Promise.resolve(null);
+  const worker = reach(() => navigator.serviceWorker);
+  const firstVisit = !(worker && worker.controller);
+  const cacheStorage = storage('caches');
+  const keep = firstVisit && cacheStorage ? cacheStorage.open(PAGE_CACHE).catch(() => null)
+                                          : Promise.resolve(null);
   const total = GAME_FILES.reduce((n, f) => n + (site.sizes[f] || 0), 0);
   let received = 0;
   const keeping = [];
@@ -467,10 +469,10 @@ var Module = (function () {
   // takes a phone most of a second. Done now, it overlaps the download, and the game's
   // own calls get the same context (a canvas keeps its first one; the attributes are
   // those the renderer asks for) with its extensions already on.
-  // One step a task, so the downloads' streams are read in between.
   // Without WebGL (turned off, a blocklisted GPU) nothing can be drawn: the page says so
   // at once, and the game is not started.
   let noWebGL = false;
+  // One step a task, so the downloads' streams are read in between.
   setTimeout(() => {
     let gl = null;
     try {
@@ -492,6 +494,7 @@ var Module = (function () {
     if (noWebGL) return;
     noWebGL = true;
     window.ucNoWebGL = true;
+    mark('no webgl');
     loading.classList.add('gone');
     document.getElementById('no-webgl').classList.add('shown');
     console.error('page: this browser gives no WebGL context: the game cannot be drawn');

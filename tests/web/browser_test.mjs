@@ -581,9 +581,10 @@ async function noWebGL(browser, executablePath, url) {
         return e && getComputedStyle(e).display !== 'none' && e.innerText;
       }, null, { timeout: 10000 }).then((h) => h.jsonValue(), () => null);
       const loading = await page.evaluate(() => getComputedStyle(document.getElementById('loading')).display);
+      const at = await page.evaluate(() => window.ucTimes['no webgl']);
       check(`${name}: within 10 s the page says in Chinese that WebGL is missing`,
             !!said && said.includes('WebGL') && /[\u4e00-\u9fff]/.test(said),
-            said || 'nothing said; console: ' + lines.slice(-5).join(' | '));
+            said ? `after ${at} ms: ${said.replace(/\n/g, ' / ')}` : 'nothing said; console: ' + lines.slice(-5).join(' | '));
       check(`${name}: no loading bar left`, loading === 'none');
       await page.screenshot({ path: join(out, `${name}.png`) });
     } catch (e) {
