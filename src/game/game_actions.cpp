@@ -5,6 +5,7 @@
 
 #include "anim/tween.h"
 #include "engine/log.h"
+#include "engine/save_file.h"
 #include "game/trace.h"
 #include "game/zada.h"
 #include "platform/vendor/reward_ad.h"
@@ -61,7 +62,8 @@ void advanceLevel() {
   } else {
     _save::lv(lv + 1);
   }
-  GameTrace::saved(_save::lv());
+  // A level the disk refused is held for the run: the trace does not call it saved.
+  GameTrace::saved(_save::lv(), SaveFile::shared().unsaved());
 }
 
 void escape(Zada& b) {

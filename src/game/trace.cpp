@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/save_file.h"
 #include "engine/scene.h"
 #include "model/setting.h"
 #include "scene/qav_ai.h"
@@ -90,10 +89,9 @@ void GameTrace::endText(std::string_view text) {
   if (out_) write("end", "\"text\":" + quote(text));
 }
 
-void GameTrace::saved(int level) {
+void GameTrace::saved(int level, bool held) {
   if (!out_) return;
-  // A value the store holds in memory only (the disk or the browser refused it) is no save.
-  if (SaveFile::shared().unsaved())
+  if (held)
     write("save", "\"lv\":" + std::to_string(level) + ",\"held\":true");
   else
     write("saved", "\"lv\":" + std::to_string(level));

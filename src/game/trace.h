@@ -1,7 +1,7 @@
 // A trace of what happened in play, one JSON line an event with its frame number:
 // level starts, taps and their outcomes, lines typed, mystery-box outcomes, end
-// texts, saved levels, windows shown and hidden. A recorded pointer script replays to the same
-// bytes.
+// texts, saved levels (and levels the store could only hold), windows shown and
+// hidden. A recorded pointer script replays to the same bytes.
 #pragma once
 
 #include <ostream>
@@ -25,8 +25,9 @@ struct GameTrace {
   // The mystery box's draw; null when it drew nothing (a decided level).
   static void box(int drawn);
   static void endText(std::string_view text);
-  // The level saved: "saved", or "save" with "held" while the store holds it in memory only.
-  static void saved(int level);
+  // The level saved: `saved` when the store holds it durably, else `save` with
+  // `"held":true` (a full disk, a newer version's file, a read-only one).
+  static void saved(int level, bool held = false);
   // A window shown or hidden (opening starts its pop, closing ends it).
   static void window(std::string_view key, bool shown);
 
