@@ -79,35 +79,127 @@ var Module = (function () {
     window.addEventListener(type, unlockSound, { capture: true, passive: true });
 
   // ---- Saves ----------------------------------------------------------------------
-  // The save folder lives on IndexedDB, which takes a moment to write. So at the end of
-  // every frame that wrote into it, the files it changed go into a journal in
-  // localStorage (synchronous: on disk before the next frame), and the folder is synced
-  // to IndexedDB; once a sync holding the journal's last entry is done the journal
-  // goes. At start a journal still there is newer than IndexedDB and is replayed.
+  // The save folder lives on IndexedDB, which takes a moment to write. So whenever the
+  // game syncs a file there (the save store does at every save) and at the end of every
+  // frame that wrote into it, the files it changed go into a journal in localStorage
+  // (synchronous: on disk when the sync returns), and the folder is synced to
+  // IndexedDB; once a sync holding the journal's last entry is done the journal goes.
+  // At start a journal still there is newer than IndexedDB and is replayed.
+  // When neither keeps a write (site data blocked, or both failing in play) the folder
+  // refuses writes: the game's save store then holds its values and says that progress
+  // cannot be saved, as on a full disk, and writes them once one keeps again.
   const JOURNAL = 'undercover-journal';
+  const PROBE = 'undercover-probe';
+  const EIO = 29;  // Emscripten's libc numbers its errors as WASI does
   let changed = new Set();
   let journalSeq = 0;
   let dirty = false;
   let syncing = false;
   let owner = false;
+  // Whether IndexedDB and the journal took their last write; a folder IndexedDB could not
+  // read is never synced over it (the sync would remove what was not read). While the
+  // journal fails, a sync of the game's waits for IndexedDB to take one first.
+  const keeps = { db: true, journal: true };
+  let dbRead = false;
+  let dbProven = true;
+  let lost = false;
+  let running = false;  // the game's code may be called
+  let retryTimer = 0;
+  let retryIn = 1000;
+  // Site data blocked makes every touch of localStorage and sessionStorage throw (in
+  // Firefox also of IndexedDB, the Cache Storage and the worker).
+  function reach(get) {
+    try {
+      return get() || null;
+    } catch (e) {
+      return null;
+    }
+  }
+  const storage = (name) => reach(() => window[name]);
+  function localStore() {
+    const ls = storage('localStorage');
+    if (!ls) throw new Error('this page may not use localStorage');
+    return ls;
+  }
   function inSaves(path) {
     return typeof path === 'string' && (path === SAVE_DIR || path.startsWith(SAVE_DIR + '/'));
   }
+  // What each way of keeping the saves did with its last write; the game is told when
+  // both fail and when one keeps again.
+  function kept(way, ok, why) {
+    if (keeps[way] === ok) return;
+    keeps[way] = ok;
+    if (way === 'journal' && !ok) dbProven = false;
+    const name = way === 'db' ? 'IndexedDB' : 'the journal in localStorage';
+    if (!ok) console.warn('saves: ' + name + ' fails: ' + why);
+    else console.log('saves: ' + name + ' takes writes again');
+    if (lost === (!keeps.db && !keeps.journal)) return;
+    lost = !lost;
+    window.ucSavesLost = lost;
+    if (lost) {
+      console.error('saves: neither IndexedDB nor localStorage keeps them: progress cannot be ' +
+                    'saved in this browser');
+      retryLater();
+    } else {
+      retryIn = 1000;
+    }
+    tellGame();
+  }
+  // After the call that got here (it may be the store's own write): the store is told,
+  // and writes what it held when the saves are kept again.
+  function tellGame() {
+    queueMicrotask(() => {
+      if (running && Module._uc_page_saves_kept) Module._uc_page_saves_kept(lost ? 0 : 1);
+    });
+  }
+  // While a write is not kept: IndexedDB and the journal are tried again, less and less
+  // often.
+  function retryLater() {
+    if (retryTimer) return;
+    retryTimer = setTimeout(() => {
+      retryTimer = 0;
+      if (!keeps.journal) journal();
+      flushSaves();
+      if (lost) retryLater();
+    }, retryIn);
+    retryIn = Math.min(2 * retryIn, 30000);
+  }
   function watchWrites(FS) {
-    const mark = (name, pathsOf) => {
+    // What changes a file's bytes is refused while nothing keeps them.
+    const mark = (name, refusable, pathsOf) => {
       const inner = FS[name];
       FS[name] = function () {
-        for (const p of pathsOf.apply(null, arguments)) if (inSaves(p)) changed.add(p);
+        for (const p of pathsOf.apply(null, arguments)) {
+          if (!inSaves(p)) continue;
+          if (lost && refusable) throw new FS.ErrnoError(EIO);
+          changed.add(p);
+        }
         return inner.apply(this, arguments);
       };
     };
     const pathOf = (s) => (typeof s === 'string' ? s : s && s.path);
-    mark('write', (stream) => [pathOf(stream)]);
-    mark('ftruncate', (fd) => { const s = FS.getStream(fd); return [s && s.path]; });
-    mark('truncate', (path) => [pathOf(path)]);
-    mark('unlink', (path) => [path]);
-    mark('rmdir', (path) => [path]);
-    mark('rename', (from, to) => [from, to]);
+    mark('write', true, (stream) => [pathOf(stream)]);
+    mark('ftruncate', true, (fd) => { const s = FS.getStream(fd); return [s && s.path]; });
+    mark('truncate', true, (path) => [pathOf(path)]);
+    mark('unlink', false, (path) => [path]);
+    mark('rmdir', false, (path) => [path]);
+    mark('rename', false, (from, to) => [from, to]);
+    // A sync of a file in the folder: its changes go into the journal now. Without the
+    // journal it takes only when IndexedDB has taken a sync since (the write reaches it
+    // a moment later); else it fails, so the store holds its values, and IndexedDB is
+    // tried at once.
+    const synced = () => {
+      if (!owner || journal() || (keeps.db && dbProven)) return 0;
+      flushSaves();
+      return EIO;
+    };
+    const open = FS.open;
+    FS.open = function () {
+      const stream = open.apply(this, arguments);
+      if (inSaves(stream.path) && stream.stream_ops)
+        stream.stream_ops = Object.assign(Object.create(stream.stream_ops), { fsync: synced });
+      return stream;
+    };
   }
   function toBase64(bytes) {
     let s = '';
@@ -122,19 +214,38 @@ var Module = (function () {
     return bytes;
   }
   function readJournal() {
+    const ls = storage('localStorage');
     try {
-      const j = JSON.parse(localStorage.getItem(JOURNAL) || 'null');
+      const j = JSON.parse((ls && ls.getItem(JOURNAL)) || 'null');
       return j && typeof j.seq === 'number' && j.files ? j : null;
     } catch (e) {
       console.error('saves: the journal in localStorage is unreadable: ' + e);
       return null;
     }
   }
-  // End of a frame: what it wrote into the journal, then to IndexedDB.
-  function journalFrame() {
-    if (!changed.size || !owner) return;
+  function removeJournal() {
+    try {
+      localStore().removeItem(JOURNAL);
+    } catch (e) {}
+  }
+  // What changed since the last entry goes into the journal; whether it took. After a
+  // failure it starts again from every file of the folder: IndexedDB may lack some.
+  function journal() {
     const FS = Module.FS;
-    const j = readJournal() || { seq: journalSeq, files: {} };
+    const afresh = !keeps.journal;
+    if (afresh) {
+      const walk = (dir) => {
+        for (const name of FS.readdir(dir)) {
+          const p = dir + '/' + name;
+          if (name === '.' || name === '..') continue;
+          if (FS.isDir(FS.stat(p).mode)) walk(p);
+          else changed.add(p);
+        }
+      };
+      walk(SAVE_DIR);
+    }
+    if (!changed.size) return keeps.journal;
+    const j = (!afresh && readJournal()) || { seq: journalSeq, files: {} };
     for (const p of changed) {
       let node = null;
       try { node = FS.lookupPath(p).node; } catch (e) {}
@@ -143,29 +254,43 @@ var Module = (function () {
     }
     changed.clear();
     j.seq = journalSeq = Math.max(journalSeq, j.seq) + 1;
-    try {
-      localStorage.setItem(JOURNAL, JSON.stringify(j));
-    } catch (e) {
-      console.error('saves: cannot write the journal (' + e + '); IndexedDB only');
-    }
     dirty = true;
+    try {
+      localStore().setItem(JOURNAL, JSON.stringify(j));
+      kept('journal', true);
+    } catch (e) {
+      // IndexedDB alone then, a moment later.
+      kept('journal', false, String(e));
+    }
+    return keeps.journal;
+  }
+  // End of a frame: what it wrote into the journal, then to IndexedDB.
+  function journalFrame() {
+    if (!owner) return;
+    if (changed.size) journal();
     flushSaves();
   }
   function flushSaves() {
-    if (!dirty || syncing || !owner) return;
+    if (!dirty || syncing || !owner || !dbRead) return;
     dirty = false;
     syncing = true;
     const upTo = journalSeq;
     Module.FS.syncfs(false, (err) => {
       syncing = false;
+      kept('db', !err, err);
       if (err) {
         dirty = true;
-        console.error('saves: IndexedDB write failed: ' + err);
-      } else {
-        const j = readJournal();
-        if (j && j.seq <= upTo) localStorage.removeItem(JOURNAL);
+        retryLater();
+        return;
       }
-      if (dirty) setTimeout(flushSaves, err ? 1000 : 0);
+      if (!lost) retryIn = 1000;
+      if (!dbProven) {
+        dbProven = true;
+        tellGame();
+      }
+      const j = readJournal();
+      if (j && j.seq <= upTo) removeJournal();
+      if (dirty) setTimeout(flushSaves, 0);
     });
   }
   // Replays a journal left by a page that stopped before IndexedDB had its writes.
@@ -191,12 +316,35 @@ var Module = (function () {
     console.log('saves: replayed ' + n + ' file(s) from the journal');
     dirty = true;
   }
+  // At start: the folder read from IndexedDB (none at all, where IDBFS would abort the
+  // game), then whether localStorage takes the journal.
+  function readSaves(FS, done) {
+    const db = storage('indexedDB');
+    const read = (err) => {
+      savesRead(FS, err);
+      done();
+    };
+    if (!db) read('this browser gives no IndexedDB');
+    else FS.syncfs(true, read);
+  }
+  function savesRead(FS, err) {
+    dbRead = !err;
+    if (err) kept('db', false, 'cannot read it: ' + err);
+    try {
+      localStore().setItem(PROBE, '1');
+      localStore().removeItem(PROBE);
+    } catch (e) {
+      kept('journal', false, String(e));
+    }
+    replayJournal(FS);
+  }
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'hidden') flushSaves();
   });
   window.addEventListener('pagehide', flushSaves);
   // For tests and the curious: true while a save has not reached IndexedDB.
   window.ucSavesPending = () => dirty || syncing || changed.size > 0;
+  window.ucSavesLost = false;
 
   // ---- One owner ------------------------------------------------------------------
   // Two tabs of the site would each write their own copy of the saves over the other's.
@@ -225,7 +373,7 @@ var Module = (function () {
       }).catch((e) => {
         if (e.name !== 'AbortError') console.error('saves: lock: ' + e);
         if (owner) lostOwnership();
-        else refused();
+        else refused(e);
       });
     });
   }
@@ -236,18 +384,23 @@ var Module = (function () {
     console.log('saves: another tab took the game over');
     window.ucElsewhere = true;
     showElsewhere(() => {
-      sessionStorage.setItem(TAKE_OVER, '1');
+      const ss = storage('sessionStorage');
+      try {
+        if (ss) ss.setItem(TAKE_OVER, '1');
+      } catch (e) {}
       location.reload();
     });
   }
-  // Resolves once this tab owns the saves.
+  // Resolves once this tab owns the saves. With site data blocked the lock is refused as
+  // well: such a page plays as one without Web Locks (it keeps nothing anyway).
   function becomeOwner() {
     if (!navigator.locks) return Promise.resolve();
-    if (sessionStorage.getItem(TAKE_OVER)) {
-      sessionStorage.removeItem(TAKE_OVER);
+    const ss = storage('sessionStorage');
+    if (ss && ss.getItem(TAKE_OVER)) {
+      ss.removeItem(TAKE_OVER);
       return own({ steal: true });
     }
-    return own({ ifAvailable: true }).catch(() => new Promise((ready) => {
+    const refused = (e) => (e && e.name === 'SecurityError') || new Promise((ready) => {
       console.log('saves: the game is open in another tab');
       window.ucElsewhere = true;
       const waiting = new AbortController();
@@ -263,7 +416,8 @@ var Module = (function () {
         waiting.abort();
         own({ steal: true }).then(start);
       });
-    }));
+    });
+    return own({ ifAvailable: true }).catch(refused);
   }
 
   // ---- Loading --------------------------------------------------------------------
@@ -271,9 +425,11 @@ var Module = (function () {
   // it keeps what it downloaded, so the worker installs from that instead of fetching
   // everything a second time. The wasm compiles while it streams in.
   const PAGE_CACHE = 'undercover-page';
-  const firstVisit = !(navigator.serviceWorker && navigator.serviceWorker.controller);
-  const keep = firstVisit && window.caches ? caches.open(PAGE_CACHE).catch(() => null)
-                                           : Promise.resolve(null);
+  const worker = reach(() => navigator.serviceWorker);
+  const firstVisit = !(worker && worker.controller);
+  const cacheStorage = storage('caches');
+  const keep = firstVisit && cacheStorage ? cacheStorage.open(PAGE_CACHE).catch(() => null)
+                                          : Promise.resolve(null);
   const total = GAME_FILES.reduce((n, f) => n + (site.sizes[f] || 0), 0);
   let received = 0;
   const keeping = [];
@@ -313,11 +469,17 @@ var Module = (function () {
   // takes a phone most of a second. Done now, it overlaps the download, and the game's
   // own calls get the same context (a canvas keeps its first one; the attributes are
   // those the renderer asks for) with its extensions already on.
+  // Without WebGL (turned off, a blocklisted GPU) nothing can be drawn: the page says so
+  // at once, and the game is not started.
+  let noWebGL = false;
   // One step a task, so the downloads' streams are read in between.
   setTimeout(() => {
-    const gl = canvas.getContext('webgl', { alpha: false, depth: true, stencil: false,
-                                            antialias: false });
-    if (!gl) return;
+    let gl = null;
+    try {
+      gl = canvas.getContext('webgl', { alpha: false, depth: true, stencil: false,
+                                        antialias: false });
+    } catch (e) {}
+    if (!gl) return cannotDraw();
     const exts = (gl.getSupportedExtensions() || [])
                      .filter((e) => !e.includes('lose_context') && !e.includes('debug'));
     const next = () => {
@@ -327,6 +489,16 @@ var Module = (function () {
     };
     next();
   }, 0);
+
+  function cannotDraw() {
+    if (noWebGL) return;
+    noWebGL = true;
+    window.ucNoWebGL = true;
+    mark('no webgl');
+    loading.classList.add('gone');
+    document.getElementById('no-webgl').classList.add('shown');
+    console.error('page: this browser gives no WebGL context: the game cannot be drawn');
+  }
 
   function failed(what) {
     loading.classList.remove('gone');
@@ -361,10 +533,8 @@ var Module = (function () {
       Module.addRunDependency('ucSaves');
       becomeOwner().then(() => {
         owner = true;
-        FS.syncfs(true, (err) => {
-          if (err) console.error('saves: cannot read IndexedDB: ' + err);
+        readSaves(FS, () => {
           mark('saves read');
-          replayJournal(FS);
           watchWrites(FS);
           Module.removeRunDependency('ucSaves');
           flushSaves();
@@ -386,6 +556,21 @@ var Module = (function () {
         loadLate().then(registerWorker);
       }
       journalFrame();
+    },
+    postRun: [function () {
+      running = true;
+      if (lost) tellGame();
+    }],
+    // The game ended before its first frame: a WebGL context it could not make, or another
+    // failure.
+    quit: (status, toThrow) => {
+      if (status !== 0 && frames === 0) {
+        let gl = null;
+        try { gl = canvas.getContext('webgl'); } catch (e) {}
+        if (!gl) cannotDraw();
+        else failed('the game ended with status ' + status);
+      }
+      throw toThrow;
     },
     setStatus: function () {},
     onAbort: failed,
@@ -470,6 +655,7 @@ var Module = (function () {
 
   // The game's script runs once its data is here (it reads it at once).
   Promise.all([script, data]).then(([text, buffer]) => {
+    if (noWebGL) return;
     dataBuffer = buffer;
     const s = document.createElement('script');
     s.textContent = text;

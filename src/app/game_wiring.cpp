@@ -9,6 +9,9 @@
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/save_file.h"
+#if defined(__EMSCRIPTEN__) && defined(UC_HAVE_SDL)
+#include "engine/sdl/web_page.h"
+#endif
 #include "platform/sdk.h"
 #include "platform/vendor/answer.h"
 #include "platform/vendor/reward_ad.h"
@@ -60,12 +63,25 @@ void showSaveNotice(Engine& engine) {
   // Space may have come back with no save since: held values are tried about once a
   // second, so the notice goes as soon as they are written.
   if (!save.canSave() && save.unsaved() && engine.time().frameCount % 60 == 0) save.flush();
+#if defined(__EMSCRIPTEN__) && defined(UC_HAVE_SDL)
+  // The browser may keep the saves nowhere (site data blocked, its storage failing).
+  const bool wanted = !save.canSave() || pageSavesLost();
+  const char* cannot = "此浏览器不能保存进度";
+#else
   const bool wanted = !save.canSave();
+  const char* cannot = "存档写不进设备，进度无法保存";
+#endif
+  const char* says = save.fromNewerVersion() ? "存档来自更新的版本，本版本无法保存进度" : cannot;
+  if (shown ? shown->activeSelf() == wanted : !wanted) return;
+  // This runs after the frame was drawn: a task queued keeps the page or window from
+  // resting before the next frame shows the change.
+  engine.mainQueue().post([] {});
+  // Said once each time it shows, for a screen reader too.
+  if (wanted) engine.access().announce(says);
   if (shown) {
     shown->setActive(wanted);
     return;
   }
-  if (!wanted) return;
   // Positions are the pivot's offset from the parent's pivot: the root covers the
   // canvas, the band lies along its bottom edge, where the game shows nothing.
   auto root = std::make_unique<UiObject>(kName);
@@ -81,8 +97,7 @@ void showSaveNotice(Engine& engine) {
   auto& text = line.add<UiText>();
   text.fontSize = 40;
   text.setColor({1, 1, 1, 1});
-  text.setText(SaveFile::shared().fromNewerVersion() ? "存档来自更新的版本，本版本无法保存进度"
-                                                     : "存档写不进设备，进度无法保存");
+  text.setText(says);
   scene->addRoot(std::move(root));
 }
 

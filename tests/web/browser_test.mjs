@@ -11,10 +11,11 @@
 //   so and take over with the latest progress.
 // Screenshots go to the output folder for a look.
 //   node browser_test.mjs SITE_DIR OUT_DIR
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { get as httpGet } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { inflateSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 import { chromiumArgs, desktop, findChromium, firstFrame, phone, serve, traceOf, waitFor,
          watchConsole } from './site.mjs';
@@ -85,15 +86,17 @@ function undercoverAt(level) {
 }
 
 // Plays the level the trace started last: finds the undercover and takes the end
-// window's next-level button. Returns the level saved.
-async function winLevel(page, lines, touch) {
+// window's next-level button. Returns the level saved (`held`: the save the trace
+// says the store holds in memory only).
+async function winLevel(page, lines, touch, held = false) {
   const level = await waitFor('a level', () => traceOf(lines).filter((e) => e.ev === 'level').pop());
   const [x, y] = undercoverAt(level);
   await tapUntil(page, lines, touch, x, y, 'the undercover found',
                  (e) => e.ev === 'tap' && e.outcome === 'found');
   await waitFor('the end window', () => traceOf(lines).find((e) => e.ev === 'end'));
   const saved = await tapUntil(page, lines, touch, 540, 800, 'the next level saved',
-                               (e) => e.ev === 'saved' && e.lv === level.lv + 1);
+                               (e) => (held ? e.ev === 'save' && e.held : e.ev === 'saved') &&
+                                      e.lv === level.lv + 1);
   return saved.lv;
 }
 
@@ -513,6 +516,205 @@ async function persistent(executablePath, url, counter, name, options, touch) {
   }
 }
 
+// ---- Storage refused, no WebGL ----------------------------------------------------------
+
+// Collects every text the accessible mirror's live region reads (the game's notices too).
+function hearLive() {
+  window.ucHeard = [];
+  new MutationObserver(() => {
+    const live = document.getElementById('uc-live');
+    const text = live && live.textContent;
+    if (text && window.ucHeard[window.ucHeard.length - 1] !== text) window.ucHeard.push(text);
+  }).observe(document, { subtree: true, childList: true, characterData: true });
+}
+const heard = (page) => page.evaluate(() => window.ucHeard.filter((t) => t.includes('进度')));
+
+// One page pixel as drawn (a WebGL canvas reads back blank): the first pixel of a PNG's
+// first row is stored as it is whatever the row's filter.
+async function pixel(page, x, y) {
+  const png = await page.screenshot({ clip: { x, y, width: 1, height: 1 } });
+  const data = [];
+  for (let i = 8; i < png.length; i += 12 + png.readUInt32BE(i))
+    if (png.toString('ascii', i + 4, i + 8) === 'IDAT') data.push(png.subarray(i + 8, i + 8 + png.readUInt32BE(i)));
+  const raw = inflateSync(Buffer.concat(data));
+  return [raw[1], raw[2], raw[3]];
+}
+// The game's red band along the bottom of the page: the save notice.
+async function noticeBand(page) {
+  const [r, g, b] = await pixel(page, 4, phone.viewport.height - 8);
+  return r > 110 && g < 70 && b < 70;
+}
+
+// Site data blocked (the browser's own setting, in a profile of its own), a page whose
+// storage throws and that has no IndexedDB, and one without IndexedDB whose localStorage
+// works. The game starts and plays; where nothing keeps the saves the game's notice says
+// once that progress cannot be saved in this browser, and the trace never says "saved";
+// where the journal alone keeps them nothing is said and a reload continues.
+const denyStorage = () => {
+  const deny = () => { throw new DOMException('Access is denied for this document.', 'SecurityError'); };
+  for (const name of ['localStorage', 'sessionStorage'])
+    Object.defineProperty(window, name, { get: deny, configurable: true });
+};
+const noIndexedDB = () => Object.defineProperty(window, 'indexedDB', { get: () => undefined, configurable: true });
+async function storageRefused(executablePath, url) {
+  for (const { name, blocked, init, keeps } of [
+    { name: 'storage-blocked', blocked: true, init: [], keeps: false },
+    { name: 'storage-throws', blocked: false, init: [noIndexedDB, denyStorage], keeps: false },
+    { name: 'no-indexeddb', blocked: false, init: [noIndexedDB], keeps: true }]) {
+    const dir = mkdtempSync(join(tmpdir(), 'uc-web-profile-'));
+    if (blocked) {
+      mkdirSync(join(dir, 'Default'));
+      writeFileSync(join(dir, 'Default', 'Preferences'),
+                    JSON.stringify({ profile: { default_content_setting_values: { cookies: 2 } } }));
+    }
+    const context = await chromium.launchPersistentContext(dir, {
+      executablePath, headless: true, timeout: 60000, args: chromiumArgs, ...phone });
+    let tab = null;
+    try {
+      for (const f of [hearLive, ...init]) await context.addInitScript(f);
+      for (const p of context.pages()) await p.close();
+      tab = await open(context, url);
+      await firstFrame(tab.page);
+      await closeTutorial(tab.page, tab.lines, true);
+      const lv = await winLevel(tab.page, tab.lines, true, !keeps);
+      await waitFor('level 2', () => traceOf(tab.lines).find((e) => e.ev === 'level' && e.lv === 2));
+      await tab.page.waitForTimeout(800);
+      const told = await heard(tab.page);
+      const band = await noticeBand(tab.page);
+      await tab.page.screenshot({ path: join(out, `${name}.png`) });
+      const saved = traceOf(tab.lines).filter((e) => e.ev === 'saved');
+      if (keeps) {
+        check(`${name}: the game plays and saves, saying nothing`, lv === 2 && told.length === 0 && !band,
+              JSON.stringify(told));
+        await tab.page.waitForTimeout(300);
+        tab.lines.length = 0;
+        await tab.page.reload();
+        await firstFrame(tab.page);
+        check(`${name}: the journal alone keeps the level over a reload`, (await levelAfterStart(tab.lines)) === 2);
+      } else {
+        check(`${name}: the game plays a level`, lv === 2);
+        check(`${name}: the notice says once that progress cannot be saved`,
+              told.length === 1 && told[0].includes('此浏览器不能保存进度'), JSON.stringify(told));
+        check(`${name}: the notice shows along the bottom`, band);
+        check(`${name}: the trace never says saved`, saved.length === 0, JSON.stringify(saved));
+      }
+      const errors = tab.lines.filter((l) => l.startsWith('pageerror'));
+      check(`${name}: no page errors`, errors.length === 0, errors.join(' | '));
+    } catch (e) {
+      check(`${name}: play`, false, e.message + (tab ? '\n  console: ' + tab.lines.slice(-15).join('\n  ') : ''));
+      if (tab) await tab.page.screenshot({ path: join(out, `${name}-failed.png`) }).catch(() => {});
+    } finally {
+      await context.close();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }
+}
+
+// Both ways of keeping the saves failing in play (localStorage over its quota, IndexedDB
+// refusing): the player is told, nothing more is traced as saved, and once storage works
+// again what the game held is written, so a reload continues there.
+async function storageFailsInPlay(browser, url) {
+  const context = await browser.newContext(phone);
+  await context.addInitScript(hearLive);
+  const { page, lines } = await open(context, url);
+  const name = 'storage-failing';
+  // Wins the level and waits for the next one to start.
+  const win = async (held) => {
+    const lv = await winLevel(page, lines, true, held);
+    await waitFor(`level ${lv}`, () => traceOf(lines).find((e) => e.ev === 'level' && e.lv === lv));
+    return lv;
+  };
+  try {
+    await firstFrame(page);
+    await closeTutorial(page, lines, true);
+    await win(false);
+    await waitFor('the save in IndexedDB', () => page.evaluate(() => !window.ucSavesPending()));
+    const from = traceOf(lines).length;
+    await page.evaluate(() => {
+      const full = () => { throw new DOMException('The quota has been exceeded.', 'QuotaExceededError'); };
+      const { setItem } = Storage.prototype, { transaction } = IDBDatabase.prototype;
+      window.ucStorageBack = () => Object.assign(Storage.prototype, { setItem }) &&
+                                   Object.assign(IDBDatabase.prototype, { transaction });
+      Storage.prototype.setItem = full;
+      IDBDatabase.prototype.transaction = full;
+    });
+    await win(true);
+    const last = await win(true);
+    await page.waitForTimeout(800);
+    const told = await heard(page);
+    check(`${name}: the player is told that progress cannot be saved`,
+          told.length === 1 && (await noticeBand(page)), JSON.stringify(told));
+    const saved = traceOf(lines).slice(from).filter((e) => e.ev === 'saved');
+    check(`${name}: no level is traced as saved after storage failed`, saved.length === 0, JSON.stringify(saved));
+    await page.screenshot({ path: join(out, `${name}.png`) });
+
+    await page.evaluate(() => window.ucStorageBack());
+    await waitFor('the saves kept again', () => page.evaluate(() => !window.ucSavesLost && !window.ucSavesPending()),
+                  45000);
+    await page.waitForTimeout(300);
+    check(`${name}: the notice goes once storage works again`, !(await noticeBand(page)));
+    lines.length = 0;
+    await page.reload();
+    await firstFrame(page);
+    const level = await levelAfterStart(lines);
+    check(`${name}: the levels held meanwhile are written then`, level === last, `${level} vs ${last}`);
+  } catch (e) {
+    check(`${name}: play`, false, e.message + '\n  console: ' + lines.slice(-15).join('\n  '));
+    await page.screenshot({ path: join(out, `${name}-failed.png`) }).catch(() => {});
+  } finally {
+    await context.close();
+  }
+}
+
+// No WebGL: a page whose browser gives no context, Chromium with WebGL turned off, and a
+// page where only the game's own context is refused. The page must say, in Chinese and
+// naming WebGL, that the game cannot be drawn, within 10 s, and leave no loading bar.
+async function noWebGL(browser, executablePath, url) {
+  const noContext = () => {
+    const get = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+      return /webgl/.test(kind) ? null : get.call(this, kind, ...rest);
+    };
+  };
+  const onlyFirstContext = () => {
+    const get = HTMLCanvasElement.prototype.getContext;
+    let given = false;
+    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+      if (!/webgl/.test(kind)) return get.call(this, kind, ...rest);
+      if (given) return null;
+      given = true;
+      return get.call(this, kind, ...rest);
+    };
+  };
+  for (const [name, init, off] of [['no-webgl', noContext, false], ['webgl-off', null, true],
+                                   ['no-game-context', onlyFirstContext, false]]) {
+    const b = off ? await chromium.launch({ executablePath, headless: true, timeout: 60000,
+                                            args: [...chromiumArgs, '--disable-webgl'] })
+                  : browser;
+    const context = await b.newContext(phone);
+    if (init) await context.addInitScript(init);
+    const { page, lines } = await open(context, url);
+    try {
+      const said = await page.waitForFunction(() => {
+        const e = document.getElementById('no-webgl');
+        return e && getComputedStyle(e).display !== 'none' && e.innerText;
+      }, null, { timeout: 10000 }).then((h) => h.jsonValue(), () => null);
+      const loading = await page.evaluate(() => getComputedStyle(document.getElementById('loading')).display);
+      const at = await page.evaluate(() => window.ucTimes['no webgl']);
+      check(`${name}: within 10 s the page says in Chinese that WebGL is missing`,
+            !!said && said.includes('WebGL') && /[\u4e00-\u9fff]/.test(said),
+            said ? `after ${at} ms: ${said.replace(/\n/g, ' / ')}` : 'nothing said; console: ' + lines.slice(-5).join(' | '));
+      check(`${name}: no loading bar left`, loading === 'none');
+      await page.screenshot({ path: join(out, `${name}.png`) });
+    } catch (e) {
+      check(`${name}: page`, false, e.message);
+    } finally {
+      await context.close();
+      if (off) await b.close();
+    }
+  }
+}
+
 const executablePath = findChromium();
 if (!executablePath) {
   console.log('skipped: no chromium on PATH (scripts/web.sh installs it) and UC_CHROMIUM unset');
@@ -528,12 +730,15 @@ try {
   await play(browser, url, 'phone', phone, true);
   await play(browser, url, 'desktop', desktop, false);
   await lateAfterCut(browser, url);
+  await storageFailsInPlay(browser, url);
+  await noWebGL(browser, executablePath, url);
 } finally {
   await browser.close();
 }
 try {
   await persistent(executablePath, url, counter, 'phone', phone, true);
   await persistent(executablePath, url, counter, 'desktop', desktop, false);
+  await storageRefused(executablePath, url);
 } finally {
   server.close();
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/save_file.h"
 #include "engine/scene.h"
 
 // web/glue.js keeps Module.ucScreen current: {version, w, h, x, y, sw, sh}.
@@ -47,6 +48,8 @@ double silentSince = -1;
 
 double nowSeconds() { return emscripten_get_now() / 1000; }
 
+bool savesLost = false;
+
 }  // namespace
 
 // The glue calls this on input; the page's own timer at the due time. A page whose
@@ -63,6 +66,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE void uc_page_wake() {
 extern "C" EMSCRIPTEN_KEEPALIVE void uc_a11y_tap(int index) {
   if (uc::Engine* e = uc::Engine::current()) e->pushActivation(index);
   uc_page_wake();  // a still page runs the frame that carries it out
+}
+
+// The glue tells when neither IndexedDB nor localStorage keeps the save folder (its
+// writes then fail, so the store holds its values), and when one keeps it again: what
+// the store held is written at once.
+extern "C" EMSCRIPTEN_KEEPALIVE void uc_page_saves_kept(int kept) {
+  savesLost = !kept;
+  if (kept) uc::SaveFile::shared().flush();
+  uc_page_wake();
 }
 
 namespace uc {
@@ -142,6 +154,8 @@ void pageFrameDone(double wait, bool sounding) {
 }
 
 void pageWake() { uc_page_wake(); }
+
+bool pageSavesLost() { return savesLost; }
 
 bool pageFileArriving(const std::filesystem::path& file) {
   return uc_page_arriving(file.c_str()) != 0;

@@ -28,5 +28,8 @@ void pageAccess(Accessibility& access);
 // downloaded after that frame (web/glue.js, Module.ucArriving), which then wakes the
 // frames. For Resources::setArriving.
 bool pageFileArriving(const std::filesystem::path& file);
+// Whether the browser keeps the save folder nowhere now (site data blocked, or both of
+// the page's ways of keeping it failing): progress cannot be saved.
+bool pageSavesLost();
 
 }  // namespace uc
