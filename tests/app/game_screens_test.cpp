@@ -132,6 +132,15 @@ TEST_F(GameScreens, AccuseFindAndEnd) {
   EXPECT_GT(differing(found, shot("05_end_window")), 100000) << "the end window covers the board";
 }
 
+// Level 3's counts leave two suspects: the end window says so beneath the end text.
+TEST_F(GameScreens, TheEndWindowSaysTheCluesLeftTwoSuspects) {
+  start(3);
+  tap(board->v_zada);
+  seconds(1.7f);
+  shot("19_end_window_two_suspects");
+  EXPECT_EQ(qav::_node("endNote").texts.at(0)->text(), "这一关线索指向 2 人");
+}
+
 TEST_F(GameScreens, MagicianBarrage) {
   start(2);
   tap(board->v_zadaAtk);

@@ -223,5 +223,40 @@ TEST_F(TeachTest, TheWorkedBoardLeavesExactlyTheUndercoverTheTextNames) {
   }
 }
 
+// The end window's extra line: on a found level exactly when the analyser leaves more
+// than one suspect, with their number; never under the magician's end.
+TEST_F(TeachTest, TheEndWindowSaysWhenTheCluesLeftMoreThanOneSuspect) {
+  _save::lv(1);
+  start();
+  int noted = 0;
+  for (int lv = 1; lv <= 200; ++lv) {
+    SCOPED_TRACE(lv);
+    ASSERT_EQ(board->setup().level, lv);
+    const Vec3 p = board->map->GetPos_(board->v_zada);
+    host.press(p.x, p.y, 1);
+    host.release(p.x, p.y, 2);
+    host.run(75);
+    ASSERT_TRUE(shown("end"));
+    const int n = rules::candidates(board->setup());
+    const std::string note = first("endNote").get<UiText>()->text();
+    EXPECT_EQ(note, n > 1 ? "这一关线索指向 " + std::to_string(n) + " 人" : "");
+    noted += !note.empty();
+    QavAi_::nextLv(nullptr, nullptr);
+    host.run(3);
+  }
+  EXPECT_EQ(noted, 71);  // 3 x 3, one pass: 129 levels leave one suspect
+  // A later level leaving more than one suspect, ended by its magician: no extra line.
+  while (rules::candidates(board->setup()) < 2 || board->v_zadaAtk < 0) {
+    QavAi_::nextLv(nullptr, nullptr);
+    host.run(3);
+  }
+  const Vec3 m = board->map->GetPos_(board->v_zadaAtk);
+  host.press(m.x, m.y, 1);
+  host.release(m.x, m.y, 2);
+  host.run(400);
+  ASSERT_TRUE(shown("end"));
+  EXPECT_EQ(first("endNote").get<UiText>()->text(), "");
+}
+
 }  // namespace
 }  // namespace uc
