@@ -102,7 +102,7 @@ void QavMain::touchAt(const PointerState& ptr) {
       if (!pressHit(*t, p)) continue;
       // Hold the handler: On may register more handlers.
       std::shared_ptr<QavTouch1> h = touch_touchs[k];
-      if (h && h->On(t, p)) {
+      if (h && !h->inactive && h->On(t, p)) {
         touch_nowTran = t;
         touch_nowTouch = std::move(h);
         GameLog::log2("点击选中的物体", "touch_nowTran.name", t->object().name());

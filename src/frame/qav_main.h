@@ -82,6 +82,8 @@ class QavMain final : public ScriptOf<QavMain> {
   // takes the press, and the main handler's cells), in reading order: top to bottom,
   // then left to right.
   std::vector<AccessItem> reachable() const;
+  // The handler registered for an element, or null.
+  QavTouch1* handlerOf(const UiRect* tran) const;
   // The keyboard focus, once a key has been pressed: its rectangle, or null.
   const Rect* focus() const { return hasFocus_ ? &focus_ : nullptr; }
 

@@ -90,6 +90,10 @@ void GameTrace::endText(std::string_view text, std::string_view note) {
   write("end", "\"text\":" + quote(text) + (note.empty() ? "" : ",\"note\":" + quote(note)));
 }
 
+void GameTrace::page(int page) {
+  if (out_) write("page", "\"page\":" + std::to_string(page));
+}
+
 void GameTrace::saved(int level, bool held) {
   if (!out_) return;
   if (held)

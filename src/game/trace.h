@@ -29,6 +29,8 @@ struct GameTrace {
   // The level saved: `saved` when the store holds it durably, else `save` with
   // `"held":true` (a full disk, a newer version's file, a read-only one).
   static void saved(int level, bool held = false);
+  // The tutorial page turned to (0 is the first).
+  static void page(int page);
   // A window shown or hidden (opening starts its pop, closing ends it).
   static void window(std::string_view key, bool shown);
 

@@ -183,8 +183,7 @@ TEST_F(GameScreens, OtherBoardSizesTutorialAndLeaveNote) {
   QavAi_::teach1(nullptr, nullptr);
   seconds(0.5f);
   shot("14_tutorial_page3");
-  QavAi_::teach1(nullptr, nullptr);  // back on page 1 for the tests after
-  seconds(0.5f);
+  QavAi_::_teachId = 0;  // back on page 1 for the tests after
 }
 
 TEST_F(GameScreens, ANewPlayersFirstScreenIsTheTutorial) {

@@ -3,6 +3,8 @@
 // sound switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -221,6 +223,58 @@ TEST_F(TeachTest, TheWorkedBoardLeavesExactlyTheUndercoverTheTextNames) {
       EXPECT_EQ(masked, 2);
     }
   }
+}
+
+// The keyboard starts on the tutorial's 知道了; the page arrows stop at the ends, where
+// they are dimmed, skipped by the focus, left out of the screen reader's targets and
+// do nothing when tapped.
+TEST_F(TeachTest, TheKeyboardStartsOnTheMainButtonAndTheArrowsStopAtTheEnds) {
+  start();
+  host.engine().access().listening = true;
+  host.run(20);
+  QavMain& driver = *QavMain::_qavMain;
+  const auto focusedAt = [&](const std::string& path) {
+    const Vec3 c = at(path).rect().position();
+    const Rect* f = driver.focus();
+    return f && std::abs(f->x + f->w / 2 - c.x) < 1 && std::abs(f->y + f->h / 2 - c.y) < 1;
+  };
+  const auto named = [&](const char* name) {
+    const auto& items = host.engine().access().items();
+    return std::any_of(items.begin(), items.end(), [&](auto& i) { return i.name == name; });
+  };
+  const std::string prev = "Canvas/_teach/prev_btn+teach0", next = "Canvas/_teach/next_btn+teach1";
+  const Rgba activeFace = at(next).get<UiImage>()->color();
+  EXPECT_NE(at(prev).get<UiImage>()->color(), activeFace) << "上一页 is dimmed on page 1";
+  EXPECT_FALSE(named("上一页"));
+  EXPECT_TRUE(named("下一页"));
+  tap(at(prev));
+  EXPECT_EQ(QavAi_::_teachId, 0) << "上一页 does not wrap to the last page";
+
+  host.key(Key::Down);
+  host.run(2);
+  EXPECT_TRUE(focusedAt(kClose)) << "the first key focuses 知道了";
+  host.key(Key::Left);
+  host.run(2);
+  EXPECT_TRUE(focusedAt(kClose)) << "the dimmed 上一页 is skipped";
+  host.key(Key::Right);
+  host.run(2);
+  EXPECT_TRUE(focusedAt(next));
+  for (int page = 1; page <= 2; ++page) {
+    host.key(Key::Enter);
+    host.run(20);
+    EXPECT_EQ(QavAi_::_teachId, page);
+  }
+  EXPECT_FALSE(named("下一页")) << "下一页 is inactive on the last page";
+  EXPECT_TRUE(named("上一页"));
+  EXPECT_EQ(at(prev).get<UiImage>()->color(), activeFace);
+  EXPECT_NE(at(next).get<UiImage>()->color(), activeFace);
+  EXPECT_TRUE(focusedAt(kClose)) << "the focus leaves the dimmed arrow for 知道了";
+  tap(at(next));
+  EXPECT_EQ(QavAi_::_teachId, 2) << "下一页 does not wrap to the first page";
+  host.key(Key::Enter);
+  host.run(30);
+  EXPECT_FALSE(shown("teach"));
+  EXPECT_EQ(board->setup().level, 1);
 }
 
 // The end window's extra line: on a found level exactly when the analyser leaves more
