@@ -77,12 +77,7 @@ Vec2 direction(Key k) {
 
 std::vector<AccessItem> QavMain::reachable() const {
   // Index of the registered element a press at `at` goes to; -1: the main handler.
-  const auto pressedAt = [this](Vec2 at) {
-    const Vec3 p{at.x, at.y, 0};
-    for (std::size_t k = touch_trans.size(); k-- > 0;)
-      if (usable(touch_trans[k]) && pressHit(*touch_trans[k], p)) return static_cast<long>(k);
-    return -1L;
-  };
+  const auto pressedAt = [this](Vec2 at) { return pressIndex({at.x, at.y, 0}); };
   std::vector<AccessItem> out;
   for (std::size_t k = 0; k < touch_trans.size(); ++k) {
     UiRect* t = touch_trans[k];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/headless.h"
+#include "engine/input.h"
 #include "engine/save_file.h"
 #include "frame/game_sound.h"
 #include "frame/qav_main.h"
@@ -275,6 +276,54 @@ TEST_F(TeachTest, TheKeyboardStartsOnTheMainButtonAndTheArrowsStopAtTheEnds) {
   host.run(30);
   EXPECT_FALSE(shown("teach"));
   EXPECT_EQ(board->setup().level, 1);
+}
+
+// Taps 3, 5 and 10 frames after each window opens or closes: none is lost. Presses a
+// popping window would swallow wait for it: on the tutorial as it opens (its arrows
+// and 知道了 at rest, 890/190/540, 250), on the board while it closes (the bottom row,
+// y 990), on 下一关 as the end window opens (540, 745); the end window closes at once.
+TEST_F(TeachTest, TapsWhileAWindowPopsAreNeverLost) {
+  std::string script;
+  const auto tap = [&](int at, int x, int y, int hold = 0) {
+    script += std::to_string(at) + " press " + std::to_string(x) + " " + std::to_string(y) + "\n" +
+              std::to_string(at + hold) + " release " + std::to_string(x) + " " +
+              std::to_string(y) + "\n";
+  };
+  const auto bottomRow = [&](int from) {
+    tap(from + 3, 340, 990), tap(from + 5, 740, 990, 1), tap(from + 10, 540, 990);
+  };
+  tap(3, 890, 250), tap(5, 190, 250, 1), tap(10, 890, 250, 1);  // opening at frame 0
+  tap(40, 540, 250, 1);                                         // 知道了
+  bottomRow(41);
+  tap(60, 540, 1394);     // level 1's undercover; the end window opens at 123
+  tap(126, 540, 745, 1);  // 下一关; level 2 starts at 137
+  bottomRow(135);
+  tap(170, 90, 1770);  // the help button opens the tutorial again
+  tap(173, 190, 250), tap(175, 890, 250, 1), tap(180, 540, 250);
+  bottomRow(181);
+  std::vector<PointerEvent> events;
+  std::string error;
+  ASSERT_TRUE(parsePointerScript(script, events, error)) << error;
+  host.addEvents(events);
+  std::stringstream trace;
+  GameTrace::open(&trace);
+  start();
+  host.run(260 - host.frame());
+  std::vector<std::string> pages, taps;
+  int closed = 0;
+  for (std::string line; std::getline(trace, line);) {
+    if (const auto at = line.find("\"page\":"); at != std::string::npos)
+      pages.push_back(line.substr(at + 7, 1));
+    if (const auto at = line.find("\"outcome\":\""); at != std::string::npos)
+      taps.push_back(line.substr(at + 11, line.find('"', at + 11) - at - 11));
+    closed += line.find(R"("key":"teach","shown":false)") != std::string::npos;
+  }
+  EXPECT_EQ(pages, (std::vector<std::string>{"1", "0", "1", "0", "1"})) << trace.str();
+  ASSERT_EQ(taps.size(), 10u) << trace.str();
+  for (const auto& t : taps) EXPECT_NE(t, "ignored") << trace.str();
+  EXPECT_EQ(taps[3], "found");
+  EXPECT_EQ(closed, 2);
+  EXPECT_EQ(board->setup().level, 2);
 }
 
 // The end window's extra line: on a found level exactly when the analyser leaves more
