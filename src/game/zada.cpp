@@ -383,8 +383,9 @@ void Zada::end(std::string s) {
     }
   }
   GameTrace::endText(s, endNote_);
-  announceLine(s);
-  if (!endNote_.empty()) announceLine(endNote_);
+  // One announcement: a screen reader reads the line beneath with the end text, and
+  // a second one would replace the first in a live region.
+  announceLine(endNote_.empty() ? s : s + "\n" + endNote_);
   qav::_node("endShow", s);
   qav::_node("endNote", endNote_);
   Node& endNode = qav::_node("end");

@@ -344,6 +344,11 @@ TEST_F(TeachTest, TheEndWindowSaysWhenTheCluesLeftMoreThanOneSuspect) {
     const std::string note = first("endNote").get<UiText>()->text();
     EXPECT_EQ(note, n > 1 ? "这一关线索指向 " + std::to_string(n) + " 人" : "");
     noted += !note.empty();
+    // Read out with the end text, in the same announcement.
+    const std::vector<std::string> spoken = host.engine().access().takeSpoken();
+    ASSERT_FALSE(spoken.empty());
+    const std::string text = first("endShow").get<UiText>()->text();
+    EXPECT_EQ(spoken.back(), note.empty() ? text : text + "\n" + note);
     QavAi_::nextLv(nullptr, nullptr);
     host.run(3);
   }
