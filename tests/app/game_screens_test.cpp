@@ -19,6 +19,7 @@
 #include "engine/save_file.h"
 #include "engine/sdl/video.h"
 #include "frame/game_rand.h"
+#include "frame/qav_main.h"
 #include "game/game_actions.h"
 #include "game/level_rules.h"
 #include "game/zada.h"
@@ -198,6 +199,32 @@ TEST_F(GameScreens, ANewPlayersFirstScreenIsTheTutorial) {
   seconds(1.5f);
   EXPECT_GT(differing(first, shot("16_first_run_play")), 100000) << "the board after the tutorial";
   EXPECT_EQ(board->setup().level, 1);
+  SaveFile::setDirectory({});
+}
+
+// The stand-ins' notice of a first start on the desktop stays clear of the tutorial's
+// buttons, and of every other target a press can reach.
+TEST_F(GameScreens, TheStandInsNoticeLeavesTheTutorialsButtonsFree) {
+  static int n = 0;
+  SaveFile::setDirectory(test::tempPath("screens_notice_" + std::to_string(n++)));
+  vendor::setNoticesShown(true);
+  start(0);
+  seconds(0.5f);
+  shot("20_first_start_notice");
+  vendor::setNoticesShown(false);
+  Scene& s = *host.engine().activeScene();
+  const UiObject* root = s.find("VendorNotice");
+  ASSERT_NE(root, nullptr) << "the start-up stand-ins posted a notice";
+  const UiRect& plate = root->findChild("plate")->rect();
+  const Rect r = plate.rect();
+  const Vec3 a = plate.localToWorld({r.x, r.y, 0}), b = plate.localToWorld({r.x + r.w, r.y + r.h, 0});
+  const std::vector<AccessItem> targets = QavMain::_qavMain->reachable();
+  ASSERT_GE(targets.size(), 2u) << "知道了 and 下一页";
+  for (const AccessItem& t : targets) {
+    const bool apart = t.rect.x >= b.x || t.rect.x + t.rect.w <= a.x || t.rect.y >= b.y ||
+                       t.rect.y + t.rect.h <= a.y;
+    EXPECT_TRUE(apart) << t.name << " lies under the notice";
+  }
   SaveFile::setDirectory({});
 }
 
