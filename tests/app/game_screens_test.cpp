@@ -133,9 +133,13 @@ TEST_F(GameScreens, AccuseFindAndEnd) {
   EXPECT_GT(differing(found, shot("05_end_window")), 100000) << "the end window covers the board";
 }
 
-// Level 3's counts leave two suspects: the end window says so beneath the end text.
+// Level 3's counts leave two suspects: the end window says so beneath the end text
+// (here the few-soldiers text, three lines).
 TEST_F(GameScreens, TheEndWindowSaysTheCluesLeftTwoSuspects) {
   start(3);
+  const int wrong = ordinaryCell();
+  qav::_randNum = wrongTapState(rules::TapKind::Excuse, wrong);
+  tap(wrong);
   tap(board->v_zada);
   seconds(1.7f);
   shot("19_end_window_two_suspects");
