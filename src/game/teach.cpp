@@ -65,8 +65,8 @@ void findButtons() {
     if (a.image) a.face = a.image->color();
     if (a.text) a.label = a.text->color();
   }
-  for (auto [window, name] : {std::pair{"teach", "close_btn+window0+teach+play"},
-                              std::pair{"end", "next_btn+nextLv"}})
+  for (auto [window, name] :
+       {std::pair{"teach", "close_btn+window0+teach+play"}, std::pair{"end", "next_btn+nextLv"}})
     if (QavTouch1* h = handlerOf(windowChild(window, name))) h->main = true;
 }
 
@@ -106,8 +106,12 @@ void Teach::showArrows() {
     UiObject* o = windowChild("teach", a.name);
     if (QavTouch1* h = handlerOf(o)) h->inactive = !active[i];
     // The alpha stays: the window's pop fades it.
-    if (a.image) a.image->setColor(withAlpha(active[i] ? a.face : towardPaper(a.face, 0.6f), a.image->color().a));
-    if (a.text) a.text->setColor(withAlpha(active[i] ? a.label : towardPaper(a.label, 0.35f), a.text->color().a));
+    if (a.image)
+      a.image->setColor(
+          withAlpha(active[i] ? a.face : towardPaper(a.face, 0.6f), a.image->color().a));
+    if (a.text)
+      a.text->setColor(
+          withAlpha(active[i] ? a.label : towardPaper(a.label, 0.35f), a.text->color().a));
   }
 }
 

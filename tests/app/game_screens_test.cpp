@@ -221,7 +221,8 @@ TEST_F(GameScreens, TheStandInsNoticeLeavesTheTutorialsButtonsFree) {
   ASSERT_NE(root, nullptr) << "the start-up stand-ins posted a notice";
   const UiRect& plate = root->findChild("plate")->rect();
   const Rect r = plate.rect();
-  const Vec3 a = plate.localToWorld({r.x, r.y, 0}), b = plate.localToWorld({r.x + r.w, r.y + r.h, 0});
+  const Vec3 a = plate.localToWorld({r.x, r.y, 0}),
+             b = plate.localToWorld({r.x + r.w, r.y + r.h, 0});
   const std::vector<AccessItem> targets = QavMain::_qavMain->reachable();
   ASSERT_GE(targets.size(), 2u) << "知道了 and 下一页";
   for (const AccessItem& t : targets) {
