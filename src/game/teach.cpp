@@ -39,13 +39,18 @@ QavTouch1* handlerOf(UiObject* o) {
   return o && QavMain::_qavMain ? QavMain::_qavMain->handlerOf(&o->rect()) : nullptr;
 }
 
-// A page arrow and its colours as the scene draws it active.
+// A page arrow and its colours as the scene draws it active (taken at each scene
+// start; its elements are looked up each time, as they go with their scene).
 struct Arrow {
   std::string_view name;
   Rgba face{}, label{};
-  UiImage* image = nullptr;
-  UiText* text = nullptr;
 };
+
+UiImage* faceOf(UiObject* arrow) { return arrow ? arrow->get<UiImage>() : nullptr; }
+UiText* labelOf(UiObject* arrow) {
+  UiObject* label = arrow ? arrow->findChild("label") : nullptr;
+  return label ? label->get<UiText>() : nullptr;
+}
 std::array<Arrow, 2> g_arrows{{{"prev_btn+teach0"}, {"next_btn+teach1"}}};
 
 constexpr Rgba kPaper{0.957f, 0.914f, 0.816f, 1};  // the tutorial's background
@@ -59,11 +64,8 @@ Rgba withAlpha(Rgba c, float a) { return {c.r, c.g, c.b, a}; }
 void findButtons() {
   for (Arrow& a : g_arrows) {
     UiObject* o = windowChild("teach", a.name);
-    a.image = o ? o->get<UiImage>() : nullptr;
-    UiObject* label = o ? o->findChild("label") : nullptr;
-    a.text = label ? label->get<UiText>() : nullptr;
-    if (a.image) a.face = a.image->color();
-    if (a.text) a.label = a.text->color();
+    if (UiImage* face = faceOf(o)) a.face = face->color();
+    if (UiText* label = labelOf(o)) a.label = label->color();
   }
   for (auto [window, name] :
        {std::pair{"teach", "close_btn+window0+teach+play"}, std::pair{"end", "next_btn+nextLv"}})
@@ -102,16 +104,15 @@ void Teach::showPasses(int passes) {
 void Teach::showArrows() {
   const bool active[2] = {QavAi_::_teachId > 0, QavAi_::_teachId < QavAi_::kTeachPages - 1};
   for (std::size_t i = 0; i < g_arrows.size(); ++i) {
-    Arrow& a = g_arrows[i];
+    const Arrow& a = g_arrows[i];
     UiObject* o = windowChild("teach", a.name);
     if (QavTouch1* h = handlerOf(o)) h->inactive = !active[i];
     // The alpha stays: the window's pop fades it.
-    if (a.image)
-      a.image->setColor(
-          withAlpha(active[i] ? a.face : towardPaper(a.face, 0.6f), a.image->color().a));
-    if (a.text)
-      a.text->setColor(
-          withAlpha(active[i] ? a.label : towardPaper(a.label, 0.35f), a.text->color().a));
+    if (UiImage* face = faceOf(o))
+      face->setColor(withAlpha(active[i] ? a.face : towardPaper(a.face, 0.6f), face->color().a));
+    if (UiText* label = labelOf(o))
+      label->setColor(
+          withAlpha(active[i] ? a.label : towardPaper(a.label, 0.35f), label->color().a));
   }
 }
 
