@@ -26,6 +26,7 @@ struct AccessItem {
   Rect rect;         // canvas pixels, y up
   int row = -1;      // board cells: row from the top and column; -1 for buttons
   int col = -1;
+  bool main = false;  // a window's main button: the keyboard focus starts there
   bool operator==(const AccessItem&) const = default;
 };
 

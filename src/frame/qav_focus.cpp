@@ -34,8 +34,15 @@ Rect worldBounds(const UiRect& t) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
-// Where a focus starts: the first cell of the board, else the first target.
+const AccessItem* mainButton(const std::vector<AccessItem>& items) {
+  const auto m = std::find_if(items.begin(), items.end(), [](auto& i) { return i.main; });
+  return m != items.end() ? &*m : nullptr;
+}
+
+// Where a focus starts: a window's main button, else the first cell of the board,
+// else the first target.
 Rect firstFocus(const std::vector<AccessItem>& items) {
+  if (const AccessItem* m = mainButton(items)) return m->rect;
   const auto cell = std::find_if(items.begin(), items.end(), [](auto& i) { return i.row >= 0; });
   return (cell != items.end() ? *cell : items.front()).rect;
 }
@@ -70,21 +77,18 @@ Vec2 direction(Key k) {
 
 std::vector<AccessItem> QavMain::reachable() const {
   // Index of the registered element a press at `at` goes to; -1: the main handler.
-  const auto pressedAt = [this](Vec2 at) {
-    const Vec3 p{at.x, at.y, 0};
-    for (std::size_t k = touch_trans.size(); k-- > 0;)
-      if (usable(touch_trans[k]) && pressHit(*touch_trans[k], p)) return static_cast<long>(k);
-    return -1L;
-  };
+  const auto pressedAt = [this](Vec2 at) { return pressIndex({at.x, at.y, 0}); };
   std::vector<AccessItem> out;
   for (std::size_t k = 0; k < touch_trans.size(); ++k) {
     UiRect* t = touch_trans[k];
     const QavTouch1* h = touch_touchs[k].get();
     // A plain handler only swallows presses: nothing to reach there.
-    if (!usable(t) || !h || typeid(*h) == typeid(QavTouch1)) continue;
+    if (!usable(t) || !h || h->inactive || typeid(*h) == typeid(QavTouch1)) continue;
     const Rect r = worldBounds(*t);
     if (r.w < 1 || r.h < 1 || pressedAt(centre(r)) != static_cast<long>(k)) continue;
-    out.push_back({buttonName(t->object()), r});
+    AccessItem item{buttonName(t->object()), r};
+    item.main = h->main;
+    out.push_back(std::move(item));
   }
   if (mainTargets && touch_mainTouch) {
     std::vector<AccessItem> own;
@@ -99,6 +103,12 @@ std::vector<AccessItem> QavMain::reachable() const {
     return ca.x < cb.x;
   });
   return out;
+}
+
+QavTouch1* QavMain::handlerOf(const UiRect* tran) const {
+  for (std::size_t k = 0; k < touch_trans.size(); ++k)
+    if (touch_trans[k] == tran) return touch_touchs[k].get();
+  return nullptr;
 }
 
 void QavMain::tapAt(Vec2 at) {
@@ -165,11 +175,13 @@ void QavMain::accessStep() {
   }
   if (hasFocus_ && std::none_of(targets.begin(), targets.end(),
                                 [&](const AccessItem& i) { return i.rect == focus_; })) {
-    // The focused target moved or went: the nearest one takes the focus.
+    // The focused target moved or went: a window's main button takes the focus (a
+    // window opened over it), else the nearest target.
     const Vec2 from = centre(focus_);
-    const AccessItem* best = nullptr;
+    const AccessItem* best = mainButton(targets);
     float bestD = std::numeric_limits<float>::max();
     for (const auto& item : targets) {
+      if (best && best->main) break;
       const Vec2 c = centre(item.rect);
       const float dd = (c.x - from.x) * (c.x - from.x) + (c.y - from.y) * (c.y - from.y);
       if (dd < bestD) bestD = dd, best = &item;
