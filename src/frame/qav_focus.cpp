@@ -9,6 +9,7 @@
 
 #include "engine/scene.h"
 #include "frame/qav_main.h"
+#include "frame/shown_texts.h"
 
 namespace uc {
 
@@ -21,18 +22,6 @@ constexpr Rgba kRingLight{1, 1, 1, 1};
 constexpr int kRingOrder = 30000;  // above every canvas of the game
 
 Vec2 centre(const Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
-
-// Canvas bounds of an element's laid-out rectangle, through its turns and scales.
-Rect worldBounds(const UiRect& t) {
-  const Rect r = t.rect();
-  float x0 = std::numeric_limits<float>::max(), y0 = x0, x1 = -x0, y1 = -x0;
-  for (const Vec3 c : {Vec3{r.x, r.y, 0}, Vec3{r.x + r.w, r.y, 0}, Vec3{r.x, r.y + r.h, 0},
-                       Vec3{r.x + r.w, r.y + r.h, 0}}) {
-    const Vec3 w = t.localToWorld(c);
-    x0 = std::min(x0, w.x), y0 = std::min(y0, w.y), x1 = std::max(x1, w.x), y1 = std::max(y1, w.y);
-  }
-  return {x0, y0, x1 - x0, y1 - y0};
-}
 
 // Where a focus starts: the first cell of the board, else the first target.
 Rect firstFocus(const std::vector<AccessItem>& items) {
@@ -84,7 +73,8 @@ std::vector<AccessItem> QavMain::reachable() const {
     if (!usable(t) || !h || typeid(*h) == typeid(QavTouch1)) continue;
     const Rect r = worldBounds(*t);
     if (r.w < 1 || r.h < 1 || pressedAt(centre(r)) != static_cast<long>(k)) continue;
-    out.push_back({buttonName(t->object()), r});
+    std::string name = targetName ? targetName(t->object()) : std::string();
+    out.push_back({name.empty() ? buttonName(t->object()) : std::move(name), r});
   }
   if (mainTargets && touch_mainTouch) {
     std::vector<AccessItem> own;
@@ -179,6 +169,7 @@ void QavMain::accessStep() {
     else
       hasFocus_ = false;
   }
+  if (Scene* scene = object().scene()) engine->access().publishTexts(shownTexts(*scene, targets));
   engine->access().publish(std::move(targets));
   placeRing();
   seenRevision_ = SceneChanges::revision;
