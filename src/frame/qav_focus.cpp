@@ -169,7 +169,9 @@ void QavMain::accessStep() {
     else
       hasFocus_ = false;
   }
-  if (Scene* scene = object().scene()) engine->access().publishTexts(shownTexts(*scene, targets));
+  // The screen's texts matter to a screen reader only, not to the keyboard.
+  if (Scene* scene = object().scene(); scene && engine->access().listening)
+    engine->access().publishTexts(shownTexts(*scene, targets));
   engine->access().publish(std::move(targets));
   placeRing();
   seenRevision_ = SceneChanges::revision;
