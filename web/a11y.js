@@ -148,7 +148,8 @@
       settled = texts;
       const fresh = [];
       for (const t of texts) {
-        if (before.has(t)) continue;
+        // Already read: a line the game said, or the start of one still being typed.
+        if (before.has(t) || said.some(([line]) => line.startsWith(t))) continue;
         let rest = t;
         for (const [line] of said) if (line && rest.includes(line)) rest = rest.replace(line, '');
         rest = rest.trim();

@@ -199,14 +199,15 @@ TEST(ShownTexts, TheTutorialPageByPageThePlateAndTheStripsNames) {
       host.run(30);
     };
     const std::string page = "Canvas/_teach/_teachShow/page";
-    const std::string bodies[3] = {textOf(page + "1/body"), textOf(page + "2/body"),
-                                   textOf(page + "3/body")};
-    for (int shown = 0; shown < 3; ++shown) {
+    const int pages = scene.findPath("Canvas/_teach/_teachShow")->rect().childCount();
+    std::vector<std::string> bodies;
+    for (int p = 1; p <= pages; ++p) bodies.push_back(textOf(page + std::to_string(p) + "/body"));
+    for (int shown = 0; shown < pages; ++shown) {
       EXPECT_TRUE(has(textOf(page + std::to_string(shown + 1) + "/title"))) << shown;
-      for (int p = 0; p < 3; ++p) EXPECT_EQ(has(bodies[p]), p == shown) << shown << " " << p;
+      for (int p = 0; p < pages; ++p) EXPECT_EQ(has(bodies[p]), p == shown) << shown << " " << p;
       EXPECT_EQ(has(textOf(page + "1/art/a_name")), shown == 0) << "the worked art's labels";
       EXPECT_FALSE(has("第 1 关")) << "the plate is under the tutorial's backdrop";
-      if (shown < 2) tap("下一页");
+      if (shown + 1 < pages) tap("下一页");
     }
     EXPECT_FALSE(has("下一页")) << "a button's label is its name, not a text";
     tap("知道了");
