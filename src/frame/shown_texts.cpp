@@ -12,6 +12,8 @@ namespace {
 
 // Opaque enough that what lies under it cannot be read.
 constexpr float kCoverAlpha = 0.9f;
+// Faded out too far to be read.
+constexpr float kUnseenAlpha = 0.1f;
 
 Vec2 centre(const Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
 
@@ -29,7 +31,7 @@ void collect(UiObject& o, std::vector<Drawn>& out) {
   if (!o.activeSelf()) return;
   if (const auto* i = o.get<UiImage>(); i && i->color().a >= kCoverAlpha)
     out.push_back({nullptr, worldBounds(o.rect())});
-  if (const auto* t = o.get<UiText>(); t && !t->text().empty())
+  if (const auto* t = o.get<UiText>(); t && !t->text().empty() && t->color().a > kUnseenAlpha)
     out.push_back({&t->text(), worldBounds(o.rect())});
   for (const auto& c : o.children()) collect(*c, out);
 }

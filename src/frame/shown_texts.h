@@ -15,7 +15,7 @@ class Scene;
 // Canvas bounds of an element's laid-out rectangle, through its turns and scales.
 Rect worldBounds(const UiRect& t);
 
-// Every shown, non-empty text of the scene whose centre no later-drawn opaque image
+// Every shown, non-empty, not faded-out text of the scene whose centre no later-drawn opaque image
 // covers (a window's backdrop, the curtains beside the tutorial's page), in reading
 // order (rows within 40 px, top to bottom, then left to right). Texts inside one of
 // `targets` are left out: a button's label or a cell's count is already its name.

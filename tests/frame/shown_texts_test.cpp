@@ -35,6 +35,8 @@ TEST_F(ShownTextsTest, WhatIsDrawnOverATextHidesItWhenOpaque) {
   image(*canvas, {-200, 0, 0}, 1);
   text(*canvas, "图上", {-200, 0, 0});
   text(*canvas, "", {0, 300, 0});
+  text(*canvas, "淡出", {0, -300, 0});
+  s.find("淡出")->get<UiText>()->setColor({0, 0, 0, 0});
   item(*canvas, "hidden", {0, 200, 0}).setActive(false);
   text(*s.find("hidden"), "藏起", {0, 0, 0});
   // A root drawn first by its sorting order: the opaque canvas over it hides its text,
