@@ -9,6 +9,7 @@
 
 #include "engine/scene.h"
 #include "frame/qav_main.h"
+#include "frame/shown_texts.h"
 
 namespace uc {
 
@@ -21,18 +22,6 @@ constexpr Rgba kRingLight{1, 1, 1, 1};
 constexpr int kRingOrder = 30000;  // above every canvas of the game
 
 Vec2 centre(const Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
-
-// Canvas bounds of an element's laid-out rectangle, through its turns and scales.
-Rect worldBounds(const UiRect& t) {
-  const Rect r = t.rect();
-  float x0 = std::numeric_limits<float>::max(), y0 = x0, x1 = -x0, y1 = -x0;
-  for (const Vec3 c : {Vec3{r.x, r.y, 0}, Vec3{r.x + r.w, r.y, 0}, Vec3{r.x, r.y + r.h, 0},
-                       Vec3{r.x + r.w, r.y + r.h, 0}}) {
-    const Vec3 w = t.localToWorld(c);
-    x0 = std::min(x0, w.x), y0 = std::min(y0, w.y), x1 = std::max(x1, w.x), y1 = std::max(y1, w.y);
-  }
-  return {x0, y0, x1 - x0, y1 - y0};
-}
 
 const AccessItem* mainButton(const std::vector<AccessItem>& items) {
   const auto m = std::find_if(items.begin(), items.end(), [](auto& i) { return i.main; });
@@ -86,7 +75,8 @@ std::vector<AccessItem> QavMain::reachable() const {
     if (!usable(t) || !h || h->inactive || typeid(*h) == typeid(QavTouch1)) continue;
     const Rect r = worldBounds(*t);
     if (r.w < 1 || r.h < 1 || pressedAt(centre(r)) != static_cast<long>(k)) continue;
-    AccessItem item{buttonName(t->object()), r};
+    std::string name = targetName ? targetName(t->object()) : std::string();
+    AccessItem item{name.empty() ? buttonName(t->object()) : std::move(name), r};
     item.main = h->main;
     out.push_back(std::move(item));
   }
@@ -190,6 +180,16 @@ void QavMain::accessStep() {
       focus_ = best->rect;
     else
       hasFocus_ = false;
+  }
+  // The screen's texts matter to a screen reader only, not to the keyboard.
+  if (Scene* scene = object().scene(); scene && engine->access().listening) {
+    // A button shown inactive (a page arrow at the end) is no target, yet its label is
+    // still a button's, not a text to read.
+    std::vector<AccessItem> labelled = targets;
+    for (std::size_t k = 0; k < touch_trans.size(); ++k)
+      if (const QavTouch1* h = touch_touchs[k].get(); h && h->inactive && usable(touch_trans[k]))
+        labelled.push_back({std::string(), worldBounds(*touch_trans[k])});
+    engine->access().publishTexts(shownTexts(*scene, labelled));
   }
   engine->access().publish(std::move(targets));
   placeRing();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,9 @@ class QavMain final : public ScriptOf<QavMain> {
   // The main handler's own targets for the keyboard and screen readers (the board's
   // cells), each reached by a tap at its centre; set by whoever installs the handler.
   std::function<void(std::vector<AccessItem>&)> mainTargets;
+  // A button's spoken name where its label is no name ("?") or a state goes with it;
+  // empty: its first shown text.
+  std::function<std::string(UiObject&)> targetName;
 
   void addTouch(UiRect* tran, std::shared_ptr<QavTouch1> qavTouch);
   void addMainTouch(UiRect* tran, std::shared_ptr<QavTouch1> qavTouch);
