@@ -519,13 +519,15 @@ async function persistent(executablePath, url, counter, name, options, touch) {
 // ---- Storage refused, no WebGL ----------------------------------------------------------
 
 // Collects every text the accessible mirror's live region reads (the game's notices too).
+// Each line the live region is given, once: it keeps several lines, one element each.
 function hearLive() {
   window.ucHeard = [];
-  new MutationObserver(() => {
-    const live = document.getElementById('uc-live');
-    const text = live && live.textContent;
-    if (text && window.ucHeard[window.ucHeard.length - 1] !== text) window.ucHeard.push(text);
-  }).observe(document, { subtree: true, childList: true, characterData: true });
+  new MutationObserver((changes) => {
+    for (const c of changes)
+      for (const n of c.addedNodes)
+        if (n.parentElement && n.parentElement.id === 'uc-live' && n.textContent)
+          window.ucHeard.push(n.textContent);
+  }).observe(document, { subtree: true, childList: true });
 }
 const heard = (page) => page.evaluate(() => window.ucHeard.filter((t) => t.includes('进度')));
 
