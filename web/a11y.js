@@ -1,8 +1,10 @@
-// The accessible mirror of the game beside the canvas, for screen readers: the board as
-// a grid of buttons named by camp and count, the game's other buttons, and a live
-// region that reads each line of dialogue. The game hands over what changed after
-// each frame (Module.ucA11yItems, Module.ucA11ySay); a button taps its target through
-// Module._uc_a11y_tap. Hidden from sight, not from assistive technology.
+// The accessible mirror of the game beside the canvas, for screen readers: the texts the
+// screen shows (a tutorial page, the level plate, the end window), the board as a grid
+// of buttons named by camp and count, the game's other buttons, and a live region that
+// reads each line of dialogue and each text that comes into view. The game hands over
+// what changed after each frame (Module.ucA11yTexts, Module.ucA11yItems,
+// Module.ucA11ySay); a button taps its target through Module._uc_a11y_tap. Hidden from
+// sight, not from assistive technology.
 'use strict';
 
 (function () {
@@ -15,6 +17,9 @@
   const root = document.createElement('div');
   root.id = 'uc-a11y';
   root.className = 'uc-sr';
+  const shown = document.createElement('div');
+  shown.setAttribute('role', 'group');
+  shown.setAttribute('aria-label', '画面');
   const buttons = document.createElement('div');
   buttons.setAttribute('role', 'group');
   buttons.setAttribute('aria-label', '按钮');
@@ -24,8 +29,10 @@
   const live = document.createElement('div');
   live.id = 'uc-live';
   live.setAttribute('aria-live', 'polite');
-  live.setAttribute('aria-atomic', 'true');
-  root.append(buttons, board, live);
+  // Lines are added, never replaced: each is read after the one before it.
+  live.setAttribute('aria-atomic', 'false');
+  live.setAttribute('aria-relevant', 'additions');
+  root.append(shown, buttons, board, live);
   document.body.appendChild(root);
   // Keys pressed on the mirror are the mirror's: the game's own keyboard focus (SDL
   // listens on the window) must not act on them a second time.
@@ -33,11 +40,18 @@
     root.addEventListener(type, (e) => e.stopPropagation());
 
   // Buttons are kept by cell or name from one list to the next, so a screen reader's
-  // place survives a change of the board.
+  // place survives a change of the board; a button whose name alone changed (the sound
+  // switch's state) keeps its place too.
   let kept = new Map();
-  function button(item, index) {
-    const key = item.row >= 0 ? item.row + ',' + item.col : 'b:' + item.name;
+  let keptTop = [];  // the last list's buttons outside the grid, in order
+  const keyOf = (item) => (item.row >= 0 ? item.row + ',' + item.col : 'b:' + item.name);
+  function button(item, index, topIndex, names) {
+    const key = keyOf(item);
     let b = kept.get(key);
+    if (!b && item.row < 0) {
+      const was = keptTop[topIndex];
+      if (was && !names.has(was.dataset.key)) b = was;
+    }
     if (!b) {
       b = document.createElement('button');
       b.type = 'button';
@@ -47,6 +61,7 @@
     }
     if (b.textContent !== item.name) b.textContent = item.name;
     b.dataset.index = index;
+    b.dataset.key = key;
     return [key, b];
   }
 
@@ -55,8 +70,9 @@
     const now = new Map();
     const top = [];
     const rows = [];
+    const names = new Set(items.map(keyOf));
     items.forEach((item, index) => {
-      const [key, b] = button(item, index);
+      const [key, b] = button(item, index, top.length, names);
       now.set(key, b);
       if (item.row < 0) {
         top.push(b);
@@ -91,11 +107,55 @@
     for (const r of rowEls.slice(dense.length)) r.remove();
     place(buttons, top);
     kept = now;
+    keptTop = top;
   };
 
-  // Every line once: the region is emptied first, so a line said again is read again.
-  Module.ucA11ySay = function (text) {
-    live.textContent = '';
-    setTimeout(() => { live.textContent = text; }, 30);
+  // A line stays in the region for at least kHold ms, so a screen reader still busy
+  // with the one before finds it there; older lines go as new ones come.
+  const kHold = 10000;
+  const said = [];  // [text, when] of the lines said within kHold
+  function say(text) {
+    const now = Date.now();
+    while (said.length && now - said[0][1] > kHold) said.shift();
+    said.push([text, now]);
+    for (const p of [...live.children])
+      if (now - Number(p.dataset.at) > kHold) p.remove();
+    const p = document.createElement('p');
+    p.dataset.at = now;
+    p.textContent = text;
+    live.appendChild(p);
+  }
+  Module.ucA11ySay = say;
+
+  // The screen's texts. What comes into view and stays (kSettle ms: a page that slid
+  // past, a line being typed, do not count) is read out once, less what the game said
+  // already (a dialogue line, the end text).
+  const kSettle = 300;
+  let settled = [];
+  let settling = 0;
+  Module.ucA11yTexts = function (json) {
+    const texts = JSON.parse(json);
+    const ps = texts.map((t, i) => {
+      const p = shown.children[i] || document.createElement('p');
+      if (p.textContent !== t) p.textContent = t;
+      return p;
+    });
+    if (ps.length !== shown.children.length || ps.some((p, i) => shown.children[i] !== p))
+      shown.replaceChildren(...ps);
+    clearTimeout(settling);
+    settling = setTimeout(() => {
+      const before = new Set(settled);
+      settled = texts;
+      const fresh = [];
+      for (const t of texts) {
+        // Already read: a line the game said, or the start of one still being typed.
+        if (before.has(t) || said.some(([line]) => line.startsWith(t))) continue;
+        let rest = t;
+        for (const [line] of said) if (line && rest.includes(line)) rest = rest.replace(line, '');
+        rest = rest.trim();
+        if (rest) fresh.push(rest);
+      }
+      if (fresh.length) say(fresh.join('\n'));
+    }, kSettle);
   };
 })();

@@ -26,6 +26,7 @@ struct AccessItem {
   Rect rect;         // canvas pixels, y up
   int row = -1;      // board cells: row from the top and column; -1 for buttons
   int col = -1;
+  bool main = false;  // a window's main button: the keyboard focus starts there
   bool operator==(const AccessItem&) const = default;
 };
 
@@ -50,6 +51,13 @@ class Accessibility {
     ++revision_;
   }
   const std::vector<AccessItem>& items() const { return items_; }
+  // The texts a sighted player reads, in reading order (the targets' labels aside).
+  void publishTexts(std::vector<std::string> texts) {
+    if (texts == texts_) return;
+    texts_ = std::move(texts);
+    ++revision_;
+  }
+  const std::vector<std::string>& texts() const { return texts_; }
   long revision() const { return revision_; }
   // Set by a back end that shows the targets (the web page's mirror): only then are they
   // gathered every frame the scene changes.
@@ -67,6 +75,7 @@ class Accessibility {
 
  private:
   std::vector<AccessItem> items_;
+  std::vector<std::string> texts_;
   long revision_ = 0;
   std::vector<std::string> spoken_;
 };

@@ -9,6 +9,7 @@
 
 #include "engine/scene.h"
 #include "frame/qav_main.h"
+#include "frame/shown_texts.h"
 
 namespace uc {
 
@@ -22,20 +23,15 @@ constexpr int kRingOrder = 30000;  // above every canvas of the game
 
 Vec2 centre(const Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
 
-// Canvas bounds of an element's laid-out rectangle, through its turns and scales.
-Rect worldBounds(const UiRect& t) {
-  const Rect r = t.rect();
-  float x0 = std::numeric_limits<float>::max(), y0 = x0, x1 = -x0, y1 = -x0;
-  for (const Vec3 c : {Vec3{r.x, r.y, 0}, Vec3{r.x + r.w, r.y, 0}, Vec3{r.x, r.y + r.h, 0},
-                       Vec3{r.x + r.w, r.y + r.h, 0}}) {
-    const Vec3 w = t.localToWorld(c);
-    x0 = std::min(x0, w.x), y0 = std::min(y0, w.y), x1 = std::max(x1, w.x), y1 = std::max(y1, w.y);
-  }
-  return {x0, y0, x1 - x0, y1 - y0};
+const AccessItem* mainButton(const std::vector<AccessItem>& items) {
+  const auto m = std::find_if(items.begin(), items.end(), [](auto& i) { return i.main; });
+  return m != items.end() ? &*m : nullptr;
 }
 
-// Where a focus starts: the first cell of the board, else the first target.
+// Where a focus starts: a window's main button, else the first cell of the board,
+// else the first target.
 Rect firstFocus(const std::vector<AccessItem>& items) {
+  if (const AccessItem* m = mainButton(items)) return m->rect;
   const auto cell = std::find_if(items.begin(), items.end(), [](auto& i) { return i.row >= 0; });
   return (cell != items.end() ? *cell : items.front()).rect;
 }
@@ -70,21 +66,19 @@ Vec2 direction(Key k) {
 
 std::vector<AccessItem> QavMain::reachable() const {
   // Index of the registered element a press at `at` goes to; -1: the main handler.
-  const auto pressedAt = [this](Vec2 at) {
-    const Vec3 p{at.x, at.y, 0};
-    for (std::size_t k = touch_trans.size(); k-- > 0;)
-      if (usable(touch_trans[k]) && pressHit(*touch_trans[k], p)) return static_cast<long>(k);
-    return -1L;
-  };
+  const auto pressedAt = [this](Vec2 at) { return pressIndex({at.x, at.y, 0}); };
   std::vector<AccessItem> out;
   for (std::size_t k = 0; k < touch_trans.size(); ++k) {
     UiRect* t = touch_trans[k];
     const QavTouch1* h = touch_touchs[k].get();
     // A plain handler only swallows presses: nothing to reach there.
-    if (!usable(t) || !h || typeid(*h) == typeid(QavTouch1)) continue;
+    if (!usable(t) || !h || h->inactive || typeid(*h) == typeid(QavTouch1)) continue;
     const Rect r = worldBounds(*t);
     if (r.w < 1 || r.h < 1 || pressedAt(centre(r)) != static_cast<long>(k)) continue;
-    out.push_back({buttonName(t->object()), r});
+    std::string name = targetName ? targetName(t->object()) : std::string();
+    AccessItem item{name.empty() ? buttonName(t->object()) : std::move(name), r};
+    item.main = h->main;
+    out.push_back(std::move(item));
   }
   if (mainTargets && touch_mainTouch) {
     std::vector<AccessItem> own;
@@ -99,6 +93,12 @@ std::vector<AccessItem> QavMain::reachable() const {
     return ca.x < cb.x;
   });
   return out;
+}
+
+QavTouch1* QavMain::handlerOf(const UiRect* tran) const {
+  for (std::size_t k = 0; k < touch_trans.size(); ++k)
+    if (touch_trans[k] == tran) return touch_touchs[k].get();
+  return nullptr;
 }
 
 void QavMain::tapAt(Vec2 at) {
@@ -165,11 +165,13 @@ void QavMain::accessStep() {
   }
   if (hasFocus_ && std::none_of(targets.begin(), targets.end(),
                                 [&](const AccessItem& i) { return i.rect == focus_; })) {
-    // The focused target moved or went: the nearest one takes the focus.
+    // The focused target moved or went: a window's main button takes the focus (a
+    // window opened over it), else the nearest target.
     const Vec2 from = centre(focus_);
-    const AccessItem* best = nullptr;
+    const AccessItem* best = mainButton(targets);
     float bestD = std::numeric_limits<float>::max();
     for (const auto& item : targets) {
+      if (best && best->main) break;
       const Vec2 c = centre(item.rect);
       const float dd = (c.x - from.x) * (c.x - from.x) + (c.y - from.y) * (c.y - from.y);
       if (dd < bestD) bestD = dd, best = &item;
@@ -178,6 +180,16 @@ void QavMain::accessStep() {
       focus_ = best->rect;
     else
       hasFocus_ = false;
+  }
+  // The screen's texts matter to a screen reader only, not to the keyboard.
+  if (Scene* scene = object().scene(); scene && engine->access().listening) {
+    // A button shown inactive (a page arrow at the end) is no target, yet its label is
+    // still a button's, not a text to read.
+    std::vector<AccessItem> labelled = targets;
+    for (std::size_t k = 0; k < touch_trans.size(); ++k)
+      if (const QavTouch1* h = touch_touchs[k].get(); h && h->inactive && usable(touch_trans[k]))
+        labelled.push_back({std::string(), worldBounds(*touch_trans[k])});
+    engine->access().publishTexts(shownTexts(*scene, labelled));
   }
   engine->access().publish(std::move(targets));
   placeRing();

@@ -1,5 +1,7 @@
 #include "frame/qav_main.h"
 
+#include <typeinfo>
+
 #include "engine/registry.h"
 #include "engine/scene.h"
 
@@ -81,12 +83,77 @@ void QavMain::touchStep() {
   if (!engine) return;
   // A copy: handlers run inside and may reach the engine.
   const FrameInput in = engine->input();
-  if (in.pointer.empty())
-    touchAt(engine->pointer());
-  else
-    for (const PointerState& ptr : in.pointer) touchAt(ptr);
+  if (!held_.empty()) replayHeld();
+  if (in.pointer.empty()) {
+    if (held_.empty()) feed(engine->pointer());
+  } else {
+    for (const PointerState& ptr : in.pointer)
+      if (!hold(ptr)) feed(ptr);
+  }
   if (!in.keys.empty() || !in.activations.empty()) keyStep(in);
 }
+
+long QavMain::pressIndex(Vec3 p) const {
+  for (std::size_t k = touch_trans.size(); k-- > 0;) {
+    const UiRect* t = touch_trans[k];
+    if (t && !t->object().destroyed() && t->object().activeInHierarchy() && pressHit(*t, p))
+      return static_cast<long>(k);
+  }
+  return -1;
+}
+
+namespace {
+// A window pops in 0.2 s; a press never waits longer than this, whatever holds it.
+constexpr long kMaxHeldFrames = 30;
+constexpr std::size_t kMaxHeldEvents = 64;
+}  // namespace
+
+bool QavMain::hold(const PointerState& ptr) {
+  if (!held_.empty()) {
+    // The rest of a held gesture keeps its order behind the press.
+    if (held_.size() < kMaxHeldEvents) held_.push_back(ptr);
+    return true;
+  }
+  if (!ptr.down || isOn || !pressWaits) return false;
+  const long k = pressIndex({ptr.x, ptr.y, 0});
+  if (k < 0 || !pressWaits(*touch_trans[static_cast<std::size_t>(k)])) return false;
+  const QavTouch1* h = touch_touchs[static_cast<std::size_t>(k)].get();
+  // A button the player sees under the finger keeps the press; a press on the
+  // window's dim is judged where the window comes to rest.
+  const bool button = h && !h->inactive && typeid(*h) != typeid(QavTouch1);
+  heldButton_ = button ? touch_trans[static_cast<std::size_t>(k)] : nullptr;
+  heldFrames_ = 0;
+  held_.push_back(ptr);
+  return true;
+}
+
+void QavMain::replayHeld() {
+  const PointerState& first = held_.front();
+  const long k = pressIndex({first.x, first.y, 0});
+  if (++heldFrames_ < kMaxHeldFrames && k >= 0 && pressWaits &&
+      pressWaits(*touch_trans[static_cast<std::size_t>(k)]))
+    return;
+  std::vector<PointerState> events;
+  events.swap(held_);
+  UiRect* button = heldButton_;
+  heldButton_ = nullptr;
+  if (button && !button->object().destroyed() && button->object().activeInHierarchy()) {
+    const Rect r = button->rect();
+    redirectTo_ = button->localToWorld({r.x + r.w / 2, r.y + r.h / 2, 0});
+    redirect_ = true;
+  }
+  for (const PointerState& ptr : events) feed(ptr);
+}
+
+void QavMain::feed(PointerState ptr) {
+  if (redirect_) {
+    ptr.x = redirectTo_.x, ptr.y = redirectTo_.y;
+    if (!ptr.down) redirect_ = false;
+  }
+  touchAt(ptr);
+}
+
+bool (*QavMain::pressWaits)(const UiRect&) = nullptr;
 
 void QavMain::touchAt(const PointerState& ptr) {
   const Vec3 p{ptr.x, ptr.y, 0};
@@ -102,7 +169,7 @@ void QavMain::touchAt(const PointerState& ptr) {
       if (!pressHit(*t, p)) continue;
       // Hold the handler: On may register more handlers.
       std::shared_ptr<QavTouch1> h = touch_touchs[k];
-      if (h && h->On(t, p)) {
+      if (h && !h->inactive && h->On(t, p)) {
         touch_nowTran = t;
         touch_nowTouch = std::move(h);
         GameLog::log2("点击选中的物体", "touch_nowTran.name", t->object().name());

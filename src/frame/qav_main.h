@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,9 @@ class QavMain final : public ScriptOf<QavMain> {
   // The main handler's own targets for the keyboard and screen readers (the board's
   // cells), each reached by a tap at its centre; set by whoever installs the handler.
   std::function<void(std::vector<AccessItem>&)> mainTargets;
+  // A button's spoken name where its label is no name ("?") or a state goes with it;
+  // empty: its first shown text.
+  std::function<std::string(UiObject&)> targetName;
 
   void addTouch(UiRect* tran, std::shared_ptr<QavTouch1> qavTouch);
   void addMainTouch(UiRect* tran, std::shared_ptr<QavTouch1> qavTouch);
@@ -82,8 +86,15 @@ class QavMain final : public ScriptOf<QavMain> {
   // takes the press, and the main handler's cells), in reading order: top to bottom,
   // then left to right.
   std::vector<AccessItem> reachable() const;
+  // The handler registered for an element, or null.
+  QavTouch1* handlerOf(const UiRect* tran) const;
   // The keyboard focus, once a key has been pressed: its rectangle, or null.
   const Rect* focus() const { return hasFocus_ ? &focus_ : nullptr; }
+
+  // Whether a press on this element must wait: it belongs to a window still popping in
+  // or out, whose layout is not yet where the player aims (docs/input.md). Set by the
+  // window code; null: nothing waits.
+  static bool (*pressWaits)(const UiRect& hit);
 
   // Press and release hit tests: left and bottom edges inside, right and top outside.
   static bool contains(const UiRect& r, Vec3 p, Vec2 size);
@@ -92,6 +103,23 @@ class QavMain final : public ScriptOf<QavMain> {
 
  private:
   bool add(FrameSlot slot);
+  // The registered element a press at `p` goes to (the topmost one containing it), or
+  // -1 for the main handler.
+  long pressIndex(Vec3 p) const;
+  // A press that must wait and the events after it, until the window is ready.
+  bool hold(const PointerState& ptr);
+  void replayHeld();
+  // The touch phases for one event, sent on to a drawn button's centre while a
+  // gesture held for it lasts.
+  void feed(PointerState ptr);
+  std::vector<PointerState> held_;
+  long heldFrames_ = 0;
+  // The drawn button the held press landed on: the held gesture goes to it.
+  UiRect* heldButton_ = nullptr;
+  // Where the rest of a gesture sent to a drawn button is taken (its centre), until
+  // its release; none otherwise.
+  bool redirect_ = false;
+  Vec3 redirectTo_{};
   // Arrow keys move the focus, Enter and Space tap it; screen readers tap a target.
   void keyStep(const FrameInput& in);
   void tapAt(Vec2 at);

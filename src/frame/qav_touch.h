@@ -14,6 +14,11 @@ namespace uc {
 class QavTouch1 {
  public:
   virtual ~QavTouch1() = default;
+  // An inactive handler takes the press and does nothing (a page arrow at the last
+  // page); the keyboard and screen readers skip it.
+  bool inactive = false;
+  // A window's main button: the keyboard focus goes there first.
+  bool main = false;
   // Accept the press.
   virtual bool On(UiRect* col, Vec3 p);
   // Keep the gesture.

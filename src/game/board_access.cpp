@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "engine/scene.h"
+#include "frame/game_sound.h"
 #include "frame/qav_main.h"
 #include "game/zada.h"
 #include "model/setting.h"
+#include "scene/qav_node.h"
 
 namespace uc {
 
@@ -19,7 +21,8 @@ bool shown(Data& d, std::string_view group) {
 }  // namespace
 
 std::string cellName(int code, const CellMarks& m) {
-  std::string s = Setting::n_id(code) == 0 ? "红方" : "绿方";
+  // The tutorial's names of the two camps.
+  std::string s = Setting::n_id(code) == 0 ? "粉军" : "绿军";
   s += "，被攻击 " + std::to_string(Setting::n_num(code)) + " 次";
   if (m.undercover) s += "，卧底";
   if (m.escaped) s += "，逃走了";
@@ -51,6 +54,26 @@ void boardTargets(Zada& board, std::vector<AccessItem>& out) {
   });
 }
 
+std::string stripButtonName(UiObject& button) {
+  const std::string& name = button.name();
+  if (name.rfind("sound_", 0) == 0)
+    return std::string("声音：") + (GameSound::enabled() ? "开" : "关");
+  // A button that opens a window is named by the window's title.
+  constexpr std::string_view kOpens = "+window1+";
+  const std::size_t at = name.find(kOpens);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + kOpens.size();
+  const Node* window = QavNode::find(name.substr(from, name.find('+', from) - from));
+  std::string title;
+  if (window)
+    for (UiObject* o : window->gameObjects)
+      o->walk([&](UiObject& c) {
+        if (const auto* t = c.get<UiText>(); title.empty() && t && c.name() == "title")
+          title = t->text();
+      });
+  return title;
+}
+
 void announceLine(std::string_view line) {
   if (Engine* e = Engine::current()) e->access().announce(std::string(line));
 }
@@ -63,6 +86,7 @@ void installBoardAccess(Zada& board) {
     // The board may be gone while the driver lives on for a frame.
     if (Setting::_main == self) boardTargets(*self, out);
   };
+  driver->targetName = stripButtonName;
 }
 
 }  // namespace uc

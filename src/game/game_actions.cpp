@@ -5,6 +5,7 @@
 
 #include "anim/tween.h"
 #include "engine/log.h"
+#include "game/teach.h"
 #include "game/trace.h"
 #include "game/zada.h"
 #include "platform/vendor/reward_ad.h"
@@ -135,6 +136,8 @@ void chainFireball(Zada& b) {
 void turnPage() {
   Tween::_tween(qav::_node("teachShow"),
                 {Tween::_x(0.15f, -(QavAi_::_teach_width * static_cast<float>(QavAi_::_teachId)))});
+  Teach::showArrows();
+  GameTrace::page(QavAi_::_teachId);
 }
 
 }  // namespace
@@ -208,13 +211,17 @@ void QavAi_::box(int r) {
   if (Zada* b = boxBoard()) applyBox(*b, rules::box(qav::_randNum, b->play(), r));
 }
 
+// The pages do not wrap round: from the last page the next one would be the first,
+// and a player pressing on skipped the page between.
 void QavAi_::teach0(UiRect*, End) {
-  _teachId = (_teachId + 2) % 3;
+  if (_teachId <= 0) return;
+  --_teachId;
   turnPage();
 }
 
 void QavAi_::teach1(UiRect*, End) {
-  _teachId = (_teachId + 1) % 3;
+  if (_teachId >= kTeachPages - 1) return;
+  ++_teachId;
   turnPage();
 }
 

@@ -10,7 +10,8 @@ namespace uc {
 class UiRect;
 
 struct QavAi_ {
-  static int _teachId;        // the tutorial page shown, 0 to 2
+  static int _teachId;  // the tutorial page shown, 0 to kTeachPages - 1
+  static constexpr int kTeachPages = 3;
   static float _teach_width;  // the width of one tutorial page
   static constexpr float kBoxTypingSpeed = 0.02f;
 

@@ -193,4 +193,9 @@ int candidates(std::span<const int> codes, int w, int h, int passes) {
 
 int candidates(const LevelSetup& s) { return candidates(s.codes, s.w, s.h, s.passes); }
 
+std::string cluesNote(const LevelSetup& s) {
+  const int n = candidates(s);
+  return n > 1 ? "这一关线索指向 " + std::to_string(n) + " 人" : std::string();
+}
+
 }  // namespace uc::rules

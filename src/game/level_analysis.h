@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "game/level_rules.h"
 
@@ -25,5 +26,10 @@ bool couldBeUndercover(std::span<const int> codes, int w, int h, int passes, int
 // How many cells could be the undercover; -1 for a board it does not take.
 int candidates(std::span<const int> codes, int w, int h, int passes);
 int candidates(const LevelSetup& s);
+
+// The line the end window adds beneath the end text when a level is found and its
+// counts had left more than one suspect (the player may have had to guess); empty
+// otherwise.
+std::string cluesNote(const LevelSetup& s);
 
 }  // namespace uc::rules

@@ -85,8 +85,13 @@ void GameTrace::box(int drawn) {
   if (out_) write("box", "\"outcome\":" + (drawn >= 0 ? std::to_string(drawn) : "null"));
 }
 
-void GameTrace::endText(std::string_view text) {
-  if (out_) write("end", "\"text\":" + quote(text));
+void GameTrace::endText(std::string_view text, std::string_view note) {
+  if (!out_) return;
+  write("end", "\"text\":" + quote(text) + (note.empty() ? "" : ",\"note\":" + quote(note)));
+}
+
+void GameTrace::page(int page) {
+  if (out_) write("page", "\"page\":" + std::to_string(page));
 }
 
 void GameTrace::saved(int level, bool held) {

@@ -24,10 +24,13 @@ struct GameTrace {
   static void line(std::string_view text);
   // The mystery box's draw; null when it drew nothing (a decided level).
   static void box(int drawn);
-  static void endText(std::string_view text);
+  // The end text, and the line beneath it when there is one (`note`).
+  static void endText(std::string_view text, std::string_view note = {});
   // The level saved: `saved` when the store holds it durably, else `save` with
   // `"held":true` (a full disk, a newer version's file, a read-only one).
   static void saved(int level, bool held = false);
+  // The tutorial page turned to (0 is the first).
+  static void page(int page);
   // A window shown or hidden (opening starts its pop, closing ends it).
   static void window(std::string_view key, bool shown);
 

@@ -7,6 +7,7 @@
 #include "engine/registry.h"
 #include "frame/qav_touch_js.h"
 #include "game/board_access.h"
+#include "game/level_analysis.h"
 #include "game/teach.h"
 #include "game/trace.h"
 #include "scene/qav.h"
@@ -216,6 +217,7 @@ void Zada::setMapint() {
   }
   v_zadaAtk = setup_.magician;
   endStr.clear();
+  endNote_.clear();
   decided_ = false;
   v_zada = setup_.undercover;
 
@@ -261,6 +263,8 @@ bool Zada::touchOn(UiRect*, Vec3 p) {
     case rules::TapKind::Outside:
     case rules::TapKind::Ignored: return false;
     case rules::TapKind::Found:
+      // A found level may have needed a guess: the end window says so.
+      endNote_ = rules::cluesNote(setup_);
       say(kFound);
       block->_int("zada", true);
       block->_int("num1", false);
@@ -378,9 +382,12 @@ void Zada::end(std::string s) {
       s = rules::endText(wrong, Setting::m_w * Setting::m_h);
     }
   }
-  GameTrace::endText(s);
-  announceLine(s);
+  GameTrace::endText(s, endNote_);
+  // One announcement: a screen reader reads the line beneath with the end text, and
+  // a second one would replace the first in a live region.
+  announceLine(endNote_.empty() ? s : s + "\n" + endNote_);
   qav::_node("endShow", s);
+  qav::_node("endNote", endNote_);
   Node& endNode = qav::_node("end");
   QavAi::window1(endNode.transforms.empty() ? nullptr : endNode.transforms.front(), nullptr, "end");
 }

@@ -63,8 +63,11 @@ class Zada final : public ScriptOf<Zada>, public GameBoard {
   bool touchOn(UiRect* col, Vec3 p);
   // While the board is named "stop": the press is taken and nothing happens.
   bool stopOn(UiRect* col, Vec3 p);
-  // Ends the level with `s`, or with the text the accusations earn when it is empty.
+  // Ends the level with `s`, or with the text the accusations earn when it is empty;
+  // a found level whose counts left more than one suspect gets a line beneath it.
   void end(std::string s);
+  // The line beneath the end text of the running level: set by the found tap.
+  const std::string& endNote() const { return endNote_; }
 
   // Types a line into the dialogue box.
   void say(std::string_view text, float speed);
@@ -97,6 +100,7 @@ class Zada final : public ScriptOf<Zada>, public GameBoard {
   void fillBoard();
   void magicianStrikes(int cell);
   rules::LevelSetup setup_;
+  std::string endNote_;
   bool decided_ = false;
   std::vector<std::weak_ptr<Zt>> levelTweens_;
 };

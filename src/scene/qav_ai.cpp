@@ -9,6 +9,7 @@
 #include "engine/object.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
+#include "frame/qav_main.h"
 #include "model/pool.h"
 #include "platform/vendor/reward_ad.h"
 #include "scene/qav.h"
@@ -250,6 +251,24 @@ void QavAi::window_fun(Node& node, End end, int type, std::string_view key) {
       }),
   });
 }
+
+bool QavAi::popping(const UiRect& r) {
+  for (const UiRect* t = &r; t; t = t->parent()) {
+    const UiObject* o = &t->object();
+    for (const auto& [node, zt] : windowTween) {
+      const Node* group = zt ? zt->nowNode.get() : nullptr;
+      if (!group || group->gameObjects.empty() || group->gameObjects.front() != o) continue;
+      const Vec3 s = t->localScale();
+      if (s.x != 1 || s.y != 1) return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+// The driver holds a press a popping window would swallow until the window is ready.
+const bool kPressesWait = (QavMain::pressWaits = &QavAi::popping, true);
+}  // namespace
 
 void QavAi::setSceneMask(UiObject* mask) {
   sceneMask = mask;

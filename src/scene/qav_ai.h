@@ -54,6 +54,9 @@ struct QavAi {
   // sprites the host is still bringing (Resources::setArriving) waits for them first.
   // `key` names the window to onWindow.
   static void window_fun(Node& node, End end, int type, std::string_view key = {});
+  // Whether the element belongs to a window still popping in or out (its group
+  // scaled away from rest); presses on it wait for the pop (the driver's pressWaits).
+  static bool popping(const UiRect& r);
   // Told of every window shown (as its pop starts) or hidden (as its close ends),
   // with the window's key; empty for none. For traces.
   static std::function<void(std::string_view key, bool shown)> onWindow;

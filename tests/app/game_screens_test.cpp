@@ -19,6 +19,7 @@
 #include "engine/save_file.h"
 #include "engine/sdl/video.h"
 #include "frame/game_rand.h"
+#include "frame/qav_main.h"
 #include "game/game_actions.h"
 #include "game/level_rules.h"
 #include "game/zada.h"
@@ -132,6 +133,19 @@ TEST_F(GameScreens, AccuseFindAndEnd) {
   EXPECT_GT(differing(found, shot("05_end_window")), 100000) << "the end window covers the board";
 }
 
+// Level 3's counts leave two suspects: the end window says so beneath the end text
+// (here the few-soldiers text, three lines).
+TEST_F(GameScreens, TheEndWindowSaysTheCluesLeftTwoSuspects) {
+  start(3);
+  const int wrong = ordinaryCell();
+  qav::_randNum = wrongTapState(rules::TapKind::Excuse, wrong);
+  tap(wrong);
+  tap(board->v_zada);
+  seconds(1.7f);
+  shot("19_end_window_two_suspects");
+  EXPECT_EQ(qav::_node("endNote").texts.at(0)->text(), "这一关线索指向 2 人");
+}
+
 TEST_F(GameScreens, MagicianBarrage) {
   start(2);
   tap(board->v_zadaAtk);
@@ -174,8 +188,7 @@ TEST_F(GameScreens, OtherBoardSizesTutorialAndLeaveNote) {
   QavAi_::teach1(nullptr, nullptr);
   seconds(0.5f);
   shot("14_tutorial_page3");
-  QavAi_::teach1(nullptr, nullptr);  // back on page 1 for the tests after
-  seconds(0.5f);
+  QavAi_::_teachId = 0;  // back on page 1 for the tests after
 }
 
 TEST_F(GameScreens, ANewPlayersFirstScreenIsTheTutorial) {
@@ -190,6 +203,33 @@ TEST_F(GameScreens, ANewPlayersFirstScreenIsTheTutorial) {
   seconds(1.5f);
   EXPECT_GT(differing(first, shot("16_first_run_play")), 100000) << "the board after the tutorial";
   EXPECT_EQ(board->setup().level, 1);
+  SaveFile::setDirectory({});
+}
+
+// The stand-ins' notice of a first start on the desktop stays clear of the tutorial's
+// buttons, and of every other target a press can reach.
+TEST_F(GameScreens, TheStandInsNoticeLeavesTheTutorialsButtonsFree) {
+  static int n = 0;
+  SaveFile::setDirectory(test::tempPath("screens_notice_" + std::to_string(n++)));
+  vendor::setNoticesShown(true);
+  start(0);
+  seconds(0.5f);
+  shot("20_first_start_notice");
+  vendor::setNoticesShown(false);
+  Scene& s = *host.engine().activeScene();
+  const UiObject* root = s.find("VendorNotice");
+  ASSERT_NE(root, nullptr) << "the start-up stand-ins posted a notice";
+  const UiRect& plate = root->findChild("plate")->rect();
+  const Rect r = plate.rect();
+  const Vec3 a = plate.localToWorld({r.x, r.y, 0}),
+             b = plate.localToWorld({r.x + r.w, r.y + r.h, 0});
+  const std::vector<AccessItem> targets = QavMain::_qavMain->reachable();
+  ASSERT_GE(targets.size(), 2u) << "知道了 and 下一页";
+  for (const AccessItem& t : targets) {
+    const bool apart = t.rect.x >= b.x || t.rect.x + t.rect.w <= a.x || t.rect.y >= b.y ||
+                       t.rect.y + t.rect.h <= a.y;
+    EXPECT_TRUE(apart) << t.name << " lies under the notice";
+  }
   SaveFile::setDirectory({});
 }
 
@@ -463,17 +503,31 @@ TEST_F(GameScreens, EveryTextAndMarkReadsAgainstItsGround) {
     check(std::to_string(size) + "x" + std::to_string(size) + " board", {boardPath()});
   }
 
+  start(3);  // its counts leave two suspects: the end window says so
+  const int wrong = ordinaryCell();
+  qav::_randNum = wrongTapState(rules::TapKind::Excuse, wrong);
+  tap(wrong);
+  tap(board->v_zada);
+  seconds(1.7f);
+  check("end two suspects", {"Canvas/_end"});
+
   start(48);
   check("leave note", {"Canvas/safeTop/strip"});
+  // An inactive arrow (上一页 on the first page, 下一页 on the last) is dimmed on purpose
+  // and takes no press, so no contrast is asked of it.
+  const std::string prev = "Canvas/_teach/prev_btn+teach0", next = "Canvas/_teach/next_btn+teach1",
+                    close = "Canvas/_teach/close_btn+window0+teach+play";
+  const std::vector<std::string> buttons[] = {{close, next}, {prev, close, next}, {prev, close}};
   QavAi::window1(nullptr, nullptr, "teach");
-  for (const char* page : {"page1", "page2", "page3"}) {
+  for (int page = 0; page < 3; ++page) {
     seconds(0.5f);
-    check(std::string("tutorial ") + page,
-          {"Canvas/_teach/title", std::string("Canvas/_teach/_teachShow/") + page,
-           "Canvas/_teach/prev_btn+teach0", "Canvas/_teach/close_btn+window0+teach+play",
-           "Canvas/_teach/next_btn+teach1"});
+    std::vector<std::string> paths = buttons[page];
+    paths.push_back("Canvas/_teach/title");
+    paths.push_back("Canvas/_teach/_teachShow/page" + std::to_string(page + 1));
+    check("tutorial page" + std::to_string(page + 1), paths);
     QavAi_::teach1(nullptr, nullptr);
   }
+  QavAi_::_teachId = 0;  // back on page 1 for the tests after
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "engine/headless.h"
+#include "engine/save_file.h"
+#include "frame/game_sound.h"
 #include "frame/qav_main.h"
 #include "game/board_access.h"
 #include "game/zada.h"
 #include "scene/qav_hooks.h"
 #include "scene/qav_node.h"
 #include "store/qav_save.h"
+#include "support/temp_path.h"
 
 namespace uc {
 namespace {
@@ -126,7 +129,7 @@ TEST_F(GameInput, TheKeyboardAlonePlaysALevelToItsEnd) {
   host.run(120);
   // The end window covers the board: the focus moves to its button, Enter presses it.
   ASSERT_NE(item("下一关"), nullptr) << "the keyboard's targets are published too";
-  EXPECT_EQ(item("红方，被攻击 0 次"), nullptr) << "cells under the window are not reachable";
+  EXPECT_EQ(item("粉军，被攻击 0 次"), nullptr) << "cells under the window are not reachable";
   keys({Key::Enter});
   host.run(3);
   EXPECT_EQ(_save::lv(), 2);
@@ -135,9 +138,9 @@ TEST_F(GameInput, TheKeyboardAlonePlaysALevelToItsEnd) {
 TEST_F(GameInput, ScreenReadersGetTheCellsTheButtonsAndEveryLine) {
   host.run(30);
   // Level 1: rows from the top, camp/times attacked: 0/0 1/1 0/0; 1/2 0/1 0/0; 1/0 0/2 1/2.
-  const char* want[3][3] = {{"红方，被攻击 0 次", "绿方，被攻击 1 次", "红方，被攻击 0 次"},
-                            {"绿方，被攻击 2 次", "红方，被攻击 1 次", "红方，被攻击 0 次"},
-                            {"绿方，被攻击 0 次", "红方，被攻击 2 次", "绿方，被攻击 2 次"}};
+  const char* want[3][3] = {{"粉军，被攻击 0 次", "绿军，被攻击 1 次", "粉军，被攻击 0 次"},
+                            {"绿军，被攻击 2 次", "粉军，被攻击 1 次", "粉军，被攻击 0 次"},
+                            {"绿军，被攻击 0 次", "粉军，被攻击 2 次", "绿军，被攻击 2 次"}};
   int cells = 0;
   for (const auto& i : items()) {
     if (i.row < 0) continue;
@@ -159,16 +162,90 @@ TEST_F(GameInput, ScreenReadersGetTheCellsTheButtonsAndEveryLine) {
   spoken = host.engine().access().takeSpoken();
   ASSERT_EQ(spoken.size(), 1u);
   EXPECT_EQ(spoken[0], Zada::current()->map->_get(0)->_string("show")) << "an excuse line";
-  EXPECT_NE(item("绿方，被攻击 0 次，已冤枉"), nullptr);
+  EXPECT_NE(item("绿军，被攻击 0 次，已冤枉"), nullptr);
   EXPECT_FALSE(ringShown()) << "a screen reader's tap draws no keyboard focus";
+}
+
+// What a sighted new player reads, a screen reader is given: each tutorial page's texts
+// while that page shows (and not the pages beside it, under the curtains), the level
+// plate once the tutorial is closed, and the strip's buttons by Chinese names that say
+// the sound's state.
+TEST(ShownTexts, TheTutorialPageByPageThePlateAndTheStripsNames) {
+  QavHooks::enabled = true;
+  const std::filesystem::path dir = test::tempPath("input_teach");
+  std::filesystem::remove_all(dir);
+  SaveFile::setDirectory(dir);  // a new player: no level saved
+  {
+    HeadlessHost host{UC_SOURCE_ASSETS};
+    Accessibility& access = host.engine().access();
+    access.listening = true;
+    ASSERT_TRUE(host.engine().start("game"));
+    host.run(30);
+    Scene& scene = *host.engine().activeScene();
+    const auto has = [&](const std::string& t) {
+      return std::find(access.texts().begin(), access.texts().end(), t) != access.texts().end();
+    };
+    const auto textOf = [&](const std::string& path) {
+      const UiObject* o = scene.findPath(path);
+      EXPECT_NE(o, nullptr) << path;
+      return o ? o->get<UiText>()->text() : std::string();
+    };
+    const auto tap = [&](const std::string& name) {
+      const auto& items = access.items();
+      const auto it =
+          std::find_if(items.begin(), items.end(), [&](auto& i) { return i.name == name; });
+      ASSERT_NE(it, items.end()) << name;
+      host.engine().pushActivation(static_cast<int>(it - items.begin()));
+      host.run(30);
+    };
+    const std::string page = "Canvas/_teach/_teachShow/page";
+    const int pages = scene.findPath("Canvas/_teach/_teachShow")->rect().childCount();
+    std::vector<std::string> bodies;
+    for (int p = 1; p <= pages; ++p) bodies.push_back(textOf(page + std::to_string(p) + "/body"));
+    for (int shown = 0; shown < pages; ++shown) {
+      EXPECT_TRUE(has(textOf(page + std::to_string(shown + 1) + "/title"))) << shown;
+      for (int p = 0; p < pages; ++p) EXPECT_EQ(has(bodies[p]), p == shown) << shown << " " << p;
+      EXPECT_EQ(has(textOf(page + "1/art/a_name")), shown == 0) << "the worked art's labels";
+      EXPECT_FALSE(has("第 1 关")) << "the plate is under the tutorial's backdrop";
+      if (shown + 1 < pages) tap("下一页");
+    }
+    EXPECT_FALSE(has("下一页")) << "a button's label is its name, not a text";
+    tap("知道了");
+    host.run(60);
+    EXPECT_TRUE(has("第 1 关")) << "the level plate";
+    EXPECT_FALSE(has("0")) << "a cell's count is in its name";
+
+    const auto names = [&] {
+      std::vector<std::string> out;
+      for (const auto& i : access.items())
+        if (i.row < 0) out.push_back(i.name);
+      return out;
+    };
+    const bool on = GameSound::enabled();
+    const std::string state = on ? "声音：开" : "声音：关", other = on ? "声音：关" : "声音：开";
+    std::vector<std::string> strip = names();
+    EXPECT_NE(std::find(strip.begin(), strip.end(), "玩法说明"), strip.end());
+    EXPECT_NE(std::find(strip.begin(), strip.end(), state), strip.end());
+    for (const auto& n : strip)
+      EXPECT_EQ(n.find_first_of("?abcdefghijklmnopqrstuvwxyz"), std::string::npos) << n;
+    tap(state);
+    strip = names();
+    EXPECT_NE(std::find(strip.begin(), strip.end(), other), strip.end()) << "follows the switch";
+    EXPECT_NE(GameSound::enabled(), on);
+    GameSound::setEnabled(on);
+  }
+  QavHooks::enabled = false;
+  QavNode::clearMaps();
+  QavMain::_qavMain = nullptr;
+  SaveFile::setDirectory({});
 }
 
 TEST(CellName, CampCountAndMarks) {
   const int camp1Twice = 1 | (2 << 9);
-  EXPECT_EQ(cellName(camp1Twice, {}), "绿方，被攻击 2 次");
-  EXPECT_EQ(cellName(0, {.accused = true, .pointedAt = true}), "红方，被攻击 0 次，已冤枉，被指认");
-  EXPECT_EQ(cellName(256 | (1 << 9), {.undercover = true}), "红方，被攻击 1 次，卧底");
-  EXPECT_EQ(cellName(3 << 9, {.magician = true}), "红方，被攻击 3 次，魔法师");
+  EXPECT_EQ(cellName(camp1Twice, {}), "绿军，被攻击 2 次");
+  EXPECT_EQ(cellName(0, {.accused = true, .pointedAt = true}), "粉军，被攻击 0 次，已冤枉，被指认");
+  EXPECT_EQ(cellName(256 | (1 << 9), {.undercover = true}), "粉军，被攻击 1 次，卧底");
+  EXPECT_EQ(cellName(3 << 9, {.magician = true}), "粉军，被攻击 3 次，魔法师");
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 // sound switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/headless.h"
+#include "engine/input.h"
 #include "engine/save_file.h"
 #include "frame/game_sound.h"
 #include "frame/qav_main.h"
@@ -221,6 +224,146 @@ TEST_F(TeachTest, TheWorkedBoardLeavesExactlyTheUndercoverTheTextNames) {
       EXPECT_EQ(masked, 2);
     }
   }
+}
+
+// The keyboard starts on the tutorial's 知道了; the page arrows stop at the ends, where
+// they are dimmed, skipped by the focus, left out of the screen reader's targets and
+// do nothing when tapped.
+TEST_F(TeachTest, TheKeyboardStartsOnTheMainButtonAndTheArrowsStopAtTheEnds) {
+  start();
+  host.engine().access().listening = true;
+  host.run(20);
+  QavMain& driver = *QavMain::_qavMain;
+  const auto focusedAt = [&](const std::string& path) {
+    const Vec3 c = at(path).rect().position();
+    const Rect* f = driver.focus();
+    return f && std::abs(f->x + f->w / 2 - c.x) < 1 && std::abs(f->y + f->h / 2 - c.y) < 1;
+  };
+  const auto named = [&](const char* name) {
+    const auto& items = host.engine().access().items();
+    return std::any_of(items.begin(), items.end(), [&](auto& i) { return i.name == name; });
+  };
+  const std::string prev = "Canvas/_teach/prev_btn+teach0", next = "Canvas/_teach/next_btn+teach1";
+  const Rgba activeFace = at(next).get<UiImage>()->color();
+  EXPECT_NE(at(prev).get<UiImage>()->color(), activeFace) << "上一页 is dimmed on page 1";
+  EXPECT_FALSE(named("上一页"));
+  EXPECT_TRUE(named("下一页"));
+  tap(at(prev));
+  EXPECT_EQ(QavAi_::_teachId, 0) << "上一页 does not wrap to the last page";
+
+  host.key(Key::Down);
+  host.run(2);
+  EXPECT_TRUE(focusedAt(kClose)) << "the first key focuses 知道了";
+  host.key(Key::Left);
+  host.run(2);
+  EXPECT_TRUE(focusedAt(kClose)) << "the dimmed 上一页 is skipped";
+  host.key(Key::Right);
+  host.run(2);
+  EXPECT_TRUE(focusedAt(next));
+  for (int page = 1; page <= 2; ++page) {
+    host.key(Key::Enter);
+    host.run(20);
+    EXPECT_EQ(QavAi_::_teachId, page);
+  }
+  EXPECT_FALSE(named("下一页")) << "下一页 is inactive on the last page";
+  EXPECT_TRUE(named("上一页"));
+  EXPECT_EQ(at(prev).get<UiImage>()->color(), activeFace);
+  EXPECT_NE(at(next).get<UiImage>()->color(), activeFace);
+  EXPECT_TRUE(focusedAt(kClose)) << "the focus leaves the dimmed arrow for 知道了";
+  tap(at(next));
+  EXPECT_EQ(QavAi_::_teachId, 2) << "下一页 does not wrap to the first page";
+  host.key(Key::Enter);
+  host.run(30);
+  EXPECT_FALSE(shown("teach"));
+  EXPECT_EQ(board->setup().level, 1);
+}
+
+// Taps 3, 5 and 10 frames after each window opens or closes: none is lost. Presses a
+// popping window would swallow wait for it: on the tutorial as it opens (its arrows
+// and 知道了 at rest, 890/190/540, 250), on the board while it closes (the bottom row,
+// y 990), on 下一关 as the end window opens (540, 745); the end window closes at once.
+TEST_F(TeachTest, TapsWhileAWindowPopsAreNeverLost) {
+  std::string script;
+  const auto tap = [&](int at, int x, int y, int hold = 0) {
+    script += std::to_string(at) + " press " + std::to_string(x) + " " + std::to_string(y) + "\n" +
+              std::to_string(at + hold) + " release " + std::to_string(x) + " " +
+              std::to_string(y) + "\n";
+  };
+  const auto bottomRow = [&](int from) {
+    tap(from + 3, 340, 990), tap(from + 5, 740, 990, 1), tap(from + 10, 540, 990);
+  };
+  tap(3, 890, 250), tap(5, 190, 250, 1), tap(10, 890, 250, 1);  // opening at frame 0
+  tap(40, 540, 250, 1);                                         // 知道了
+  bottomRow(41);
+  tap(60, 540, 1394);     // level 1's undercover; the end window opens at 123
+  tap(126, 540, 745, 1);  // 下一关; level 2 starts at 137
+  bottomRow(135);
+  tap(170, 90, 1770);  // the help button opens the tutorial again
+  tap(173, 190, 250), tap(175, 890, 250, 1), tap(180, 540, 250);
+  bottomRow(181);
+  std::vector<PointerEvent> events;
+  std::string error;
+  ASSERT_TRUE(parsePointerScript(script, events, error)) << error;
+  host.addEvents(events);
+  std::stringstream trace;
+  GameTrace::open(&trace);
+  start();
+  host.run(260 - host.frame());
+  std::vector<std::string> pages, taps;
+  int closed = 0;
+  for (std::string line; std::getline(trace, line);) {
+    if (const auto at = line.find("\"page\":"); at != std::string::npos)
+      pages.push_back(line.substr(at + 7, 1));
+    if (const auto at = line.find("\"outcome\":\""); at != std::string::npos)
+      taps.push_back(line.substr(at + 11, line.find('"', at + 11) - at - 11));
+    closed += line.find(R"("key":"teach","shown":false)") != std::string::npos;
+  }
+  EXPECT_EQ(pages, (std::vector<std::string>{"1", "0", "1", "0", "1"})) << trace.str();
+  ASSERT_EQ(taps.size(), 10u) << trace.str();
+  for (const auto& t : taps) EXPECT_NE(t, "ignored") << trace.str();
+  EXPECT_EQ(taps[3], "found");
+  EXPECT_EQ(closed, 2);
+  EXPECT_EQ(board->setup().level, 2);
+}
+
+// The end window's extra line: on a found level exactly when the analyser leaves more
+// than one suspect, with their number; never under the magician's end.
+TEST_F(TeachTest, TheEndWindowSaysWhenTheCluesLeftMoreThanOneSuspect) {
+  _save::lv(1);
+  start();
+  int noted = 0;
+  for (int lv = 1; lv <= 200; ++lv) {
+    SCOPED_TRACE(lv);
+    ASSERT_EQ(board->setup().level, lv);
+    const Vec3 p = board->map->GetPos_(board->v_zada);
+    host.press(p.x, p.y, 1);
+    host.release(p.x, p.y, 2);
+    host.run(75);
+    ASSERT_TRUE(shown("end"));
+    const int n = rules::candidates(board->setup());
+    const std::string note = first("endNote").get<UiText>()->text();
+    EXPECT_EQ(note, n > 1 ? "这一关线索指向 " + std::to_string(n) + " 人" : "");
+    noted += !note.empty();
+    // Read out with the end text, in the same announcement.
+    const std::vector<std::string> spoken = host.engine().access().takeSpoken();
+    ASSERT_FALSE(spoken.empty());
+    const std::string text = first("endShow").get<UiText>()->text();
+    EXPECT_EQ(spoken.back(), note.empty() ? text : text + "\n" + note);
+    QavAi_::nextLv(nullptr, nullptr);
+    host.run(3);
+  }
+  EXPECT_EQ(noted, 71);  // 3 x 3, one pass: 129 levels leave one suspect
+  // A later level leaving more than one suspect, ended by its magician: no extra line.
+  while (rules::candidates(board->setup()) < 2 || board->v_zadaAtk < 0) {
+    QavAi_::nextLv(nullptr, nullptr);
+    host.run(3);
+  }
+  const Vec3 m = board->map->GetPos_(board->v_zadaAtk);
+  host.press(m.x, m.y, 1);
+  host.release(m.x, m.y, 2);
+  host.run(400);
+  ASSERT_TRUE(shown("end"));
+  EXPECT_EQ(first("endNote").get<UiText>()->text(), "");
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ EM_JS(int, uc_page_screen, (double* out, int seen), {
 EM_JS(void, uc_page_items, (const char* json), {
   if (Module['ucA11yItems']) Module['ucA11yItems'](UTF8ToString(json));
 });
+EM_JS(void, uc_page_texts, (const char* json), {
+  if (Module['ucA11yTexts']) Module['ucA11yTexts'](UTF8ToString(json));
+});
 EM_JS(void, uc_page_say, (const char* text), {
   if (Module['ucA11ySay']) Module['ucA11ySay'](UTF8ToString(text));
 });
@@ -100,8 +103,16 @@ void appendJson(std::string& out, const std::string& s) {
 
 void pageAccess(Accessibility& access) {
   static long seen = -1;
-  static std::string sent;
+  static std::string sent, sentTexts;
   if (access.revision() != seen) {
+    std::string texts = "[";
+    for (const std::string& t : access.texts()) {
+      if (texts.size() > 1) texts += ',';
+      appendJson(texts, t);
+    }
+    texts += ']';
+    if (texts != sentTexts) uc_page_texts(texts.c_str());
+    sentTexts = std::move(texts);
     seen = access.revision();
     std::string json = "[";
     for (const AccessItem& i : access.items()) {

@@ -290,15 +290,17 @@ void notice(const std::string& text) {
   if (!strip) {
     UiObject& root = scene->createRoot("VendorNotice");
     root.add<Canvas>().sortingOrder = 31000;  // above the game, below a shown advert
+    // In the lowest strip of the screen, where no scene has anything to tap (every
+    // button lies above y 175): higher up it covered the tutorial's buttons.
     UiObject& plate = root.createChild("plate");
-    plate.rect().setLocalPosition({kCanvasWidth / 2, 130, 0});
-    plate.rect().setSizeDelta({1000, 170});
+    plate.rect().setLocalPosition({kCanvasWidth / 2, 92, 0});
+    plate.rect().setSizeDelta({1000, 150});
     plate.add<UiImage>().setColor({0.1f, 0.1f, 0.12f, 0.82f});
     UiObject& words = plate.createChild("words");
-    words.rect().setSizeDelta({960, 160});
+    words.rect().setSizeDelta({960, 140});
     UiText& t = words.add<UiText>();
     t.setColor({1, 1, 1, 1});
-    t.fontSize = 34;
+    t.fontSize = 30;
     strip = &root.add<NoticeStrip>();
     strip->text = &t;
   }
