@@ -85,6 +85,7 @@ uc_sprite(fireball 160 160)
 uc_sprite(gift 160 160)
 uc_sprite(note 200 150)
 uc_sprite(dot 28 28)
+uc_sprite(ring 28 28)
 uc_sprite(sound_on 80 80)
 uc_sprite(sound_off 80 80)
 # The dim behind windows, stretched over the screen (one colour, nothing to blur).

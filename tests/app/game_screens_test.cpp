@@ -366,5 +366,169 @@ TEST_F(GameScreens, CampsStayApartUnderColourBlindness) {
   }
 }
 
+using Px = std::array<std::uint8_t, 4>;
+
+double linear(double c) {
+  c /= 255;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+// Relative luminance; `grey` first makes the pixel grey as a greyscale copy does (the
+// luma of the encoded channels).
+double luminance(Px p, bool grey) {
+  if (grey) return linear(0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]);
+  return 0.2126 * linear(p[0]) + 0.7152 * linear(p[1]) + 0.0722 * linear(p[2]);
+}
+double wcag(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+struct Box {
+  int x0, y0, x1, y1;  // canvas pixels, y up, half-open
+  double scale;        // world units per local unit, vertically
+};
+Box worldBox(const UiObject& o) {
+  const Rect r = o.rect().rect();
+  const Affine2 m = o.rect().localToWorldMatrix();
+  const Vec2 a = m.apply({r.x, r.y}), b = m.apply({r.x + r.w, r.y + r.h});
+  return {static_cast<int>(std::lround(std::min(a.x, b.x))),
+          static_cast<int>(std::lround(std::min(a.y, b.y))),
+          static_cast<int>(std::lround(std::max(a.x, b.x))),
+          static_cast<int>(std::lround(std::max(a.y, b.y))), std::hypot(m.c, m.d)};
+}
+
+struct Contrast {
+  double colour = 0, grey = 0;
+  long ink = 0;  // pixels the element draws in its box
+};
+// The element's pixels against the same pixels drawn without it: the contrast that at
+// least `share` of them reach, so antialiased edges do not count. A text's strokes are
+// more than a fifth of its pixels; a mark's outline, what tells its shape from the
+// ground, a tenth.
+Contrast measure(const SdlVideo::Pixels& with, const SdlVideo::Pixels& without, const Box& b,
+                 double share) {
+  Contrast c;
+  std::vector<double> colour, grey;
+  for (int y = b.y0; y < b.y1; ++y)
+    for (int x = b.x0; x < b.x1; ++x) {
+      const Px p = with.at(x, y), q = without.at(x, y);
+      if (p == q) continue;
+      colour.push_back(wcag(luminance(p, false), luminance(q, false)));
+      grey.push_back(wcag(luminance(p, true), luminance(q, true)));
+    }
+  c.ink = static_cast<long>(colour.size());
+  if (colour.empty()) return c;
+  const auto k = static_cast<std::size_t>(share * static_cast<double>(colour.size()));
+  std::nth_element(colour.begin(), colour.begin() + k, colour.end(), std::greater<>());
+  std::nth_element(grey.begin(), grey.begin() + k, grey.end(), std::greater<>());
+  c.colour = colour[k];
+  c.grey = grey[k];
+  return c;
+}
+
+constexpr double kCssPerCanvasPx = 390.0 / 1080.0;
+bool isMark(const std::string& sprite) {
+  for (const char* s : {"sprites/dot", "sprites/ring", "sprites/helmet", "sprites/cap",
+                        "sprites/sound_on", "sprites/sound_off"})
+    if (sprite == s) return true;
+  return false;
+}
+
+// Every text of the game reads against what is behind it, measured on the drawn frames,
+// not taken from the colour constants: each element's box comes from the scene and its
+// pixels are compared with the same frame drawn without it. Texts need the WCAG ratio of
+// 4.5:1, or 3:1 from 24 CSS px (the 1080-wide canvas is 390 CSS px wide on a phone
+// page); the page dots, the soldiers on the blocks and the sound icon 3:1, also on a
+// greyscale copy.
+TEST_F(GameScreens, EveryTextAndMarkReadsAgainstItsGround) {
+  auto check = [&](const std::string& screen, const std::vector<std::string>& paths) {
+    std::string file = screen;
+    std::replace(file.begin(), file.end(), ' ', '_');
+    const SdlVideo::Pixels px = shot("contrast_" + file);
+    Scene& s = *host.engine().activeScene();
+    for (const std::string& path : paths) {
+      UiObject* root = s.findPath(path);
+      ASSERT_NE(root, nullptr) << path;
+      root->walk([&](UiObject& o) {
+        if (!o.activeInHierarchy()) return;
+        const UiText* t = o.get<UiText>();
+        const UiImage* i = o.get<UiImage>();
+        const bool text = t && !t->text().empty(), mark = i && isMark(i->sprite());
+        if (!text && !mark) return;
+        const Box b = worldBox(o);
+        o.setActive(false);
+        video->present(host.engine().loadedScenes());
+        const Contrast c = measure(px, video->readPixels(), b, text ? 0.2 : 0.1);
+        o.setActive(true);
+        EXPECT_GT(c.ink, 0) << screen << ": " << o.path() << " draws nothing";
+        if (text) {
+          const double css = t->fontSize * b.scale * kCssPerCanvasPx;
+          const double need = css >= 24 ? 3.0 : 4.5;
+          std::printf("%-15s %-50s %4.1f css px %5.2f:1 (grey %5.2f:1), needs %.1f\n",
+                      screen.c_str(), o.path().c_str(), css, c.colour, c.grey, need);
+          EXPECT_GE(c.colour, need) << screen << ": " << o.path() << " \"" << t->text() << "\"";
+        } else {
+          std::printf("%-15s %-50s %-11s %5.2f:1 (grey %5.2f:1), needs 3.0\n", screen.c_str(),
+                      o.path().c_str(), i->sprite().substr(8).c_str(), c.colour, c.grey);
+          EXPECT_GE(c.colour, 3.0) << screen << ": " << o.path();
+          EXPECT_GE(c.grey, 3.0) << screen << ": " << o.path() << " in greyscale";
+        }
+      });
+    }
+  };
+  // The board's element is renamed while a level ends.
+  auto boardPath = [&] { return board->object().path(); };
+
+  start(1);
+  seconds(1);
+  // The play-time banner, shown again once the scene's fade is over (its check answers
+  // after a real-time wait).
+  UiObject* tip = host.engine().activeScene()->findPath("Canvas/safeTop/_tip");
+  ASSERT_NE(tip, nullptr);
+  tip->setActive(true);
+  host.run(1);
+  check("verification", {"Canvas/safeTop/_tip"});
+  tip->setActive(false);
+  host.run(1);
+  check("level start", {"Canvas/safeTop", boardPath(), "Canvas/dialog"});
+  QavAi_::box(6);  // two attack passes: the strip shows them
+  seconds(1.5f);
+  check("two passes", {"Canvas/safeTop/strip"});
+  tap(board->v_zada);
+  seconds(0.5f);
+  check("found", {boardPath()});
+  seconds(1.5f);
+  check("end window", {"Canvas/_end"});
+
+  for (int size : {2, 4}) {
+    start(1, size);
+    seconds(1);  // every block popped in
+    check(std::to_string(size) + "x" + std::to_string(size) + " board", {boardPath()});
+  }
+
+  start(3);  // its counts leave two suspects: the end window says so
+  const int wrong = ordinaryCell();
+  qav::_randNum = wrongTapState(rules::TapKind::Excuse, wrong);
+  tap(wrong);
+  tap(board->v_zada);
+  seconds(1.7f);
+  check("end two suspects", {"Canvas/_end"});
+
+  start(48);
+  check("leave note", {"Canvas/safeTop/strip"});
+  // An inactive arrow (上一页 on the first page, 下一页 on the last) is dimmed on purpose
+  // and takes no press, so no contrast is asked of it.
+  const std::string prev = "Canvas/_teach/prev_btn+teach0", next = "Canvas/_teach/next_btn+teach1",
+                    close = "Canvas/_teach/close_btn+window0+teach+play";
+  const std::vector<std::string> buttons[] = {{close, next}, {prev, close, next}, {prev, close}};
+  QavAi::window1(nullptr, nullptr, "teach");
+  for (int page = 0; page < 3; ++page) {
+    seconds(0.5f);
+    std::vector<std::string> paths = buttons[page];
+    paths.push_back("Canvas/_teach/title");
+    paths.push_back("Canvas/_teach/_teachShow/page" + std::to_string(page + 1));
+    check("tutorial page" + std::to_string(page + 1), paths);
+    QavAi_::teach1(nullptr, nullptr);
+  }
+  QavAi_::_teachId = 0;  // back on page 1 for the tests after
+}
+
 }  // namespace
 }  // namespace uc
