@@ -183,8 +183,8 @@ void QavMain::accessStep() {
   }
   // The screen's texts matter to a screen reader only, not to the keyboard.
   if (Scene* scene = object().scene(); scene && engine->access().listening) {
-    // A button shown inactive (a page arrow at the end) is no target, yet its label is
-    // still a button's, not a text to read.
+    // A button shown inactive is no target, yet its label is still a button's, not a
+    // text to read.
     std::vector<AccessItem> labelled = targets;
     for (std::size_t k = 0; k < touch_trans.size(); ++k)
       if (const QavTouch1* h = touch_touchs[k].get(); h && h->inactive && usable(touch_trans[k]))

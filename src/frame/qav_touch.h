@@ -14,8 +14,8 @@ namespace uc {
 class QavTouch1 {
  public:
   virtual ~QavTouch1() = default;
-  // An inactive handler takes the press and does nothing (a page arrow at the last
-  // page); the keyboard and screen readers skip it.
+  // An inactive handler takes the press and does nothing (a button shown but not in
+  // use); the keyboard and screen readers skip it.
   bool inactive = false;
   // A window's main button: the keyboard focus goes there first.
   bool main = false;

@@ -136,7 +136,6 @@ void chainFireball(Zada& b) {
 void turnPage() {
   Tween::_tween(qav::_node("teachShow"),
                 {Tween::_x(0.15f, -(QavAi_::_teach_width * static_cast<float>(QavAi_::_teachId)))});
-  Teach::showArrows();
   GameTrace::page(QavAi_::_teachId);
 }
 
@@ -211,17 +210,14 @@ void QavAi_::box(int r) {
   if (Zada* b = boxBoard()) applyBox(*b, rules::box(qav::_randNum, b->play(), r));
 }
 
-// The pages do not wrap round: from the last page the next one would be the first,
-// and a player pressing on skipped the page between.
+// The pages wrap round both ways.
 void QavAi_::teach0(UiRect*, End) {
-  if (_teachId <= 0) return;
-  --_teachId;
+  _teachId = (_teachId + kTeachPages - 1) % kTeachPages;
   turnPage();
 }
 
 void QavAi_::teach1(UiRect*, End) {
-  if (_teachId >= kTeachPages - 1) return;
-  ++_teachId;
+  _teachId = (_teachId + 1) % kTeachPages;
   turnPage();
 }
 

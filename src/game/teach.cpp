@@ -1,6 +1,5 @@
 #include "game/teach.h"
 
-#include <array>
 #include <string>
 #include <utility>
 
@@ -39,34 +38,8 @@ QavTouch1* handlerOf(UiObject* o) {
   return o && QavMain::_qavMain ? QavMain::_qavMain->handlerOf(&o->rect()) : nullptr;
 }
 
-// A page arrow and its colours as the scene draws it active (taken at each scene
-// start; its elements are looked up each time, as they go with their scene).
-struct Arrow {
-  std::string_view name;
-  Rgba face{}, label{};
-};
-
-UiImage* faceOf(UiObject* arrow) { return arrow ? arrow->get<UiImage>() : nullptr; }
-UiText* labelOf(UiObject* arrow) {
-  UiObject* label = arrow ? arrow->findChild("label") : nullptr;
-  return label ? label->get<UiText>() : nullptr;
-}
-std::array<Arrow, 2> g_arrows{{{"prev_btn+teach0"}, {"next_btn+teach1"}}};
-
-constexpr Rgba kPaper{0.957f, 0.914f, 0.816f, 1};  // the tutorial's background
-Rgba towardPaper(Rgba c, float t) {
-  return {c.r + (kPaper.r - c.r) * t, c.g + (kPaper.g - c.g) * t, c.b + (kPaper.b - c.b) * t, c.a};
-}
-
-Rgba withAlpha(Rgba c, float a) { return {c.r, c.g, c.b, a}; }
-
-// Takes the arrows and the main buttons of a new scene.
+// Marks the main buttons of a new scene's windows, where the keyboard's focus starts.
 void findButtons() {
-  for (Arrow& a : g_arrows) {
-    UiObject* o = windowChild("teach", a.name);
-    if (UiImage* face = faceOf(o)) a.face = face->color();
-    if (UiText* label = labelOf(o)) a.label = label->color();
-  }
   for (auto [window, name] :
        {std::pair{"teach", "close_btn+window0+teach+play"}, std::pair{"end", "next_btn+nextLv"}})
     if (QavTouch1* h = handlerOf(windowChild(window, name))) h->main = true;
@@ -83,7 +56,6 @@ bool Teach::onBoardStart(Zada& board) {
   if (waiting) QavAi_::_teachId = 0;
   if (QavNode::find("teachShow"))
     qav::_x("teachShow", -QavAi_::_teach_width * static_cast<float>(QavAi_::_teachId));
-  showArrows();
   if (!waiting) return false;  // the level's start shows the passes
   showPasses(board.atkNum);
   // Nothing of the board shows before its level starts.
@@ -99,21 +71,6 @@ void Teach::showPasses(int passes) {
   qav::_node("lvOne", passes <= 1);
   qav::_node("atk", passes > 1);
   if (passes > 1) qav::_node("atkNum", "攻击 " + std::to_string(passes) + " 轮");
-}
-
-void Teach::showArrows() {
-  const bool active[2] = {QavAi_::_teachId > 0, QavAi_::_teachId < QavAi_::kTeachPages - 1};
-  for (std::size_t i = 0; i < g_arrows.size(); ++i) {
-    const Arrow& a = g_arrows[i];
-    UiObject* o = windowChild("teach", a.name);
-    if (QavTouch1* h = handlerOf(o)) h->inactive = !active[i];
-    // The alpha stays: the window's pop fades it.
-    if (UiImage* face = faceOf(o))
-      face->setColor(withAlpha(active[i] ? a.face : towardPaper(a.face, 0.6f), face->color().a));
-    if (UiText* label = labelOf(o))
-      label->setColor(
-          withAlpha(active[i] ? a.label : towardPaper(a.label, 0.35f), label->color().a));
-  }
 }
 
 void Teach::play(UiRect*, End end) {

@@ -16,9 +16,6 @@ struct Teach {
   // the tutorial with the blocks hidden and returns true, and the level starts when
   // the tutorial closes (`play`).
   static bool onBoardStart(Zada& board);
-  // The page arrows: the one pointing past the first or the last page is dimmed, does
-  // nothing when tapped and is skipped by the keyboard.
-  static void showArrows();
   // The top strip's passes line: shown while a level plays with more than one pass.
   static void showPasses(int passes);
 

@@ -513,21 +513,18 @@ TEST_F(GameScreens, EveryTextAndMarkReadsAgainstItsGround) {
 
   start(48);
   check("leave note", {"Canvas/safeTop/strip"});
-  // An inactive arrow (上一页 on the first page, 下一页 on the last) is dimmed on purpose
-  // and takes no press, so no contrast is asked of it.
   const std::string prev = "Canvas/_teach/prev_btn+teach0", next = "Canvas/_teach/next_btn+teach1",
                     close = "Canvas/_teach/close_btn+window0+teach+play";
-  const std::vector<std::string> buttons[] = {{close, next}, {prev, close, next}, {prev, close}};
   QavAi::window1(nullptr, nullptr, "teach");
   for (int page = 0; page < 3; ++page) {
     seconds(0.5f);
-    std::vector<std::string> paths = buttons[page];
+    std::vector<std::string> paths = {prev, close, next};
     paths.push_back("Canvas/_teach/title");
     paths.push_back("Canvas/_teach/_teachShow/page" + std::to_string(page + 1));
     check("tutorial page" + std::to_string(page + 1), paths);
     QavAi_::teach1(nullptr, nullptr);
   }
-  QavAi_::_teachId = 0;  // back on page 1 for the tests after
+  seconds(0.5f);  // round to page 1 again for the tests after
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ TEST_F(BoardTest, ChainFireballHitsOnlyTheUndercover) {
   Setting::m_run([&](int v) { EXPECT_TRUE(block(v).isPoolAlive); });
 }
 
-TEST_F(BoardTest, TutorialPagesStopAtTheEnds) {
+TEST_F(BoardTest, TutorialPagesWrapBothWays) {
   start(1);
   UiRect& strip = *qav::_node("teachShow").transforms.at(0);
   const auto page = [&](auto action) {
@@ -206,11 +206,10 @@ TEST_F(BoardTest, TutorialPagesStopAtTheEnds) {
     host.run(12);
     return strip.localPosition().x;
   };
-  EXPECT_FLOAT_EQ(page(QavAi_::teach0), 0);
   EXPECT_FLOAT_EQ(page(QavAi_::teach1), -800);
   EXPECT_FLOAT_EQ(page(QavAi_::teach1), -1600);
-  EXPECT_FLOAT_EQ(page(QavAi_::teach1), -1600);
-  EXPECT_FLOAT_EQ(page(QavAi_::teach0), -800);
+  EXPECT_FLOAT_EQ(page(QavAi_::teach1), 0);
+  EXPECT_FLOAT_EQ(page(QavAi_::teach0), -1600);
 }
 
 }  // namespace

@@ -226,10 +226,9 @@ TEST_F(TeachTest, TheWorkedBoardLeavesExactlyTheUndercoverTheTextNames) {
   }
 }
 
-// The keyboard starts on the tutorial's 知道了; the page arrows stop at the ends, where
-// they are dimmed, skipped by the focus, left out of the screen reader's targets and
-// do nothing when tapped.
-TEST_F(TeachTest, TheKeyboardStartsOnTheMainButtonAndTheArrowsStopAtTheEnds) {
+// The keyboard starts on the tutorial's 知道了, not on 上一页 (whose Enter turned back to
+// the last page and skipped the second); the arrows stay targets and wrap round.
+TEST_F(TeachTest, TheKeyboardStartsOnTheMainButton) {
   start();
   host.engine().access().listening = true;
   host.run(20);
@@ -243,35 +242,24 @@ TEST_F(TeachTest, TheKeyboardStartsOnTheMainButtonAndTheArrowsStopAtTheEnds) {
     const auto& items = host.engine().access().items();
     return std::any_of(items.begin(), items.end(), [&](auto& i) { return i.name == name; });
   };
-  const std::string prev = "Canvas/_teach/prev_btn+teach0", next = "Canvas/_teach/next_btn+teach1";
-  const Rgba activeFace = at(next).get<UiImage>()->color();
-  EXPECT_NE(at(prev).get<UiImage>()->color(), activeFace) << "上一页 is dimmed on page 1";
-  EXPECT_FALSE(named("上一页"));
+  const std::string next = "Canvas/_teach/next_btn+teach1";
+  EXPECT_TRUE(named("上一页"));
   EXPECT_TRUE(named("下一页"));
-  tap(at(prev));
-  EXPECT_EQ(QavAi_::_teachId, 0) << "上一页 does not wrap to the last page";
 
   host.key(Key::Down);
   host.run(2);
   EXPECT_TRUE(focusedAt(kClose)) << "the first key focuses 知道了";
-  host.key(Key::Left);
-  host.run(2);
-  EXPECT_TRUE(focusedAt(kClose)) << "the dimmed 上一页 is skipped";
   host.key(Key::Right);
   host.run(2);
   EXPECT_TRUE(focusedAt(next));
-  for (int page = 1; page <= 2; ++page) {
+  for (int page : {1, 2, 0}) {
     host.key(Key::Enter);
     host.run(20);
-    EXPECT_EQ(QavAi_::_teachId, page);
+    EXPECT_EQ(QavAi_::_teachId, page) << "page by page, round to the first";
   }
-  EXPECT_FALSE(named("下一页")) << "下一页 is inactive on the last page";
-  EXPECT_TRUE(named("上一页"));
-  EXPECT_EQ(at(prev).get<UiImage>()->color(), activeFace);
-  EXPECT_NE(at(next).get<UiImage>()->color(), activeFace);
-  EXPECT_TRUE(focusedAt(kClose)) << "the focus leaves the dimmed arrow for 知道了";
-  tap(at(next));
-  EXPECT_EQ(QavAi_::_teachId, 2) << "下一页 does not wrap to the first page";
+  host.key(Key::Left);
+  host.run(2);
+  EXPECT_TRUE(focusedAt(kClose));
   host.key(Key::Enter);
   host.run(30);
   EXPECT_FALSE(shown("teach"));
