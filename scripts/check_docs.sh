@@ -52,6 +52,7 @@ name_exists() {
   [[ -n ${words[$n]+x} ]]
 }
 
+# shellcheck disable=SC2016  # backticks, not a command
 span_re='`([^`]+)`'
 call_re='^([^(]+)[(].*[)]$'
 ext_re='[.][A-Za-z0-9*]+$'
@@ -126,12 +127,17 @@ files=("$@")
 ((${#files[@]})) || files=(docs/glossary.md docs/walkthrough.md)
 total=0
 for f in "${files[@]}"; do
+  if [[ ! -f $f ]]; then
+    echo "$f: no such page" >&2
+    total=$((total + 1))
+    continue
+  fi
   rc=0
   check_file "$f" || rc=$?
   total=$((total + rc))
 done
 if ((total)); then
-  echo "check_docs.sh: $total name(s) in backticks not found" >&2
+  echo "check_docs.sh: $total fault(s): paths or names in backticks not in the tree" >&2
   exit 1
 fi
 echo "check_docs.sh: every path and name in ${files[*]} is in the tree"
