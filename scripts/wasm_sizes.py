@@ -91,7 +91,7 @@ def group_of(name):
     if 'nlohmann::' in base:
         return 'nlohmann-json'
     if base == '__wasm_call_ctors':
-        return 'static constructors (all, inlined)'
+        return 'static constructors (`__wasm_call_ctors`, all inlined into one)'
     g = owner.get(base)
     # The standard library's templates count as libc++ wherever they were instantiated.
     if g in ('libc++', 'libc++abi') or re.match(r'(\w+ )*std::', base):
@@ -100,11 +100,11 @@ def group_of(name):
         if g == 'libc++abi':
             return g
         if g == 'libc++':
-            return g
+            return "libc++ (the library's own code)"
         # A std::function's wrapper holds the body of the lambda it wraps.
         if base.startswith('std::__2::__function::'):
             return 'std::function wrappers (our lambdas inlined)'
-        return 'libc++ templates instantiated in our code'
+        return 'libc++ templates instantiated in our code (containers, sorts, strings, filesystem)'
     if g:
         return g
     if re.match(r'(FT_|ft_|FTC_|cff_|ps_|t1_|cf2_|sfnt_|tt_|psh_|af_)', base):
@@ -119,14 +119,14 @@ def group_of(name):
         return 'SDL2_mixer'
     if re.match(r'(SDL_|Emscripten_|GLES2_|FlushRenderCommands)', base):
         return 'SDL2'
-    if base.startswith(('__cxa', '__cxxabiv1', 'unsigned long __cxxabiv1', '__cxxabiv1', '(anonymous namespace)::itanium_demangle',
-                        'demangling_terminate_handler')):
+    if base.startswith(('__cxa', '__cxxabiv1', 'unsigned long __cxxabiv1',
+                        '(anonymous namespace)::itanium_demangle', 'demangling_')):
         return 'libc++abi'
     if base.startswith(('uc::', '.L_ZN2uc', '.L_ZNK2uc')):
-        return 'ours: not placed'
+        return 'ours: folder not found'
     if re.match(r'^(emscripten_|__|_|dyn|legalstub|stack|em_|egl|gl[A-Z])', base) or re.match(r'^[a-z0-9_]+$', base):
         return LIBC
-    return 'other'
+    return 'not placed'
 
 
 groups = collections.defaultdict(lambda: [0, 0])
@@ -152,7 +152,7 @@ print('| Group | Functions | Bytes | Share of code |')
 print('|---|---:|---:|---:|')
 for name, (size, n) in sorted(groups.items(), key=lambda kv: -kv[1][0]):
     print(f'| {name} | {n} | {size:,} | {100 * size / prof["Code"]:.1f} % |')
-print(f'| **code section** | {len(funcs)} | {prof["Code"]:,} | 100 % |')
+print(f'| **code section** (bodies {body:,} and their size fields) | {len(funcs)} | {prof["Code"]:,} | 100 % |')
 print(f'| data section | | {shipped["Data"]:,} | |')
 rest = total - code - shipped['Data']
 print(f'| other sections (types, imports, table, exports, ...) | | {rest:,} | |')
