@@ -1081,8 +1081,7 @@ SaveFile::SaveFile() { openMemory(); }
 SaveFile::~SaveFile() {
   if (!pending_.empty() && !inUseElsewhere_) {
     groupDepth_ = 0;
-    // On a full disk the held values fit only once the WAL's space is back.
-    checkpoint();
+    // flush() folds the WAL first when saving is failing, and after a refused write.
     if (!flush())
       EngineLog::error("save file " + inQuotes(describe(file_)) + ": " +
                        std::to_string(pending_.size()) +
@@ -1391,21 +1390,17 @@ void SaveFile::setAside(const std::string& reason, bool foreign) {
 
 void SaveFile::repair(const fs::path& from, const std::string& reason) {
   db_.reset();
-  const NewRows rescued = [&] {
-    NewRows rows;
-    for (auto& [k, row] : rescue(from, file_))
-      rows.emplace(std::make_pair(row.kind == 0, row.key),
-                   std::make_pair(row.kind, std::make_shared<const Cell>(std::move(row.cell))));
-    return rows;
-  }();
+  NewRows rows;
+  for (auto& [k, row] : rescue(from, file_))
+    rows.emplace(std::make_pair(row.kind == 0, row.key),
+                 std::make_pair(row.kind, std::make_shared<const Cell>(std::move(row.cell))));
+  const std::size_t rescued = rows.size();
   // Held values are newer than anything in the file.
-  NewRows rows = rescued;
   for (const auto& [k, held] : pending_) rows[k] = {held.kind, held.cell};
   const std::string f = file_.string();
   const bool inPlace = from == file_;
   const fs::path aside = inPlace ? asideName(file_, "damaged") : from;
-  const std::string n =
-      std::to_string(rescued.size()) + (rescued.size() == 1 ? " value" : " values");
+  const std::string n = std::to_string(rescued) + (rescued == 1 ? " value" : " values");
   const std::string head = "save file " + inQuotes(f) + " is damaged (" + reason + "): ";
   // The damaged file stays the readable copy until the new one is whole on the disk.
   std::string why;
@@ -1440,7 +1435,7 @@ void SaveFile::repair(const fs::path& from, const std::string& reason) {
   }
   pending_.clear();
   std::string msg = head + "kept as " + inQuotes(aside.string()) + "; a new save file replaces it";
-  msg += rescued.empty() ? "; nothing in it could be read"
+  msg += rescued == 0 ? "; nothing in it could be read"
                          : ", keeping the " + n + " that could be read";
   EngineLog::error(msg);
 }
