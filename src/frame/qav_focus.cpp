@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <typeinfo>
 
 #include "engine/scene.h"
 #include "frame/qav_main.h"
@@ -72,7 +71,7 @@ std::vector<AccessItem> QavMain::reachable() const {
     UiRect* t = touch_trans[k];
     const QavTouch1* h = touch_touchs[k].get();
     // A plain handler only swallows presses: nothing to reach there.
-    if (!usable(t) || !h || h->inactive || typeid(*h) == typeid(QavTouch1)) continue;
+    if (!usable(t) || !QavTouch1::acts(h)) continue;
     const Rect r = worldBounds(*t);
     if (r.w < 1 || r.h < 1 || pressedAt(centre(r)) != static_cast<long>(k)) continue;
     std::string name = targetName ? targetName(t->object()) : std::string();

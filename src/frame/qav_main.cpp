@@ -1,7 +1,5 @@
 #include "frame/qav_main.h"
 
-#include <typeinfo>
-
 #include "engine/registry.h"
 #include "engine/scene.h"
 
@@ -120,7 +118,7 @@ bool QavMain::hold(const PointerState& ptr) {
   const QavTouch1* h = touch_touchs[static_cast<std::size_t>(k)].get();
   // A button the player sees under the finger keeps the press; a press on the
   // window's dim is judged where the window comes to rest.
-  const bool button = h && !h->inactive && typeid(*h) != typeid(QavTouch1);
+  const bool button = QavTouch1::acts(h);
   heldButton_ = button ? touch_trans[static_cast<std::size_t>(k)] : nullptr;
   heldFrames_ = 0;
   held_.push_back(ptr);

@@ -1,5 +1,7 @@
 #include "frame/qav_touch.h"
 
+#include <typeinfo>
+
 #include "frame/game_sound.h"
 #include "frame/qav_main.h"
 
@@ -10,6 +12,10 @@ bool QavTouch1::Move(UiRect*, Vec3) { return true; }
 void QavTouch1::Up(UiRect*, Vec3) {}
 void QavTouch1::Out(UiRect*, Vec3) {}
 void QavTouch1::End(UiRect*, Vec3) {}
+
+bool QavTouch1::acts(const QavTouch1* h) {
+  return h && !h->inactive && typeid(*h) != typeid(QavTouch1);
+}
 
 std::shared_ptr<QavButton> QavButton::addButton(UiRect* tran, std::function<void()> act) {
   auto button = std::make_shared<QavButton>();

@@ -29,6 +29,10 @@ class QavTouch1 {
   virtual void Out(UiRect* col, Vec3 p);
   // After Up or Out.
   virtual void End(UiRect* col, Vec3 p);
+
+  // Whether a press here does something: neither a plain swallowing handler nor an
+  // inactive one.
+  static bool acts(const QavTouch1* h);
 };
 
 // Grows its element by 1.2 while held; on release inside it clicks and runs `fun`.
