@@ -1435,8 +1435,8 @@ void SaveFile::repair(const fs::path& from, const std::string& reason) {
   }
   pending_.clear();
   std::string msg = head + "kept as " + inQuotes(aside.string()) + "; a new save file replaces it";
-  msg += rescued == 0 ? "; nothing in it could be read"
-                         : ", keeping the " + n + " that could be read";
+  msg +=
+      rescued == 0 ? "; nothing in it could be read" : ", keeping the " + n + " that could be read";
   EngineLog::error(msg);
 }
 
