@@ -10,6 +10,11 @@ var Module = (function () {
   const CANVAS_W = 1080;
   const CANVAS_H = 1920;
   const SAVE_DIR = '/save';
+  // What fails for want of the network or of storage is tried again after a second,
+  // then twice as long each time, at most every 30 s.
+  const RETRY_FIRST_MS = 1000;
+  const RETRY_MAX_MS = 30000;
+  const nextRetry = (ms) => Math.min(2 * ms, RETRY_MAX_MS);
   const GAME_FILES = ['undercover.js', 'undercover.wasm', 'undercover.data'];
   const canvas = document.getElementById('canvas');
   const safeProbe = document.getElementById('safe');
@@ -105,7 +110,7 @@ var Module = (function () {
   let lost = false;
   let running = false;  // the game's code may be called
   let retryTimer = 0;
-  let retryIn = 1000;
+  let retryIn = RETRY_FIRST_MS;
   // Site data blocked makes every touch of localStorage and sessionStorage throw (in
   // Firefox also of IndexedDB, the Cache Storage and the worker).
   function reach(get) {
@@ -141,7 +146,7 @@ var Module = (function () {
                     'saved in this browser');
       retryLater();
     } else {
-      retryIn = 1000;
+      retryIn = RETRY_FIRST_MS;
     }
     tellGame();
   }
@@ -162,7 +167,7 @@ var Module = (function () {
       flushSaves();
       if (lost) retryLater();
     }, retryIn);
-    retryIn = Math.min(2 * retryIn, 30000);
+    retryIn = nextRetry(retryIn);
   }
   function watchWrites(FS) {
     // What changes a file's bytes is refused while nothing keeps them.
@@ -283,7 +288,7 @@ var Module = (function () {
         retryLater();
         return;
       }
-      if (!lost) retryIn = 1000;
+      if (!lost) retryIn = RETRY_FIRST_MS;
       if (!dbProven) {
         dbProven = true;
         tellGame();
@@ -592,8 +597,6 @@ var Module = (function () {
     return true;
   };
   const TYPES = { png: 'image/png', wav: 'audio/wav', otf: 'font/otf' };
-  const RETRY_FIRST_MS = 1000;
-  const RETRY_MAX_MS = 30000;
   // The next try of each file waiting for one, to run at once when the network is back.
   const retries = new Map();
   window.addEventListener('online', () => {
@@ -630,7 +633,7 @@ var Module = (function () {
               }
               if (tries === 1) console.warn('page: ' + url + ' not loaded (' + e + '); trying again');
               const timer = setTimeout(attempt, wait);
-              wait = Math.min(2 * wait, RETRY_MAX_MS);
+              wait = nextRetry(wait);
               retries.set(url, () => {
                 clearTimeout(timer);
                 attempt();
