@@ -1,6 +1,9 @@
 #include "app/level_report.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -76,12 +79,79 @@ struct Runs {
 struct Sums {
   std::vector<long long> byCandidates, undercoverAt, magicianAt;
   long long withMagician = 0, withBottomLine = 0;
+  long long repeats = 0, singleWithoutMagician = 0, magicianWithoutSingle = 0;
+  std::uint64_t fingerprint = 0;
   struct Bin {
-    long long sum = 0, multi = 0;
+    long long sum = 0, multi = 0, hard = 0;
     int max = 0;
   };
   std::vector<Bin> bins;
 };
+
+// What one task leaves in level order: joined with the tasks before it as they finish.
+struct Stretch {
+  Runs same, multi;
+  std::vector<int> hard;
+  std::string rows;
+};
+
+std::uint64_t mix(std::uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+// What a player can tell of a level apart from its counts (camps, undercover, magician,
+// candidates), hashed with its number. The counts are left out: more passes scale them.
+std::uint64_t boardHash(const rules::LevelSetup& s, std::uint64_t candidates) {
+  std::uint64_t h = mix(static_cast<std::uint64_t>(static_cast<std::int64_t>(s.level)));
+  for (const int code : s.codes) h = mix(h ^ static_cast<std::uint32_t>(grid::codeId(code)));
+  h = mix(h ^ static_cast<std::uint32_t>(s.undercover));
+  h = mix(h ^ static_cast<std::uint32_t>(s.magician));
+  return mix(h ^ candidates);
+}
+
+// The cells (run order bits) that could be the undercover; boards have at most 64 cells.
+std::uint64_t candidateCells(const rules::LevelSetup& s) {
+  std::uint64_t mask = 0;
+  const int cells = s.w * s.h;
+  for (int i = 0; i < cells; ++i)
+    if (rules::couldBeUndercover(s.codes, s.w, s.h, s.passes, i)) mask |= std::uint64_t{1} << i;
+  return mask;
+}
+
+void appendCell(std::string& out, int packedCell) {
+  out += std::to_string(Setting::m_x(packedCell));
+  out += ':';
+  out += std::to_string(Setting::m_y(packedCell));
+}
+
+// The level's line of levels.csv (kLevelsCsvHeader).
+void appendRow(std::string& out, const Config& c, const rules::LevelSetup& s, int k,
+               std::uint64_t candidates) {
+  out += std::to_string(c.size);
+  out += ',';
+  out += std::to_string(c.passes);
+  out += ',';
+  out += std::to_string(s.level);
+  out += ',';
+  out += std::to_string(k);
+  out += ',';
+  const int cells = s.w * s.h;
+  bool first = true;
+  for (int i = 0; i < cells; ++i)
+    if (candidates >> i & 1) {
+      if (!first) out += ' ';
+      first = false;
+      appendCell(out, packed(i, s.w));
+    }
+  out += ',';
+  appendCell(out, s.undercover);
+  out += ',';
+  if (s.magician >= 0) appendCell(out, s.magician);
+  out += '\n';
+}
 
 // The strip's groups: group b holds the offsets lo(b) to lo(b + 1) - 1.
 struct StripGroups {
@@ -110,22 +180,38 @@ Board boardOf(const rules::LevelSetup& s) {
   return b;
 }
 
-// Measures the offsets begin..end-1 into `sums`; their runs into `same` and `multi`.
+// Measures the offsets begin..end-1 into `sums`; what comes in level order into `out`
+// (the CSV lines only when `rows`).
 void runTask(long long begin, long long end, const Config& c, int from, const StripGroups& groups,
-             Sums& sums, Runs& same, Runs& multi, std::vector<Board>& boards,
-             const std::atomic<bool>* stop) {
-  const int cells = c.size * c.size;
+             Sums& sums, Stretch& out, bool rows, std::vector<Board>& boards,
+             std::vector<FirstLevel>& first, const std::atomic<bool>* stop) {
   // The lines' order only decides which excuse a cell says, which no figure reads.
   rules::LineOrder order = rules::tableOrder();
   long long bin = groups.of(begin);
+  // The level before the stretch, for a repeat at its first level.
+  int previous = -1;
+  if (begin > 0) {
+    rules::LineOrder o = rules::tableOrder();
+    previous =
+        rules::setUpLevel(static_cast<int>(from + begin - 1), c.size, c.passes, o).undercover;
+  }
   for (long long off = begin; off < end; ++off) {
     if ((off & 255) == 0 && stop && stop->load(std::memory_order_relaxed)) return;
     const int level = static_cast<int>(from + off);
     const rules::LevelSetup s = rules::setUpLevel(level, c.size, c.passes, order);
-    const int k = std::clamp(rules::candidates(s), 0, cells);
+    const std::uint64_t mask = candidateCells(s);
+    const int k = std::popcount(mask);
     const std::size_t u = runIndex(s.undercover, c.size);
     ++sums.byCandidates[static_cast<std::size_t>(k)];
     ++sums.undercoverAt[u];
+    sums.repeats += s.undercover == previous;
+    previous = s.undercover;
+    sums.singleWithoutMagician += k == 1 && s.magician < 0;
+    sums.magicianWithoutSingle += k != 1 && s.magician >= 0;
+    sums.fingerprint += boardHash(s, mask);
+    if (k >= kHardCandidates) out.hard.push_back(level);
+    if (rows) appendRow(out.rows, c, s, k, mask);
+    if (off < kFirstLevels) first[static_cast<std::size_t>(off)] = {level, k, s.magician >= 0};
     if (s.magician >= 0) {
       ++sums.withMagician;
       ++sums.magicianAt[runIndex(s.magician, c.size)];
@@ -136,9 +222,10 @@ void runTask(long long begin, long long end, const Config& c, int from, const St
     Sums::Bin& b = sums.bins[static_cast<std::size_t>(bin)];
     b.sum += k;
     b.multi += k > 1;
+    b.hard += k >= kHardCandidates;
     b.max = std::max(b.max, k);
-    same.add(off, static_cast<int>(u));
-    multi.add(off, k > 1 ? 1 : -1);
+    out.same.add(off, static_cast<int>(u));
+    out.multi.add(off, k > 1 ? 1 : -1);
     if (off < kSheetBoards) boards[static_cast<std::size_t>(off)] = boardOf(s);
   }
 }
@@ -173,8 +260,11 @@ double share(long long part, long long whole) {
 
 }  // namespace
 
+const char* const kLevelsCsvHeader =
+    "size,passes,level,candidates,candidate_cells,undercover,magician\n";
+
 bool measureOne(const Config& c, int from, int to, int threads, const std::atomic<bool>* stop,
-                const Progress& progress, Figures& f) {
+                const Progress& progress, Figures& f, const LevelRows& rows) {
   const long long levels = static_cast<long long>(to) - from + 1;
   const auto cells = static_cast<std::size_t>(c.size * c.size);
   const StripGroups groups{levels, std::min<long long>(levels, kStripBins)};
@@ -191,9 +281,12 @@ bool measureOne(const Config& c, int from, int to, int threads, const std::atomi
     s.bins.assign(static_cast<std::size_t>(groups.count), {});
   }
   std::vector<Board> boards(static_cast<std::size_t>(std::min<long long>(levels, kSheetBoards)));
-  // The runs of finished tasks join in level order; a task done early waits here.
+  std::vector<FirstLevel> first(
+      static_cast<std::size_t>(std::min<long long>(levels, kFirstLevels)));
+  // The stretches of finished tasks join in level order; a task done early waits here.
   Runs same, multi;
-  std::map<long long, std::pair<Runs, Runs>> waiting;
+  std::vector<int> hard;
+  std::map<long long, Stretch> waiting;
   long long joined = 0;
   std::mutex joinMutex;
 
@@ -201,15 +294,19 @@ bool measureOne(const Config& c, int from, int to, int threads, const std::atomi
   const auto work = [&](Sums& mine) {
     for (long long t; (t = next.fetch_add(1)) < tasks;) {
       const long long begin = t * chunk, end = std::min(levels, begin + chunk);
-      Runs s, m;
-      runTask(begin, end, c, from, groups, mine, s, m, boards, stop);
+      Stretch stretch;
+      runTask(begin, end, c, from, groups, mine, stretch, static_cast<bool>(rows), boards, first,
+              stop);
       const long long now = done += end - begin;
       const std::lock_guard lock(joinMutex);
-      waiting.emplace(t, std::pair{s, m});
+      waiting.emplace(t, std::move(stretch));
       for (auto it = waiting.begin(); it != waiting.end() && it->first == joined;
            it = waiting.erase(it), ++joined) {
-        same.join(it->second.first);
-        multi.join(it->second.second);
+        Stretch& joining = it->second;
+        same.join(joining.same);
+        multi.join(joining.multi);
+        hard.insert(hard.end(), joining.hard.begin(), joining.hard.end());
+        if (rows) rows(joining.rows);
       }
       if (progress) progress(now);
     }
@@ -237,9 +334,14 @@ bool measureOne(const Config& c, int from, int to, int threads, const std::atomi
     addInto(f.magicianAt, s.magicianAt);
     f.withMagician += s.withMagician;
     f.withBottomLine += s.withBottomLine;
+    f.repeats += s.repeats;
+    f.singleWithoutMagician += s.singleWithoutMagician;
+    f.magicianWithoutSingle += s.magicianWithoutSingle;
+    f.fingerprint += s.fingerprint;
     for (std::size_t b = 0; b < bins.size(); ++b) {
       bins[b].sum += s.bins[b].sum;
       bins[b].multi += s.bins[b].multi;
+      bins[b].hard += s.bins[b].hard;
       bins[b].max = std::max(bins[b].max, s.bins[b].max);
     }
   }
@@ -248,11 +350,14 @@ bool measureOne(const Config& c, int from, int to, int threads, const std::atomi
     const Sums::Bin& sum = bins[static_cast<std::size_t>(b)];
     f.strip.push_back({static_cast<int>(from + lo), static_cast<int>(from + hi - 1),
                        static_cast<double>(sum.sum) / static_cast<double>(hi - lo),
-                       static_cast<double>(sum.multi) / static_cast<double>(hi - lo), sum.max});
+                       static_cast<double>(sum.multi) / static_cast<double>(hi - lo), sum.max,
+                       static_cast<double>(sum.hard) / static_cast<double>(hi - lo)});
   }
   f.sameCell = runOf(same.best, from, packed(same.best.key, c.size));
   if (multi.best.length > 0) f.multi = runOf(multi.best, from, -1);
   f.boards = std::move(boards);
+  f.first = std::move(first);
+  f.hardLevels = std::move(hard);
   return true;
 }
 
@@ -274,6 +379,13 @@ nlohmann::ordered_json configSummary(const Figures& f) {
   nlohmann::ordered_json byCount = nlohmann::ordered_json::object();
   for (std::size_t k = 0; k < f.byCandidates.size(); ++k)
     if (f.byCandidates[k] > 0) byCount[std::to_string(k)] = f.byCandidates[k];
+  // Were the cells drawn independently, the chance that two levels in a row share the
+  // undercover's cell: the sum of the squared cell shares.
+  double expected = 0;
+  for (const long long n : f.undercoverAt) expected += share(n, f.levels) * share(n, f.levels);
+  char fingerprint[17];
+  std::snprintf(fingerprint, sizeof fingerprint, "%016llx",
+                static_cast<unsigned long long>(f.fingerprint));
   nlohmann::ordered_json multi = nullptr;
   if (f.multi.length > 0)
     multi = {{"from", f.multi.from}, {"to", f.multi.to}, {"length", f.multi.length}};
@@ -296,6 +408,12 @@ nlohmann::ordered_json configSummary(const Figures& f) {
         {"length", f.sameCell.length},
         {"cell", cellJson(f.sameCell.cell)}}},
       {"longest_multi_candidate", multi},
+      {"repeat_share", share(f.repeats, f.levels - 1)},
+      {"expected_repeat_share", expected},
+      {"single_without_magician", f.singleWithoutMagician},
+      {"magician_without_single", f.magicianWithoutSingle},
+      {"board_fingerprint", fingerprint},
+      {"hard_levels", f.hardLevels},
   };
 }
 
@@ -304,14 +422,16 @@ nlohmann::ordered_json summary(const std::vector<Figures>& figures) {
   for (const Figures& f : figures) all.push_back(configSummary(f));
   const int from = figures.empty() ? 0 : figures.front().from;
   const int to = figures.empty() ? 0 : figures.front().to;
-  return {{"from", from}, {"to", to}, {"configurations", all}};
+  return {{"from", from}, {"to", to}, {"levels_csv", "levels.csv"}, {"configurations", all}};
 }
 
 nlohmann::ordered_json chartData(const Figures& f) {
   nlohmann::ordered_json data = configSummary(f);
   nlohmann::ordered_json strip = nlohmann::ordered_json::array();
   for (const StripBin& b : f.strip)
-    strip.push_back({b.from, b.to, b.meanCandidates, b.multiShare, b.maxCandidates});
+    strip.push_back({b.from, b.to, b.meanCandidates, b.multiShare, b.maxCandidates, b.hardShare});
+  nlohmann::ordered_json first = nlohmann::ordered_json::array();
+  for (const FirstLevel& l : f.first) first.push_back({l.level, l.candidates, l.magician});
   nlohmann::ordered_json boards = nlohmann::ordered_json::array();
   for (const Board& b : f.boards) {
     nlohmann::ordered_json cand = nlohmann::ordered_json::array();
@@ -326,6 +446,7 @@ nlohmann::ordered_json chartData(const Figures& f) {
   }
   data["strip"] = strip;
   data["boards"] = boards;
+  data["first_levels"] = first;
   return data;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -110,16 +111,40 @@ class ReportFile {
   return text.substr(start, end + 1 - start);
 }
 
+// Takes the chart script's progress lines ("progress DONE TOTAL") as they come.
+class ProgressReader {
+ public:
+  explicit ProgressReader(const std::function<void(long long, long long)>& shown) : shown_(shown) {}
+  void read(int fd) {
+    char buf[512];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+      pending_.append(buf, static_cast<std::size_t>(n));
+      for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+        long long done = 0, total = 0;
+        if (std::sscanf(pending_.c_str(), "progress %lld %lld", &done, &total) == 2 && shown_)
+          shown_(done, total);
+        pending_.erase(0, end + 1);
+      }
+      if (pending_.size() > 4096) pending_.clear();
+    }
+  }
+
+ private:
+  const std::function<void(long long, long long)>& shown_;
+  std::string pending_;
+};
+
 // Runs the chart script; false with `why` set when it could not run or failed.
+// `shown` hears how many of its charts are drawn.
 bool drawCharts(const fs::path& data, const fs::path& page, const std::atomic<bool>* stop,
-                std::string& why) {
+                const std::function<void(long long, long long)>& shown, std::string& why) {
   const std::string script = chartScript();
   if (script.empty()) {
     why = std::string("the chart script ") + kChartScript + " is not beside the executable";
     return false;
   }
 #ifdef __EMSCRIPTEN__
-  (void)data, (void)page, (void)stop;
+  (void)data, (void)page, (void)stop, (void)shown;
   why = "charts are not drawn in the browser build";
   return false;
 #else
@@ -127,40 +152,55 @@ bool drawCharts(const fs::path& data, const fs::path& page, const std::atomic<bo
   const std::string d = data.string(), p = page.string();
   char* argv[] = {const_cast<char*>(py.c_str()), const_cast<char*>(script.c_str()),
                   const_cast<char*>(d.c_str()), const_cast<char*>(p.c_str()), nullptr};
-  // The script's messages go to a pipe: its last line is the reason given.
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+  // The script's messages go to one pipe, its last line the reason given; its progress
+  // lines to another.
+  int errFds[2], progressFds[2];
+  if (pipe2(errFds, O_CLOEXEC | O_NONBLOCK) != 0) {
     why = std::string("cannot run the chart script: ") + std::strerror(errno);
+    return false;
+  }
+  if (pipe2(progressFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    why = std::string("cannot run the chart script: ") + std::strerror(errno);
+    ::close(errFds[0]);
+    ::close(errFds[1]);
     return false;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errFds[1], STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, progressFds[1], STDOUT_FILENO);
   pid_t pid = 0;
   const int e = posix_spawnp(&pid, py.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[1]);
+  ::close(errFds[1]);
+  ::close(progressFds[1]);
+  const auto closeReads = [&] {
+    ::close(errFds[0]);
+    ::close(progressFds[0]);
+  };
   if (e != 0) {
-    ::close(pipeFds[0]);
+    closeReads();
     why = "cannot run " + py + ": " + std::strerror(e);
     return false;
   }
   std::string said;
+  ProgressReader progress(shown);
   int status = 0;
   for (;;) {
-    readTail(pipeFds[0], said);
+    readTail(errFds[0], said);
+    progress.read(progressFds[0]);
     const pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid) break;
     if (r < 0 && errno != EINTR) {
-      ::close(pipeFds[0]);
+      closeReads();
       why = std::string("lost the chart script: ") + std::strerror(errno);
       return false;
     }
     if (stop && stop->load()) kill(pid, SIGTERM);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  readTail(pipeFds[0], said);
-  ::close(pipeFds[0]);
+  readTail(errFds[0], said);
+  closeReads();
   if (stop && stop->load()) return false;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     const std::string line = lastLine(said);
@@ -188,7 +228,9 @@ int writeReport(const std::string& dirName, const std::vector<Config>& configs, 
   const fs::path dir(dirName);
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (!fs::is_directory(dir, ec)) return fail("cannot make the folder");
+  if (!fs::is_directory(dir, ec))
+    return fail("cannot make the folder: " +
+                (ec ? ec.message() : std::string(std::strerror(ENOTDIR))));
 
   std::string tmpl = (dir / ".report-XXXXXX").string();
   if (!mkdtemp(tmpl.data()))
@@ -204,8 +246,12 @@ int writeReport(const std::string& dirName, const std::vector<Config>& configs, 
 
   // One configuration at a time, written out before the next is measured: the figures
   // of a configuration are all that is held.
-  ReportFile summaryFile(work / "summary.json"), chartsFile(work / "charts.jsonl");
-  summaryFile.out() << "{\"from\":" << from << ",\"to\":" << to << ",\"configurations\":[\n";
+  ReportFile summaryFile(work / "summary.json"), chartsFile(work / "charts.jsonl"),
+      csvFile(work / "levels.csv");
+  summaryFile.out() << "{\"from\":" << from << ",\"to\":" << to
+                    << ",\"levels_csv\":\"levels.csv\",\"configurations\":[\n";
+  csvFile.out() << kLevelsCsvHeader;
+  const LevelRows rows = [&](const std::string& r) { csvFile.out() << r; };
   chartsFile.out() << nlohmann::ordered_json{{"from", from}, {"to", to}}.dump() << '\n';
   const long long levels = static_cast<long long>(to) - from + 1;
   ProgressLine line(err, progress, levels * static_cast<long long>(configs.size()));
@@ -218,28 +264,36 @@ int writeReport(const std::string& dirName, const std::vector<Config>& configs, 
     const long long before = static_cast<long long>(i) * levels;
     Figures f;
     if (!measureOne(
-            configs[i], from, to, threads, stop, [&](long long n) { line.show(before + n); }, f)) {
+            configs[i], from, to, threads, stop, [&](long long n) { line.show(before + n); }, f,
+            rows)) {
       line.finish();
       return stopped();
     }
     summaryFile.out() << (i ? ",\n" : "") << configSummary(f).dump();
     chartsFile.out() << chartData(f).dump() << '\n';
     // A full disk is told now, not after the rest is measured.
-    if (!summaryFile.out() || !chartsFile.out()) break;
+    if (!summaryFile.out() || !chartsFile.out() || !csvFile.out()) break;
   }
   line.finish();
   summaryFile.out() << "\n]}\n";
   for (auto& [name, file] : {std::pair<const char*, ReportFile*>{"summary.json", &summaryFile},
-                             {"charts.jsonl", &chartsFile}})
+                             {"charts.jsonl", &chartsFile},
+                             {"levels.csv", &csvFile}})
     if (const std::string why = file->close(); !why.empty())
       return fail("cannot write " + std::string(name) + ": " + why);
   std::string why;
-  if (!drawCharts(work / "charts.jsonl", work / "index.html", stop, why)) {
+  const std::function<void(long long, long long)> drawn = [&](long long done, long long total) {
+    if (done == 0) line.restart(total, "charts");
+    line.show(done);
+  };
+  const bool charted = drawCharts(work / "charts.jsonl", work / "index.html", stop, drawn, why);
+  line.finish();
+  if (!charted) {
     if (stop && stop->load()) return stopped();
     return fail(why);
   }
   if (stop && stop->load()) return stopped();
-  for (const char* name : {"summary.json", "index.html"}) {
+  for (const char* name : {"levels.csv", "summary.json", "index.html"}) {
     fs::rename(work / name, dir / name, ec);
     if (ec) return fail("cannot move " + std::string(name) + " into place: " + ec.message());
   }

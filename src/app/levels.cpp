@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
   uc::cli::tellBrokenPipes();
-  uc::LevelsRun run{&stopRequested, isatty(STDERR_FILENO) == 1};
+  const uc::LevelsRun run{&stopRequested, isatty(STDERR_FILENO) == 1,
+                          uc::sameTerminal(STDOUT_FILENO, STDERR_FILENO)};
   return uc::runLevels(args, uc::cli::standardOutput(), std::cerr, run);
 }

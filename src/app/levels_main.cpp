@@ -1,5 +1,8 @@
 #include "app/levels_main.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -110,9 +113,10 @@ std::unique_ptr<CLI::App> levelsApp(LevelsOptions& o) {
       ->transform(cli::whole(kIntMin, kIntMax))
       ->group(cli::kRunning);
   app->add_option("--report", o.report,
-                  "write a report for people into DIR: index.html (charts of the candidates, "
-                  "where the undercover and the magician sit, the longest runs, the first "
-                  "boards) and summary.json (the same figures); at most " +
+                  "write a report for people into DIR: index.html (findings, charts of the "
+                  "candidates, where the undercover and the magician sit, the longest runs, "
+                  "the first levels and boards, the hard levels), levels.csv (every level with "
+                  "its candidates) and summary.json (the same figures); at most " +
                       std::to_string(report::kMaxLevels) + " levels")
       ->option_text("DIR")
       ->check(
@@ -185,6 +189,13 @@ void appendLevelLine(const rules::LevelSetup& s, int candidates, std::string& ou
   out += "}\n";
 }
 
+bool sameTerminal(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return isatty(a) == 1 && isatty(b) == 1 && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 &&
+         sa.st_rdev == sb.st_rdev;
+}
+
 int runLevels(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               const LevelsRun& run) {
   LevelsOptions o;
@@ -203,7 +214,8 @@ int runLevels(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return static_cast<bool>(out);
   };
   rules::LineOrder order = rules::tableOrder();
-  ProgressLine progress(err, run.progress, static_cast<long long>(o.to) - o.from + 1);
+  ProgressLine progress(err, run.progress && !run.outputOnProgressTerminal,
+                        static_cast<long long>(o.to) - o.from + 1);
   bool stopped = false;
   // Stops on the last level rather than past it, so --to may be the largest int.
   for (int lv = o.from;; ++lv) {

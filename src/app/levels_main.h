@@ -27,12 +27,18 @@ struct LevelsOptions {
   std::vector<int> sizes{3}, passesList{1};
 };
 
-// How a run is watched from outside: a flag that stops it (Ctrl-C) and whether it shows
-// progress on its error stream (a terminal).
+// How a run is watched from outside: a flag that stops it (Ctrl-C), whether it shows
+// progress on its error stream (a terminal), and whether its output goes to that same
+// terminal, where a progress line would break into the dump's lines (a report writes
+// files and keeps its progress).
 struct LevelsRun {
   const std::atomic<bool>* stop = nullptr;
   bool progress = false;
+  bool outputOnProgressTerminal = false;
 };
+
+// Whether both descriptors are terminals, and the same one.
+bool sameTerminal(int a, int b);
 
 constexpr int kLevelsMinSize = 2, kLevelsMaxSize = 8;
 constexpr int kLevelsMaxPasses = 10000;

@@ -4,12 +4,22 @@
 
 #include <chrono>
 #include <ostream>
+#include <string>
+#include <utility>
 
 namespace uc {
 
 class ProgressLine {
  public:
-  ProgressLine(std::ostream& out, bool on, long long total) : out_(out), on_(on), total_(total) {}
+  ProgressLine(std::ostream& out, bool on, long long total, std::string unit = "levels")
+      : out_(out), on_(on), total_(total), unit_(std::move(unit)) {}
+
+  // Counts something else from now on (the charts drawn after the levels measured).
+  void restart(long long total, std::string unit) {
+    total_ = total;
+    unit_ = std::move(unit);
+    shown_ = false;
+  }
 
   void show(long long done) {
     if (!on_) return;
@@ -17,7 +27,7 @@ class ProgressLine {
     if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
     shown_ = true;
-    out_ << "\r\x1b[K" << done << " of " << total_ << " levels ("
+    out_ << "\r\x1b[K" << done << " of " << total_ << ' ' << unit_ << " ("
          << (total_ > 0 ? done * 100 / total_ : 100) << " %)" << std::flush;
   }
 
@@ -31,6 +41,7 @@ class ProgressLine {
   std::ostream& out_;
   bool on_;
   long long total_;
+  std::string unit_;
   bool shown_ = false;
   std::chrono::steady_clock::time_point last_{};
 };

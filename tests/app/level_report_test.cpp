@@ -49,6 +49,8 @@ json countFromDump(int size, int passes, int from, int to, std::vector<int>* ks 
   long long levels = 0, magicians = 0, bottoms = 0;
   json sameCell, multiRun = nullptr;
   long long runLen = 0, multiLen = 0, bestRun = 0, bestMulti = 0;
+  long long repeats = 0, singleAlone = 0, magicianAlone = 0;
+  json hard = json::array();
   json prevCell;
   std::istringstream in(out.str());
   for (std::string line; std::getline(in, line);) {
@@ -65,6 +67,10 @@ json countFromDump(int size, int passes, int from, int to, std::vector<int>* ks 
       ++mg[l["magician"][1].get<int>()][l["magician"][0].get<int>()];
     }
     for (const json& x : l["lines"]) bottoms += x == "bottom";
+    repeats += cell == prevCell;
+    singleAlone += k == 1 && l["magician"].is_null();
+    magicianAlone += k != 1 && !l["magician"].is_null();
+    if (k >= 3) hard.push_back(lv);
     runLen = cell == prevCell ? runLen + 1 : 1;
     prevCell = cell;
     if (runLen > bestRun) {
@@ -80,6 +86,9 @@ json countFromDump(int size, int passes, int from, int to, std::vector<int>* ks 
   const auto share = [&](long long n) {
     return static_cast<double>(n) / static_cast<double>(levels);
   };
+  double expected = 0;
+  for (const auto& row : uc)
+    for (const long long n : row) expected += share(n) * share(n);
   return {{"size", size},
           {"passes", passes},
           {"from", from},
@@ -92,7 +101,13 @@ json countFromDump(int size, int passes, int from, int to, std::vector<int>* ks 
           {"magician_share", share(magicians)},
           {"bottom_line_share", share(bottoms)},
           {"longest_same_cell", sameCell},
-          {"longest_multi_candidate", multiRun}};
+          {"longest_multi_candidate", multiRun},
+          {"repeat_share",
+           levels > 1 ? static_cast<double>(repeats) / static_cast<double>(levels - 1) : 0.0},
+          {"expected_repeat_share", expected},
+          {"single_without_magician", singleAlone},
+          {"magician_without_single", magicianAlone},
+          {"hard_levels", hard}};
 }
 
 TEST(LevelReport, SummaryEqualsACountOfTheDumpLines) {
@@ -108,10 +123,18 @@ TEST(LevelReport, SummaryEqualsACountOfTheDumpLines) {
     std::vector<report::Figures> figures;
     ASSERT_TRUE(
         report::measure({{c.size, c.passes}}, c.from, c.to, kThreads, nullptr, {}, figures));
-    const json got = json::parse(report::summary(figures).dump());
+    json got = json::parse(report::summary(figures).dump());
     EXPECT_EQ(got["from"], c.from);
     std::vector<int> ks;
+    // The fingerprint is a hash no dump line shows; the next test compares fingerprints.
+    got["configurations"][0].erase("board_fingerprint");
     EXPECT_EQ(got["configurations"][0], countFromDump(c.size, c.passes, c.from, c.to, &ks));
+    // The first levels one by one.
+    ASSERT_EQ(figures[0].first.size(), std::min<std::size_t>(ks.size(), report::kFirstLevels));
+    for (std::size_t i = 0; i < figures[0].first.size(); ++i) {
+      ASSERT_EQ(figures[0].first[i].level, c.from + static_cast<int>(i));
+      ASSERT_EQ(figures[0].first[i].candidates, ks[i]);
+    }
     // The strip's groups, each from the levels' own counts.
     const auto n = static_cast<long long>(ks.size());
     const long long groups = std::min<long long>(n, report::kStripBins);
@@ -119,11 +142,12 @@ TEST(LevelReport, SummaryEqualsACountOfTheDumpLines) {
     for (long long b = 0; b < groups; ++b) {
       const long long lo = b * n / groups, hi = (b + 1) * n / groups;
       const report::StripBin& s = figures[0].strip[static_cast<std::size_t>(b)];
-      long long sum = 0, multi = 0;
+      long long sum = 0, multi = 0, hard = 0;
       int most = 0;
       for (long long i = lo; i < hi; ++i) {
         sum += ks[static_cast<std::size_t>(i)];
         multi += ks[static_cast<std::size_t>(i)] > 1;
+        hard += ks[static_cast<std::size_t>(i)] >= report::kHardCandidates;
         most = std::max(most, ks[static_cast<std::size_t>(i)]);
       }
       ASSERT_EQ(s.from, c.from + lo);
@@ -131,6 +155,7 @@ TEST(LevelReport, SummaryEqualsACountOfTheDumpLines) {
       ASSERT_DOUBLE_EQ(s.meanCandidates, static_cast<double>(sum) / static_cast<double>(hi - lo));
       ASSERT_DOUBLE_EQ(s.multiShare, static_cast<double>(multi) / static_cast<double>(hi - lo));
       ASSERT_EQ(s.maxCandidates, most);
+      ASSERT_DOUBLE_EQ(s.hardShare, static_cast<double>(hard) / static_cast<double>(hi - lo));
     }
   }
   // Levels 6 to 13 of the 3 x 3 board keep the undercover on one cell.
@@ -160,6 +185,54 @@ TEST(LevelReport, BoardsAndStripOfTheSheet) {
   }
 }
 
+// levels.csv: one line per level in level order, whatever thread measured it, each with
+// the candidates the dump counts and the undercover among them.
+TEST(LevelReport, TheCsvListsEveryLevelWithItsCandidates) {
+  const int from = -50, to = 20000;
+  std::string csv;
+  std::vector<report::Figures> f(1);
+  ASSERT_TRUE(report::measureOne({3, 2}, from, to, kThreads, nullptr, {}, f[0],
+                                 [&](const std::string& rows) { csv += rows; }));
+  std::ostringstream dump, err;
+  ASSERT_EQ(runLevels({"--size", "3", "--passes", "2", "--from", std::to_string(from), "--to",
+                       std::to_string(to)},
+                      dump, err),
+            0);
+  std::istringstream rows(csv), lines(dump.str());
+  std::string row, line;
+  int n = 0;
+  while (std::getline(lines, line)) {
+    ASSERT_TRUE(std::getline(rows, row)) << "level " << from + n;
+    const json l = json::parse(line);
+    std::vector<std::string> col;
+    std::stringstream cols(row);
+    for (std::string c; std::getline(cols, c, ',');) col.push_back(c);
+    if (row.back() == ',') col.emplace_back();
+    ASSERT_EQ(col.size(), 7u) << row;
+    EXPECT_EQ(col[0] + "," + col[1], "3,2");
+    ASSERT_EQ(std::stoi(col[2]), l["lv"].get<int>());
+    ASSERT_EQ(std::stoi(col[3]), l["candidates"].get<int>());
+    const std::string uc = std::to_string(l["undercover"][0].get<int>()) + ":" +
+                           std::to_string(l["undercover"][1].get<int>());
+    EXPECT_EQ(col[5], uc);
+    EXPECT_EQ(std::count(col[4].begin(), col[4].end(), ':'), l["candidates"].get<int>());
+    EXPECT_NE((" " + col[4] + " ").find(" " + uc + " "), std::string::npos) << row;
+    EXPECT_EQ(col[6].empty(), l["magician"].is_null());
+    ++n;
+  }
+  EXPECT_FALSE(std::getline(rows, row));
+  EXPECT_EQ(n, to - from + 1);
+}
+
+// The fingerprint tells configurations apart that differ in more than their counts.
+TEST(LevelReport, FingerprintsMatchOnlyWhereThePassesChangeNothingButCounts) {
+  std::vector<report::Figures> f;
+  ASSERT_TRUE(report::measure({{2, 1}, {2, 3}, {3, 1}, {3, 2}}, 1, 5000, kThreads, nullptr, {}, f));
+  EXPECT_EQ(f[0].fingerprint, f[1].fingerprint);
+  EXPECT_NE(f[2].fingerprint, f[3].fingerprint);
+  EXPECT_NE(f[0].fingerprint, f[2].fingerprint);
+}
+
 struct ReportDir {
   fs::path dir = fs::temp_directory_path() / ("uc_report_" + std::to_string(::getpid()));
   ReportDir() { fs::remove_all(dir); }
@@ -186,15 +259,25 @@ TEST(LevelReport, WritesBothFilesOrNothing) {
     return a;
   };
   {
+    // Progress on a terminal that also shows the output: a report writes files, so
+    // its progress stays, through the charts too.
     ReportDir d;
     std::ostringstream out, err;
-    ASSERT_EQ(runLevels(withDir(d), out, err), 0) << err.str();
-    EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(d.entries(), (std::vector<std::string>{"index.html", "summary.json"}));
+    ASSERT_EQ(runLevels(withDir(d), out, err, {nullptr, true, true}), 0) << err.str();
+    EXPECT_NE(err.str().find(" of 800 levels ("), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(" of 7 charts ("), std::string::npos) << err.str();
+    EXPECT_EQ(d.entries(), (std::vector<std::string>{"index.html", "levels.csv", "summary.json"}));
     std::ifstream page(d.dir / "index.html");
     const std::string html((std::istreambuf_iterator<char>(page)), {});
-    EXPECT_NE(html.find("3x3 board, 2 attack passes"), std::string::npos);
-    EXPECT_NE(html.find("data:image/png;base64,"), std::string::npos);
+    for (const char* part :
+         {"3x3 board, 2 attack passes", "data:image/png;base64,", "href='levels.csv'",
+          "href='#s3p2'", "id='findings'",
+          // Found from the figures: true of 2x2, not of 3x3.
+          "On 2x2 boards the number of attack passes changes nothing but the counts",
+          "On 2x2 boards with 1 and 2 passes a level has exactly one candidate exactly when it "
+          "has a magician"})
+      EXPECT_NE(html.find(part), std::string::npos) << part;
+    EXPECT_EQ(html.find("On 3x3 boards the number of attack passes"), std::string::npos);
   }
   {
     // Stopped (Ctrl-C): nothing is left behind, not even the private folder.
@@ -215,6 +298,37 @@ TEST(LevelReport, WritesBothFilesOrNothing) {
     EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << err.str();
     EXPECT_NE(err.str().find("the chart script failed"), std::string::npos) << err.str();
     EXPECT_TRUE(d.entries().empty());
+  }
+  {
+    // A Python without matplotlib: one line naming the package, no traceback.
+    ReportDir d;
+    const fs::path bare =
+        fs::temp_directory_path() / ("uc_bare_python_" + std::to_string(::getpid()));
+    {
+      std::ofstream script(bare);
+      script << "#!/bin/sh\nexec /usr/bin/python3 -S \"$@\"\n";
+    }
+    fs::permissions(bare, fs::perms::owner_all);
+    ::setenv("UC_PYTHON", bare.c_str(), 1);
+    std::ostringstream out, err;
+    EXPECT_EQ(runLevels(withDir(d), out, err), 1);
+    ::unsetenv("UC_PYTHON");
+    fs::remove(bare);
+    EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << err.str();
+    EXPECT_NE(err.str().find("matplotlib is missing: install python3-matplotlib"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(err.str().find("Traceback"), std::string::npos) << err.str();
+    EXPECT_TRUE(d.entries().empty());
+  }
+}
+
+// A dump's progress stays off the terminal its lines go to.
+TEST(LevelDump, ProgressOnlyOnATerminalThatIsNotTheOutput) {
+  for (const bool shared : {false, true}) {
+    std::ostringstream out, err;
+    ASSERT_EQ(runLevels({"--from", "1", "--to", "3000"}, out, err, {nullptr, true, shared}), 0);
+    EXPECT_EQ(err.str().find(" of 3000 levels (") == std::string::npos, shared) << err.str();
   }
 }
 
