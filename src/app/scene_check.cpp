@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "app/game_queries.h"
+#include "engine/file_read.h"
 #include "engine/object.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
@@ -107,6 +108,7 @@ class Checker {
 
   void walk(const UiObject& go) {
     for (const auto& comp : go.components()) components_.insert(std::string(comp->typeName()));
+    if (const UiImage* image = go.get<UiImage>()) sprite(image->sprite(), go);
     const names::Name name = names::read(go.name());
     if (name.shape == names::Shape::Key || name.shape == names::Shape::KeyTree)
       addKey(name.key, go);
@@ -132,6 +134,38 @@ class Checker {
       case names::Keyword::Pool: pool(group, go, path); break;
       case names::Keyword::Other: break;
     }
+  }
+
+  // An image's sprite is looked up as the game does: a missing one draws nothing, and the
+  // game's log would not say which element asked for it.
+  void sprite(const std::string& name, const UiObject& go) {
+    Engine* engine = Engine::current();
+    if (name.empty() || !engine || engine->resources().findSprite(name)) return;
+    std::string where = engine->resources().root().string();
+    if (!engine->resources().generatedRoot().empty())
+      where += " or " + engine->resources().generatedRoot().string();
+    error(go.path(), "the sprite " + quoteText(name) + " is not a file under " + where +
+                         ": the image draws nothing");
+  }
+
+  // Every action gets the strings it takes, and a window or scene action a name.
+  void arguments(const names::ActionStep& s, std::size_t tokens, const std::string& path) {
+    const auto wanted = static_cast<std::size_t>(*s.strings);
+    const std::size_t given = std::min(wanted, tokens - s.at - 1);
+    if (given < wanted) {
+      error(path, "action \"" + s.name + "\" takes " + std::to_string(wanted) + " argument" +
+                      (wanted == 1 ? "" : "s") + " but the name ends after " +
+                      std::to_string(given) + ": the button does nothing");
+      return;
+    }
+    if (isWindow(s.name) && s.args[0].empty())
+      error(path, "action \"" + s.name +
+                      "\" is given an empty window group: name a key, or \"this\" for the "
+                      "button's own group");
+    if (s.name == "scene" && s.args[0].empty())
+      warn(path,
+           "action \"scene\" is given no scene name: it loads this scene again; write "
+           "\"this\" to say so");
   }
 
   void text(const std::vector<std::string>& group, const UiObject& go, const std::string& path) {
@@ -189,6 +223,7 @@ class Checker {
       if (source == "game") actions_.insert(s.name);
       b.actions.push_back({s.name, s.args, source});
       if (!s.strings) continue;
+      arguments(s, group.size(), path);
       int up = 0;
       if (isWindow(s.name) && !s.args.empty() && !names::relativeWindow(s.args[0], up)) {
         windowUses_.push_back({s.args[0], path});
@@ -368,14 +403,20 @@ SceneCheck checkScene(const Scene& scene, const std::string& file) {
 SceneCheck checkSceneFile(const std::filesystem::path& file, const std::string& sceneName,
                           int buildIndex) {
   SceneFileResult r = readSceneFile(file, sceneName, buildIndex);
+  SceneCheck c;
   if (!r.scene) {
-    SceneCheck c;
     c.scene = sceneName;
     c.file = file.string();
     c.readError = r.error;
-    return c;
+    c.readWhere = r.errorWhere;
+    c.readWhat = r.errorWhat;
+  } else {
+    c = checkScene(*r.scene, file.string());
   }
-  return checkScene(*r.scene, file.string());
+  // The file again, for the places of the messages; read as the reader did.
+  std::string text;
+  if (readRegularFile(file, kMaxSceneFileBytes, text) == FileRead::Ok) placeMessages(c, text);
+  return c;
 }
 
 }  // namespace uc

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +22,7 @@ struct SceneCheck {
     Level level;
     std::string path;  // the element it is about; empty for the whole scene
     std::string text;
+    int line = 0, column = 0;  // where the element starts in the file; 0 when unknown
   };
   struct Key {
     std::string key;
@@ -54,7 +56,9 @@ struct SceneCheck {
 
   std::string scene;
   std::string file;
-  std::string readError;  // the scene reader refused the file
+  std::string readError;            // the scene reader refused the file
+  std::string readWhere, readWhat;  // its parts: element path ("(file)") and what is wrong
+  int readLine = 0, readColumn = 0;
   std::vector<Key> keys;  // first registration order
   std::vector<Button> buttons;
   std::vector<Text> texts;
@@ -71,6 +75,11 @@ SceneCheck checkScene(const Scene& scene, const std::string& file);
 SceneCheck checkSceneFile(const std::filesystem::path& file, const std::string& sceneName,
                           int buildIndex);
 
+// Gives each message (and a read error) the line and column in `text`, the scene
+// file's bytes, of the element it names.
+void placeMessages(SceneCheck& c, std::string_view text);
+
+// Messages print as editors read them: FILE:LINE:COLUMN: error: PATH: TEXT.
 void printSceneCheck(const SceneCheck& c, std::ostream& out);
 nlohmann::json sceneCheckJson(const SceneCheck& c);
 

@@ -35,11 +35,18 @@ class Lines {
 
 }  // namespace
 
+// FILE:LINE:COLUMN: (or FILE: when the place is not known), as compilers write it.
+std::string placeOf(const std::string& file, int l, int column) {
+  return l > 0 ? file + ":" + std::to_string(l) + ":" + std::to_string(column) + ": " : file + ": ";
+}
+
 void printSceneCheck(const SceneCheck& c, std::ostream& out) {
   Lines line(out);
   line("scene " + c.scene + " (" + c.file + ")");
   if (!c.readError.empty()) {
-    line("  error: " + c.readError);
+    const bool whole = c.readWhere.empty() || c.readWhere == "(file)";
+    line(placeOf(c.file, c.readLine, c.readColumn) + "error: " +
+         (c.readWhat.empty() ? c.readError : (whole ? "" : c.readWhere + ": ") + c.readWhat));
     return;
   }
   line("  keys (" + std::to_string(c.keys.size()) + ")");
@@ -83,8 +90,8 @@ void printSceneCheck(const SceneCheck& c, std::ostream& out) {
   line("  messages: " + std::to_string(errors) + " error(s), " + std::to_string(warnings) +
        " warning(s)");
   for (const SceneCheck::Message& m : c.messages)
-    line("    " + std::string(levelText(m.level)) + ": " + (m.path.empty() ? "" : m.path + ": ") +
-         m.text);
+    line(placeOf(c.file, m.line, m.column) + levelText(m.level) + ": " +
+         (m.path.empty() ? "" : m.path + ": ") + m.text);
 }
 
 nlohmann::json sceneCheckJson(const SceneCheck& c) {
@@ -98,7 +105,11 @@ nlohmann::json sceneCheckJson(const SceneCheck& c) {
     return a;
   };
   json j{{"scene", text(c.scene)}, {"file", text(c.file)}, {"ok", !c.hasError()}};
-  if (!c.readError.empty()) j["readError"] = text(c.readError);
+  if (!c.readError.empty()) {
+    j["readError"] = text(c.readError);
+    j["readLine"] = c.readLine;
+    j["readColumn"] = c.readColumn;
+  }
   json keys = json::array();
   for (const auto& k : c.keys) keys.push_back({{"key", text(k.key)}, {"paths", texts(k.paths)}});
   json buttons = json::array();
@@ -123,8 +134,11 @@ nlohmann::json sceneCheckJson(const SceneCheck& c) {
                      {"groups", texts(p.groups)}});
   json messages = json::array();
   for (const auto& m : c.messages)
-    messages.push_back(
-        {{"level", levelText(m.level)}, {"path", text(m.path)}, {"text", text(m.text)}});
+    messages.push_back({{"level", levelText(m.level)},
+                        {"path", text(m.path)},
+                        {"text", text(m.text)},
+                        {"line", m.line},
+                        {"column", m.column}});
   j["keys"] = keys;
   j["buttons"] = buttons;
   j["texts"] = textList;
@@ -158,8 +172,11 @@ int runSceneCheck(const std::vector<std::string>& args, std::ostream& out, std::
   const auto refuse = [&](int code, const std::string& line) {
     return cli::refuse(err, "undercover-scene", line, code);
   };
-  if (all == !files.empty())
-    return refuse(2, "check needs either --all or scene files, not both (see --help)");
+  if (all && !files.empty())
+    return refuse(2, "check takes either --all or scene files, not both (see --help)");
+  if (!all && files.empty())
+    return refuse(
+        2, "check needs scene files, or --all for every scene of the build list (see --help)");
   // The engine's own build list and resource lookup; the scenes are read, never started.
   Engine engine(Engine::Config{});
   std::vector<SceneCheck> checks;

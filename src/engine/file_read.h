@@ -14,10 +14,12 @@ enum class FileRead { Ok, Missing, NotRegular, TooLarge, Unreadable };
 
 // Fills `text` with the file's bytes when the answer is Ok. The bound holds for a file
 // that grows while it is read, too.
+// `osError`, when given, gets the system's error number of a Missing or Unreadable file.
 FileRead readRegularFile(const std::filesystem::path& file, std::uintmax_t maxBytes,
-                         std::string& text);
+                         std::string& text, int* osError = nullptr);
 
-// "cannot be read", "not a regular file", "more than N bytes"; empty for Ok.
-std::string describe(FileRead r, std::uintmax_t maxBytes);
+// "cannot be read", "not a regular file", "more than N bytes"; empty for Ok. With the
+// system's error number, "cannot be read: <its reason>".
+std::string describe(FileRead r, std::uintmax_t maxBytes, int osError = 0);
 
 }  // namespace uc

@@ -89,10 +89,11 @@ constexpr std::uintmax_t kMaxBuildListBytes = 1 << 20;
 std::vector<std::string> readBuildList(const std::filesystem::path& root) {
   const auto file = root / "scenes" / "build.json";
   std::string text;
-  const FileRead read = readRegularFile(file, kMaxBuildListBytes, text);
+  int osError = 0;
+  const FileRead read = readRegularFile(file, kMaxBuildListBytes, text, &osError);
   if (read == FileRead::Missing) return {};
   if (read != FileRead::Ok) {
-    EngineLog::error(file.string() + ": " + describe(read, kMaxBuildListBytes) +
+    EngineLog::error(file.string() + ": " + describe(read, kMaxBuildListBytes, osError) +
                      "; no scene is in the build list");
     return {};
   }

@@ -177,6 +177,8 @@ class Engine {
 struct SceneFileResult {
   std::unique_ptr<Scene> scene;
   std::string error;  // empty on success
+  // The error's parts: the element path ("(file)" for the whole file) and what is wrong.
+  std::string errorWhere, errorWhat;
 };
 // The largest scene file read; the shipped scenes are a few tens of KB.
 inline constexpr std::uintmax_t kMaxSceneFileBytes = std::uintmax_t{32} << 20;

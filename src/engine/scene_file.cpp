@@ -429,6 +429,8 @@ SceneFileResult readSceneText(std::string_view text, const std::string& fileLabe
   auto failWith = [&](const std::string& where, const std::string& what) {
     out.scene.reset();
     out.error = fileLabel + ": " + where + ": " + what;
+    out.errorWhere = where;
+    out.errorWhat = what;
     return std::move(out);
   };
   // Duplicate keys are a fault; the JSON library would keep the last silently.
@@ -485,18 +487,20 @@ SceneFileResult readSceneText(std::string_view text, const std::string& fileLabe
 SceneFileResult readSceneFile(const std::filesystem::path& file, std::string sceneName,
                               int buildIndex) {
   const auto refused = [&](const std::string& why) {
-    return SceneFileResult{nullptr, file.string() + ": (file): " + why};
+    return SceneFileResult{nullptr, file.string() + ": (file): " + why, "(file)", why};
   };
   // A device or a pipe would be read without end, or block: only regular files.
   std::string text;
-  switch (readRegularFile(file, kMaxSceneFileBytes, text)) {
+  int osError = 0;
+  const FileRead read = readRegularFile(file, kMaxSceneFileBytes, text, &osError);
+  switch (read) {
     case FileRead::Ok: break;
     case FileRead::NotRegular: return refused("not a regular file");
     case FileRead::TooLarge:
       return refused("more than a scene file may hold (" + std::to_string(kMaxSceneFileBytes) +
                      " bytes)");
     case FileRead::Missing:
-    case FileRead::Unreadable: return refused("cannot be read");
+    case FileRead::Unreadable: return refused(describe(read, kMaxSceneFileBytes, osError));
   }
   return readSceneText(text, file.string(), std::move(sceneName), buildIndex);
 }

@@ -69,6 +69,19 @@ TEST(SceneCheck, EachFixtureReportsItsMistake) {
       {"board_missing_keys", 1, "the key \"show\" addresses 2 elements, but the game"},
       {"no_camera", 1, "registry rebuild: the scene has no object named \"Main Camera\""},
       {"shapes", 0, "messages: 0 error(s), 0 warning(s)"},
+      // The place of each message, as editors jump to it.
+      {"missing_window_key", 1,
+       "missing_window_key.json:6:8: error: Canvas/ok_btn+window1+settings: the window group"},
+      {"no_camera", 1, "no_camera.json:1:1: error: registry rebuild"},
+      {"missing_sprite", 1,
+       "missing_sprite.json:8:9: error: Canvas/sound: the sprite \"sprites/sound_onn\" is not a "
+       "file under "},
+      {"window_without_group", 1,
+       "window_without_group.json:7:8: error: Canvas/help_btn+window1: action \"window1\" takes 1 "
+       "argument but the name ends after 0: the button does nothing"},
+      {"window_without_group", 1,
+       "window_without_group.json:8:8: error: Canvas/close_btn+window0++window1+teach: action "
+       "\"window0\" is given an empty window group"},
   };
   for (const Case& c : cases) {
     const CheckRun r = check({"check", fixture(c.file)});
@@ -124,8 +137,25 @@ TEST(SceneCheck, RefusesBadArguments) {
   // The game's own limits: a device is refused before anything is read from it.
   const CheckRun device = check({"check", "/dev/zero"});
   EXPECT_EQ(device.code, 1);
-  EXPECT_NE(device.out.find("/dev/zero: (file): not a regular file"), std::string::npos)
+  EXPECT_NE(device.out.find("/dev/zero: error: not a regular file"), std::string::npos)
       << device.out;
+  // The system's reason, and the place of a fault in the text.
+  EXPECT_NE(
+      missing.out.find("no_such_scene.json: error: cannot be read: No such file or directory"),
+      std::string::npos)
+      << missing.out;
+  const std::string broken = testing::TempDir() + "/broken_scene.json";
+  std::ofstream(broken) << "{\"roots\": [\n  {\"name\": \"Canvas\",\n   \"rect\": 5}\n]}\n";
+  const CheckRun bad = check({"check", broken});
+  EXPECT_NE(bad.out.find("broken_scene.json:2:4: error: Canvas: field \"rect\" must be an object"),
+            std::string::npos)
+      << bad.out;
+  std::ofstream(broken) << "{\"roots\": [\n  {\"name\": }]}\n";
+  const CheckRun syntax = check({"check", broken});
+  EXPECT_NE(syntax.out.find("broken_scene.json:2:12: error: not valid JSON"), std::string::npos)
+      << syntax.out;
+  // Each refusal of the arguments says what is missing.
+  EXPECT_NE(check({"check"}).err.find("check needs scene files, or --all"), std::string::npos);
 }
 
 // The command line's good and bad values: refusals are one line naming what was wrong.
@@ -145,8 +175,8 @@ TEST(SceneCheck, EachOptionsGoodAndBadValues) {
       {{"--version"}, 0, "undercover-scene "},
       {{}, 2, "needs a command: check (see --help)"},
       {{"lint", "x.json"}, 2, "unknown command \"lint\"; commands: check (see --help)"},
-      {{"check"}, 2, "check needs either --all or scene files, not both"},
-      {{"check", "--all", "a.json"}, 2, "check needs either --all or scene files, not both"},
+      {{"check"}, 2, "check needs scene files, or --all for every scene of the build list"},
+      {{"check", "--all", "a.json"}, 2, "check takes either --all or scene files, not both"},
       {{"check", "--jsno", "--all"}, 2, "unknown option \"--jsno\"; did you mean --json?"},
       {{"check", "--all=yes"}, 2, "--all takes no value"},
       {{"check", "--json=1", "a.json"}, 2, "--json takes no value"},

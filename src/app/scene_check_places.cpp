@@ -1,0 +1,247 @@
+// Where in the file each message of the checker points: the line and column of the
+// element it is about, found by walking the scene's JSON text once more, since the
+// parsed document keeps no offsets.
+#include <charconv>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "app/scene_check.h"
+#include "engine/log.h"
+
+namespace uc {
+
+namespace {
+
+// The offset of every element object, by the two path forms messages use: names
+// ("Canvas/board"; the reader's errors escape them) and the reader's index form for an
+// element without a usable name ("roots[0]", "Canvas/[2]").
+class ElementPlaces {
+ public:
+  explicit ElementPlaces(std::string_view text) : t_(text) {
+    ws();
+    if (!eat('{')) return;
+    ws();
+    if (eat('}')) return;
+    for (;;) {
+      ws();
+      std::string key;
+      if (!string(&key)) return;
+      ws();
+      if (!eat(':')) return;
+      ws();
+      if (key == "roots") {
+        if (!elements("", "")) return;
+      } else if (!value()) {
+        return;
+      }
+      ws();
+      if (eat(',')) continue;
+      return;
+    }
+  }
+
+  std::optional<std::size_t> find(const std::string& path) const {
+    if (auto it = at_.find(path); it != at_.end()) return it->second;
+    return std::nullopt;
+  }
+
+ private:
+  bool eat(char c) {
+    if (p_ < t_.size() && t_[p_] == c) {
+      ++p_;
+      return true;
+    }
+    return false;
+  }
+  void ws() {
+    while (p_ < t_.size() && (t_[p_] == ' ' || t_[p_] == '\n' || t_[p_] == '\r' || t_[p_] == '\t'))
+      ++p_;
+  }
+  // A string, decoded into `out` when given (\u escapes of the basic plane as UTF-8).
+  bool string(std::string* out) {
+    if (!eat('"')) return false;
+    while (p_ < t_.size()) {
+      const char c = t_[p_++];
+      if (c == '"') return true;
+      if (c != '\\') {
+        if (out) out->push_back(c);
+        continue;
+      }
+      if (p_ >= t_.size()) return false;
+      const char e = t_[p_++];
+      if (e == 'u') {
+        if (p_ + 4 > t_.size()) return false;
+        unsigned cp = 0;
+        const char* digits = t_.data() + p_;
+        if (std::from_chars(digits, digits + 4, cp, 16).ptr != digits + 4) return false;
+        p_ += 4;
+        if (out) appendUtf8(*out, cp);
+        continue;
+      }
+      if (!out) continue;
+      switch (e) {
+        case 'n': out->push_back('\n'); break;
+        case 't': out->push_back('\t'); break;
+        case 'r': out->push_back('\r'); break;
+        case 'b': out->push_back('\b'); break;
+        case 'f': out->push_back('\f'); break;
+        default: out->push_back(e);
+      }
+    }
+    return false;
+  }
+  static void appendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  bool value() {
+    if (p_ >= t_.size()) return false;
+    const char c = t_[p_];
+    if (c == '"') return string(nullptr);
+    if (c == '{' || c == '[') {
+      const char close = c == '{' ? '}' : ']';
+      ++p_;
+      ws();
+      if (eat(close)) return true;
+      for (;;) {
+        ws();
+        if (c == '{') {
+          if (!string(nullptr)) return false;
+          ws();
+          if (!eat(':')) return false;
+          ws();
+        }
+        if (!value()) return false;
+        ws();
+        if (eat(',')) continue;
+        return eat(close);
+      }
+    }
+    while (p_ < t_.size() && t_[p_] != ',' && t_[p_] != '}' && t_[p_] != ']' && t_[p_] != ' ' &&
+           t_[p_] != '\n' && t_[p_] != '\r' && t_[p_] != '\t')
+      ++p_;
+    return true;
+  }
+  // A list of elements under the parent of these paths ("" for the roots).
+  bool elements(const std::string& parentNames, const std::string& parentEscaped) {
+    if (!eat('[')) return value();
+    ws();
+    if (eat(']')) return true;
+    for (std::size_t i = 0;; ++i) {
+      ws();
+      if (!element(parentNames, parentEscaped, i)) return false;
+      ws();
+      if (eat(',')) continue;
+      return eat(']');
+    }
+  }
+  bool element(const std::string& parentNames, const std::string& parentEscaped, std::size_t i) {
+    const std::size_t start = p_;
+    const std::string indexPath = parentEscaped.empty()
+                                      ? "roots[" + std::to_string(i) + "]"
+                                      : parentEscaped + "/[" + std::to_string(i) + "]";
+    at_.emplace(indexPath, start);
+    if (!eat('{')) return value();
+    // The name comes before the children in any order of fields; they wait for it.
+    std::string name;
+    bool named = false;
+    std::size_t namedAt = start, childrenAt = std::string::npos;
+    ws();
+    if (eat('}')) return true;
+    for (;;) {
+      ws();
+      const std::size_t keyAt = p_;
+      std::string key;
+      if (!string(&key)) return false;
+      ws();
+      if (!eat(':')) return false;
+      ws();
+      if (key == "name" && p_ < t_.size() && t_[p_] == '"') {
+        named = string(&name);
+        if (!named) return false;
+        namedAt = keyAt;
+      } else if (key == "children") {
+        childrenAt = p_;
+        if (!value()) return false;
+      } else if (!value()) {
+        return false;
+      }
+      ws();
+      if (eat(',')) continue;
+      if (!eat('}')) return false;
+      break;
+    }
+    const std::size_t end = p_;
+    const std::string names = parentNames.empty() ? name : parentNames + "/" + name;
+    const std::string escaped =
+        parentEscaped.empty() ? escapeText(name) : parentEscaped + "/" + escapeText(name);
+    if (named) {
+      at_.emplace(names, namedAt);
+      at_.emplace(escaped, namedAt);
+      at_[indexPath] = namedAt;
+    }
+    if (childrenAt != std::string::npos) {
+      p_ = childrenAt;
+      elements(named ? names : indexPath, named ? escaped : indexPath);
+      p_ = end;
+    }
+    return true;
+  }
+
+  std::string_view t_;
+  std::size_t p_ = 0;
+  std::map<std::string, std::size_t> at_;
+};
+
+// 1-based line and column (in characters) of a byte offset.
+std::pair<int, int> lineAndColumn(std::string_view text, std::size_t offset) {
+  int line = 1, column = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return {line, column};
+}
+
+}  // namespace
+
+void placeMessages(SceneCheck& c, std::string_view text) {
+  const ElementPlaces places(text);
+  const auto place = [&](const std::string& path) -> std::pair<int, int> {
+    if (path.empty() || path == "(file)") return {1, 1};
+    if (auto at = places.find(path)) return lineAndColumn(text, *at);
+    return {0, 0};
+  };
+  for (SceneCheck::Message& m : c.messages) std::tie(m.line, m.column) = place(m.path);
+  if (c.readError.empty()) return;
+  // The reader's own positions: a parser's line and column, or a byte.
+  static const std::regex lineColumn(R"(line (\d+), column (\d+))"), byte(R"(at byte (\d+))");
+  std::smatch m;
+  if (std::regex_search(c.readWhat, m, lineColumn)) {
+    c.readLine = std::stoi(m[1]);
+    c.readColumn = std::stoi(m[2]);
+  } else if (std::regex_search(c.readWhat, m, byte)) {
+    std::tie(c.readLine, c.readColumn) = lineAndColumn(text, std::stoull(m[1]));
+  } else {
+    std::tie(c.readLine, c.readColumn) = place(c.readWhere);
+  }
+}
+
+}  // namespace uc
