@@ -6,8 +6,13 @@
 #include "app/one_line.h"
 #include "app/scene_check.h"
 
+// The program's name, given by the build for each game's checker.
+#ifndef UC_CHECKER_NAME
+#define UC_CHECKER_NAME "undercover-scene"
+#endif
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   uc::cli::tellBrokenPipes();
-  return uc::runSceneCheck(args, uc::cli::standardOutput(), std::cerr);
+  return uc::runSceneCheck(args, uc::cli::standardOutput(), std::cerr, UC_CHECKER_NAME);
 }

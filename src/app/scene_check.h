@@ -84,7 +84,10 @@ void printSceneCheck(const SceneCheck& c, std::ostream& out);
 nlohmann::json sceneCheckJson(const SceneCheck& c);
 
 // `check FILE...`, `check --all`, with `--json`. 0: clean or warnings only; 1: an
-// error in some scene; 2: bad arguments.
-int runSceneCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// error in some scene; 2: bad arguments. `tool` names the program in its help and
+// messages: each game has a checker of its own (cmake/SceneChecker.cmake), knowing the
+// scripts and actions it links and what its code asks of a scene.
+int runSceneCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  const std::string& tool = "undercover-scene");
 
 }  // namespace uc

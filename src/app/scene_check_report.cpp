@@ -148,8 +148,9 @@ nlohmann::json sceneCheckJson(const SceneCheck& c) {
   return j;
 }
 
-int runSceneCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  auto app = cli::makeApp("undercover-scene", "Tools for scene files.");
+int runSceneCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  const std::string& tool) {
+  auto app = cli::makeApp(tool, "Tools for scene files.");
   app->require_subcommand(1);
   // Every command's options on one page (the man page is made from it).
   app->set_help_all_flag("--help-all", "show this text with every command's options")
@@ -170,7 +171,7 @@ int runSceneCheck(const std::vector<std::string>& args, std::ostream& out, std::
   check->add_option("files", files, "scene files")->option_text("FILE...");
   if (const auto done = cli::parse(*app, args, out, err)) return *done;
   const auto refuse = [&](int code, const std::string& line) {
-    return cli::refuse(err, "undercover-scene", line, code);
+    return cli::refuse(err, tool, line, code);
   };
   if (all && !files.empty())
     return refuse(2, "check takes either --all or scene files, not both (see --help)");
@@ -211,7 +212,7 @@ int runSceneCheck(const std::vector<std::string>& args, std::ostream& out, std::
       printSceneCheck(c, out);
   }
   if (json) out << doc.dump(2) << "\n";
-  if (!cli::written(out, err, "undercover-scene")) return 1;
+  if (!cli::written(out, err, tool)) return 1;
   return failed ? 1 : 0;
 }
 
