@@ -4,7 +4,6 @@
 #include <charconv>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -220,6 +219,32 @@ std::pair<int, int> lineAndColumn(std::string_view text, std::size_t offset) {
   return {line, column};
 }
 
+// The number right after the first `lead` in `text`.
+std::optional<std::size_t> numberAfter(std::string_view text, std::string_view lead) {
+  const std::size_t at = text.find(lead);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::size_t n = 0;
+  const char* from = text.data() + at + lead.size();
+  const char* end = text.data() + text.size();
+  const auto r = std::from_chars(from, end, n);
+  if (r.ptr == from) return std::nullopt;
+  return n;
+}
+
+// "line L, column C": both numbers, the second right after the first.
+std::optional<std::pair<std::size_t, std::size_t>> numbersAfter(std::string_view text,
+                                                                std::string_view lead,
+                                                                std::string_view between) {
+  const auto first = numberAfter(text, lead);
+  if (!first) return std::nullopt;
+  const std::size_t at = text.find(lead) + lead.size();
+  const std::string_view rest = text.substr(at + std::to_string(*first).size());
+  if (!rest.starts_with(between)) return std::nullopt;
+  const auto second = numberAfter(rest, between);
+  if (!second) return std::nullopt;
+  return std::pair{*first, *second};
+}
+
 }  // namespace
 
 void placeMessages(SceneCheck& c, std::string_view text) {
@@ -232,13 +257,11 @@ void placeMessages(SceneCheck& c, std::string_view text) {
   for (SceneCheck::Message& m : c.messages) std::tie(m.line, m.column) = place(m.path);
   if (c.readError.empty()) return;
   // The reader's own positions: a parser's line and column, or a byte.
-  static const std::regex lineColumn(R"(line (\d+), column (\d+))"), byte(R"(at byte (\d+))");
-  std::smatch m;
-  if (std::regex_search(c.readWhat, m, lineColumn)) {
-    c.readLine = std::stoi(m[1]);
-    c.readColumn = std::stoi(m[2]);
-  } else if (std::regex_search(c.readWhat, m, byte)) {
-    std::tie(c.readLine, c.readColumn) = lineAndColumn(text, std::stoull(m[1]));
+  if (const auto lc = numbersAfter(c.readWhat, "line ", ", column "); lc) {
+    c.readLine = static_cast<int>(lc->first);
+    c.readColumn = static_cast<int>(lc->second);
+  } else if (const auto b = numberAfter(c.readWhat, "at byte ")) {
+    std::tie(c.readLine, c.readColumn) = lineAndColumn(text, *b);
   } else {
     std::tie(c.readLine, c.readColumn) = place(c.readWhere);
   }
