@@ -128,3 +128,19 @@ function(uc_add_layers)
     endif()
   endforeach()
 endfunction()
+
+# A test that `target` (an archive or an executable) defines no symbol that the game's
+# own layers (those of the rank below app but the shell, which is the framework's)
+# define: read with nm by cmake/no_game_symbols.cmake.
+function(uc_no_game_symbols test target)
+  set(game_libs "")
+  foreach(layer IN LISTS UC_BELOW_app)
+    if(NOT layer STREQUAL "shell")
+      uc_layer_target(t ${layer})
+      list(APPEND game_libs $<TARGET_FILE:${t}>)
+    endif()
+  endforeach()
+  add_test(NAME ${test}
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DFRAMEWORK=$<TARGET_FILE:${target}>
+            "-DGAME=${game_libs}" -P ${CMAKE_SOURCE_DIR}/cmake/no_game_symbols.cmake)
+endfunction()

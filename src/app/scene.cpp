@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/one_line.h"
 #include "app/scene_check.h"
+#include "shell/one_line.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
