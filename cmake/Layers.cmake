@@ -5,10 +5,12 @@
 # does not link (each layer's link check, uc_links_<layer>, links the layer whole with
 # what is below it and nothing else).
 #
-#   uc_framework     the framework: every layer below the game, as one archive
-#   uc_game_whole    game and platform over the framework, every layer taken whole so
-#                    that script classes registering themselves survive; executables,
-#                    tests, benchmarks and fuzzers link this
+#   uc_framework     the framework: every layer below the game and the shell, as one
+#                    archive
+#   uc::framework    that archive taken whole, so that script classes registering
+#                    themselves survive, with the engine: the one target a game links
+#   uc_game_whole    this game's layers (game and platform) whole over uc::framework;
+#                    executables, the game's tests, benchmarks and fuzzers link this
 file(STRINGS ${CMAKE_SOURCE_DIR}/src/layers.txt uc_rank_lines REGEX "^[^#]")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/layers.txt)
 
