@@ -53,7 +53,7 @@ CLI::Validator nonEmpty(const char* what) {
 
 }  // namespace
 
-std::unique_ptr<CLI::App> runApp(const OptionsOf& of, RunOptions& o) {
+std::unique_ptr<CLI::App> declareRunOptions(const OptionsOf& of, RunOptions& o) {
   auto app = cli::makeApp(of.name, of.description);
   using cli::kOutput, cli::kRunning;
 
@@ -152,7 +152,7 @@ std::unique_ptr<CLI::App> runApp(const OptionsOf& of, RunOptions& o) {
 
 std::optional<int> parseRunOptions(const OptionsOf& of, const std::vector<std::string>& args,
                                    RunOptions& o, std::ostream& out, std::ostream& err) {
-  const auto app = runApp(of, o);
+  const auto app = declareRunOptions(of, o);
   if (const auto done = cli::parse(*app, args, out, err)) return done;
   const auto refuse = [&](const std::string& line) { return cli::refuse(err, of.name, line); };
   for (const auto& [n, path] : o.screenshotsAt)

@@ -51,7 +51,7 @@ struct OptionsOf {
 };
 
 // The declarations, writing into `o` (not in the page's game).
-std::unique_ptr<CLI::App> runApp(const OptionsOf& app, RunOptions& o);
+std::unique_ptr<CLI::App> declareRunOptions(const OptionsOf& app, RunOptions& o);
 
 // Empty: go on with `o`. Else the exit code: 0 after --help or --version (on `out`), 2
 // after a refusal, one line on `err` naming the option or variable. In the page's game
