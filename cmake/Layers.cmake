@@ -5,10 +5,12 @@
 # does not link (each layer's link check, uc_links_<layer>, links the layer whole with
 # what is below it and nothing else).
 #
-#   uc_framework     the framework: every layer below the game, as one archive
-#   uc_game_whole    game and platform over the framework, every layer taken whole so
-#                    that script classes registering themselves survive; executables,
-#                    tests, benchmarks and fuzzers link this
+#   uc_framework     the framework: every layer below the game and the shell, as one
+#                    archive
+#   uc::framework    that archive taken whole, so that script classes registering
+#                    themselves survive, with the engine: the one target a game links
+#   uc_game_whole    this game's layers (game and platform) whole over uc::framework;
+#                    executables, the game's tests, benchmarks and fuzzers link this
 file(STRINGS ${CMAKE_SOURCE_DIR}/src/layers.txt uc_rank_lines REGEX "^[^#]")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/layers.txt)
 
@@ -127,4 +129,20 @@ function(uc_add_layers)
       add_subdirectory(${CMAKE_SOURCE_DIR}/src/${layer} ${CMAKE_BINARY_DIR}/src/${layer})
     endif()
   endforeach()
+endfunction()
+
+# A test that `target` (an archive or an executable) defines no symbol that the game's
+# own layers (those of the rank below app but the shell, which is the framework's)
+# define: read with nm by cmake/no_game_symbols.cmake.
+function(uc_no_game_symbols test target)
+  set(game_libs "")
+  foreach(layer IN LISTS UC_BELOW_app)
+    if(NOT layer STREQUAL "shell")
+      uc_layer_target(t ${layer})
+      list(APPEND game_libs $<TARGET_FILE:${t}>)
+    endif()
+  endforeach()
+  add_test(NAME ${test}
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DFRAMEWORK=$<TARGET_FILE:${target}>
+            "-DGAME=${game_libs}" -P ${CMAKE_SOURCE_DIR}/cmake/no_game_symbols.cmake)
 endfunction()

@@ -1,6 +1,7 @@
-# ctest layers.FrameworkHoldsNoGameSymbol: no symbol the game or platform libraries
-# define is defined in the framework's archive as well (cmake -P, with NM, FRAMEWORK and
-# GAME, the libraries of the layers above the framework, separated by ";").
+# ctest layers.FrameworkHoldsNoGameSymbol and examples.*HoldsNoGameSymbol: no symbol the
+# game or platform libraries define is defined in the framework's archive, or in an
+# example's executable, as well (cmake -P, with NM, FRAMEWORK: the archive or executable,
+# and GAME, the libraries of the layers above the framework, separated by ";").
 cmake_policy(VERSION 3.25)
 function(strong_symbols out lib)
   execute_process(COMMAND ${NM} --defined-only --format=posix ${lib}
@@ -37,6 +38,6 @@ foreach(name IN LISTS game)
 endforeach()
 if(both)
   list(JOIN both "\n  " text)
-  message(FATAL_ERROR "the framework's archive defines game symbols:\n  ${text}")
+  message(FATAL_ERROR "${FRAMEWORK} defines game symbols:\n  ${text}")
 endif()
-message(STATUS "${n} game and platform symbols, none in the framework")
+message(STATUS "${n} game and platform symbols, none in ${FRAMEWORK}")

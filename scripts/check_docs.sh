@@ -5,12 +5,12 @@
 #   scripts/check_docs.sh [FILE.md...]   default: docs/glossary.md docs/walkthrough.md
 #
 # Each `span` is read as one of:
-#   a path     it holds a "/" or ends in a file extension (`src/app/game_run.cpp`,
+#   a path     it holds a "/" or ends in a file extension (`src/shell/run.cpp`,
 #              `engine/input.h`, `src/scene/qav_names.*`): it must exist as a file or
 #              folder, from the checkout's root or from src/ (the glossary writes its
 #              "Where" column from src/); "*" globs.
 #   a name     a C++ name, maybe qualified, with template arguments or a call after it
-#              (`GameRun::runFrame`, `ScriptOf<T>`, `UC_TOUCH_METHOD(Zada, touchOn)`,
+#              (`AppRun::runFrame`, `ScriptOf<T>`, `UC_TOUCH_METHOD(Zada, touchOn)`,
 #              `rules::`, `Setting::m_*`): its last component (the callee for a call) must
 #              appear as a whole word in some file under src/; a trailing "*" makes it a
 #              prefix.
@@ -105,7 +105,7 @@ self_test() {
   # shellcheck disable=SC2064
   trap "rm -rf '$tmp'" RETURN
   cat >"$tmp/page.md" <<'EOF'
-Found: `GameRun::runFrame`, `src/engine/input.h`, `engine/input.h`, `ScriptOf<T>`,
+Found: `AppRun::runFrame`, `src/engine/input.h`, `engine/input.h`, `ScriptOf<T>`,
 `UC_TOUCH_METHOD(Zada, touchOn)`, `rules::`, `src/scene/qav_names.*`, `Setting::m_*`.
 Not checked: `fire_pool+fire`, `"nowhere"`, `--nowhere`, `scripts/nowhere.sh --x`.
 ```

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Checks that every include of a source file under src/ points down the layers, whose
-# order is written once, in src/layers.txt (docs/layers.md): one rank per line from the
-# bottom, the layers of a line side by side.
+# Checks that every include of a source file under src/ and examples/ points down the
+# layers, whose order is written once, in src/layers.txt (docs/layers.md): one rank per
+# line from the bottom, the layers of a line side by side.
 #
 # A file may include headers of its own layer and of the layers below it; layers of one
 # rank do not include each other. The SDL back end engine/sdl sits on the engine alone
-# and is included only by itself and by app; SDL's own headers are included only in
-# engine/sdl. Includes name the layer ("model/node.h"); a path climbing out with ".." is
+# and is included only by itself, by the shell and by app; SDL's own headers are
+# included only in engine/sdl. An example (examples/<name>/) is a game on the framework
+# alone: it includes the layers below the game and the shell, nothing of this game,
+# its platform, app or the SDL back end. Includes name the layer ("model/node.h"); a path climbing out with ".." is
 # refused, as is a folder of src/ the order does not know. The build refuses the same
 # includes (each layer's include root, cmake/Layers.cmake); this check names them all
 # at once, with the rule each breaks.
 #
-#   scripts/check_layers.sh [root]     checks root/src (default: this checkout)
+#   scripts/check_layers.sh [root]     checks root/src and root/examples (default: this checkout)
 #   scripts/check_layers.sh --self-test    checks that the check refuses what it should
 #
 # Exits 0 when every include points down, 1 listing each one that does not.
@@ -38,6 +40,11 @@ self_test() {
     [src/scene/climb.cpp]='#include "../model/node.h"'
     [src/platform/vendor/up.cpp]='#include "scene/qav.h"'
     [src/newlayer/x.cpp]='#include "engine/log.h"'
+    [src/shell/peer.cpp]='#include "game/trace.h"'
+    [src/game/shell.cpp]='#include "shell/shell.h"'
+    [examples/lights/game.cpp]='#include "game/trace.h"'
+    [examples/lights/app.cpp]='#include "app/game_main.h"'
+    [examples/lights/sdl.cpp]='#include "engine/sdl/video.h"'
     # Accepted.
     [src/scene/down.cpp]='#include "model/node.h"'
     [src/scene/own.cpp]='#include "scene/qav.h"'
@@ -49,6 +56,11 @@ self_test() {
     [src/frame/system.cpp]='#include <vector>'
     [src/frame/comment.cpp]='// #include "scene/qav.h"'
     [src/model/local.cpp]='#include "local.h"'
+    [src/shell/sdl.cpp]='#include "engine/sdl/video.h"'
+    [src/shell/down.cpp]='#include "scene/qav.h"'
+    [examples/lights/shell.cpp]='#include "shell/shell.h"'
+    [examples/lights/scene.cpp]='#include "scene/qav.h"'
+    [examples/lights/own.cpp]='#include "lights.h"'
   )
   local f
   for f in "${!files[@]}"; do
@@ -64,7 +76,9 @@ self_test() {
   fi
   for f in src/model/up.cpp src/engine/up.h src/frame/up.cpp src/game/peer.cpp \
     src/platform/peer.cpp src/scene/sdl.cpp src/engine/sdl_core.cpp src/engine/sdl/up.cpp \
-    src/anim/sdl.cpp src/scene/climb.cpp src/platform/vendor/up.cpp src/newlayer/x.cpp; do
+    src/anim/sdl.cpp src/scene/climb.cpp src/platform/vendor/up.cpp src/newlayer/x.cpp \
+    src/shell/peer.cpp src/game/shell.cpp examples/lights/game.cpp examples/lights/app.cpp \
+    examples/lights/sdl.cpp; do
     if ! grep -q "^$f:" <<<"$out"; then
       echo "self-test: not reported: $f (${files[$f]})"
       bad=1
@@ -72,7 +86,9 @@ self_test() {
   done
   for f in src/scene/down.cpp src/scene/own.cpp src/scene/vendor.cpp src/app/sdl.cpp \
     src/engine/sdl/sdl.cpp src/engine/sdl/core.cpp src/platform/vendor/down.cpp \
-    src/frame/system.cpp src/frame/comment.cpp src/model/local.cpp; do
+    src/frame/system.cpp src/frame/comment.cpp src/model/local.cpp src/shell/sdl.cpp \
+    src/shell/down.cpp examples/lights/shell.cpp examples/lights/scene.cpp \
+    examples/lights/own.cpp; do
     if grep -q "^$f:" <<<"$out"; then
       echo "self-test: wrongly reported: $f (${files[$f]})"
       bad=1
@@ -99,7 +115,9 @@ fi
 
 # Every include line of every source file, as path:line:text. A file without any is
 # not listed, and has nothing to check.
-lines=$(find src -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \
+dirs=(src)
+[[ -d examples ]] && dirs+=(examples)
+lines=$(find "${dirs[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \
   -o -name '*.inl' \) -print0 | sort -z |
   xargs -0 -r grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' || true)
 
@@ -134,7 +152,11 @@ NF == 0 { next }
   line = rest; sub(/:.*/, "", line)
   text = substr(rest, length(line) + 2)
 
-  from = layer_of(substr(file, 5))
+  if (file ~ /^examples\//) {
+    from = "examples"
+  } else {
+    from = layer_of(substr(file, 5))
+  }
   if (from == "") {
     report("a folder of src/ that is not a layer (add it to src/layers.txt and docs/layers.md)")
     next
@@ -155,8 +177,16 @@ NF == 0 { next }
   to = layer_of(target)
   if (to == "" || to == from) next   # system headers, same folder, own layer
 
+  if (from == "examples") {
+    # The framework is every layer below the game, and the shell beside it.
+    if (to == "engine/sdl" || (to != "shell" && rank[to] >= rank["game"]))
+      report("an example includes " target ": an example stands on the framework and the shell alone")
+    next
+  }
+
   if (to == "engine/sdl") {
-    if (from != "app") report(from " includes " target ": only engine/sdl and app include the SDL back end")
+    if (from != "app" && from != "shell")
+      report(from " includes " target ": only engine/sdl, shell and app include the SDL back end")
     next
   }
   if (from == "engine/sdl") {

@@ -1,5 +1,6 @@
-// The game executable: its command line, then a run in the window, offscreen or in the
-// browser. Apart from main() so tests can drive it in-process.
+// The game executable on the shell: its description, its own options (the demo, the
+// platform, the vendor stand-ins) and what it adds to each run. Apart from main() so
+// tests can drive it in-process.
 #pragma once
 
 #include <ostream>

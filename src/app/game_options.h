@@ -1,13 +1,8 @@
-// The game executable's options: what a run is asked to do, and the command line's
-// declarations that fill it in.
+// The game executable's own options, beside those every app on the shell takes: the
+// demo, the platform and the vendor stand-ins' answers.
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <ostream>
-#include <string>
-#include <utility>
-#include <vector>
+#include "shell/options.h"
 
 namespace CLI {
 class App;
@@ -15,48 +10,16 @@ class App;
 
 namespace uc {
 
-// Frame numbers: at most nine digits, so they fit every `long` and an int.
-constexpr long kMaxFrames = 999999999;
-
-struct GameOptions {
+struct GameOptions : RunOptions {
   bool demo = false;
-  bool headless = false;
-  long frames = 0;    // 0: until the window closes (headless: 60)
-  float step = 0;     // 0: real time in a window, 1/60 headless
-  std::string scene;  // empty: the first scene of the build list
-  std::string screenshot;
-  std::vector<std::pair<long, std::string>> screenshotsAt;
-  std::string script;
-  std::string saveDir;
-  std::string trace;  // JSON lines of what happened in play
-  int windowW = 540, windowH = 960;
-  bool windowGiven = false;  // --window: the size as asked, not fitted to the display
   // Vendor stand-ins' answers, from the options or their environment variables (empty:
   // the defaults).
   std::string adAnswers, storeAnswers, antiAnswers, fcmAnswers;
   std::string platform;  // empty: the scene's setting
-  bool safeAreaGiven = false;
-  float safeArea[4] = {0, 0, 0, 0};  // x, y, w, h in canvas pixels, origin bottom-left
-  int notices = -1;                  // -1: shown in the window, not headless
+  int notices = -1;      // -1: shown in the window, not headless
 };
 
-// A scene's name, never a path: no separator and no leading dot.
-inline bool isSceneName(const std::string& v) {
-  return !v.empty() && v.find_first_of("/\\") == std::string::npos && v[0] != '.';
-}
-
-// The declarations, writing into `o` (not in the page's game).
-std::unique_ptr<CLI::App> gameApp(GameOptions& o);
-
-// Empty: go on with `o`. Else the exit code: 0 after --help or --version (on `out`), 2
-// after a refusal, one line on `err` naming the option or variable. In the page's game
-// this is parsePageOptions.
-std::optional<int> parseGameOptions(const std::vector<std::string>& args, GameOptions& o,
-                                    std::ostream& out, std::ostream& err);
-
-// What the page's address can ask for: --scene NAME and --trace FILE, nothing else.
-// Empty: go on; else 2, after one line on `err`.
-std::optional<int> parsePageOptions(const std::vector<std::string>& args, GameOptions& o,
-                                    std::ostream& err);
+// The game's own declarations, writing into `o` (not in the page's game).
+void addGameOptions(CLI::App& app, GameOptions& o);
 
 }  // namespace uc

@@ -1,10 +1,8 @@
-// What the game executable adds around the engine: the stand-ins chosen on the command
-// line, the simulated notch, the notice shown while progress cannot be saved, and the
-// start-up timing line.
+// What the game executable adds around the shell: the stand-ins chosen on the command
+// line.
 #pragma once
 
 #include "app/game_options.h"
-#include "engine/scene.h"
 
 namespace uc {
 
@@ -16,15 +14,5 @@ void chooseStandIns(const GameOptions& o, bool headless);
 struct StandInsOff {
   ~StandInsOff();
 };
-
-// A notched phone: black over every part of the canvas outside the safe area, above
-// everything the game draws.
-void addNotch(Scene& scene, Rect safe);
-
-// While progress cannot be saved, a line on top of the scene says so.
-void showSaveNotice(Engine& engine);
-
-// Logs how long after the process started the first frame finished.
-void logFirstFrame();
 
 }  // namespace uc

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/level_report.h"
-#include "app/one_line.h"
 #include "app/progress.h"
+#include "shell/one_line.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/levels_main.h"
-#include "app/one_line.h"
+#include "shell/one_line.h"
 
 namespace {
 std::atomic<bool> stopRequested{false};

@@ -8,12 +8,12 @@
 #include <limits>
 #include <string_view>
 
-#include "app/cli.h"
 #include "app/level_report.h"
 #include "app/progress.h"
 #include "game/level_analysis.h"
 #include "model/grid_codes.h"
 #include "model/setting.h"
+#include "shell/cli.h"
 
 namespace uc {
 

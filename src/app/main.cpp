@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/game_main.h"
-#include "app/one_line.h"
+#include "shell/one_line.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

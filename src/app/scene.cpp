@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/one_line.h"
 #include "app/scene_check.h"
+#include "shell/one_line.h"
 
 // The program's name, given by the build for each game's checker.
 #ifndef UC_CHECKER_NAME

@@ -1930,6 +1930,10 @@ fs::path& chosenDir() {
   static fs::path dir;
   return dir;
 }
+std::string& appName() {
+  static std::string name = "undercover";
+  return name;
+}
 }  // namespace
 
 SaveFile& SaveFile::shared() {
@@ -1953,14 +1957,20 @@ void SaveFile::setDirectory(fs::path dir) {
   sharedSlot().reset();
 }
 
+void SaveFile::setAppName(std::string app) {
+  if (app == appName()) return;
+  appName() = std::move(app);
+  sharedSlot().reset();
+}
+
 fs::path SaveFile::directory() {
   if (!chosenDir().empty()) return chosenDir();
   if (const char* env = std::getenv("UC_SAVE_DIR"); env && *env) return env;
   // Relative XDG paths are to be ignored.
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
-    return fs::path(xdg) / "undercover";
+    return fs::path(xdg) / appName();
   if (const char* home = std::getenv("HOME"); home && *home)
-    return fs::path(home) / ".local/share/undercover";
+    return fs::path(home) / ".local/share" / appName();
   return {};
 }
 

@@ -106,9 +106,12 @@ class SaveFile {
   // Points the shared file at a folder (empty: back to the default); the file in use
   // is closed, and the next shared() opens the one there.
   static void setDirectory(std::filesystem::path dir);
-  // The folder set above, else $UC_SAVE_DIR, else $XDG_DATA_HOME/undercover, else
-  // ~/.local/share/undercover; empty when none can be found.
+  // The folder set above, else $UC_SAVE_DIR, else $XDG_DATA_HOME/<app>, else
+  // ~/.local/share/<app>; empty when none can be found.
   static std::filesystem::path directory();
+  // The app whose folder directory() names (until set: undercover); the file in use is
+  // closed when it changes.
+  static void setAppName(std::string app);
   // The SQLite VFS that files opened from now on use (empty: the default). For tests
   // that inject disk faults.
   static void useVfs(std::string name);

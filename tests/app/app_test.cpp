@@ -19,11 +19,11 @@
 
 #include "app/game_main.h"
 #include "app/levels_main.h"
-#include "app/one_line.h"
 #include "app/scene_check.h"
 #include "engine/log.h"
 #include "engine/save_file.h"
 #include "platform/sdk.h"
+#include "shell/one_line.h"
 #include "store/faulty_vfs.h"
 #include "store/qav_save.h"
 #include "support/child.h"

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "app/game_options.h"
+#include "shell/options.h"
 
 namespace uc {
 namespace {
@@ -38,9 +38,9 @@ TEST(PageOptions, TakesSceneAndTraceAndRefusesTheRest) {
        "undercover: x\\ny: the page's game takes only --scene and --trace\n"},
   };
   for (const Case& c : cases) {
-    GameOptions o;
+    RunOptions o;
     std::ostringstream err;
-    const auto done = parsePageOptions(c.args, o, err);
+    const auto done = parsePageOptions("undercover", c.args, o, err);
     EXPECT_EQ(err.str(), c.says);
     if (*c.says) {
       EXPECT_EQ(done, 2);

@@ -592,6 +592,22 @@ TEST(SaveFileDirectory, SetterThenVariableThenXdgThenHome) {
   EXPECT_EQ(SaveFile::directory(), "/saves");
 }
 
+// Another app on the framework keeps its saves in a folder of its own name.
+TEST(SaveFileDirectory, TheDefaultFolderIsNamedAfterTheApp) {
+  SaveFile::setDirectory({});
+  Env save("UC_SAVE_DIR", nullptr);
+  Env home("HOME", "/home/p");
+  Env xdg("XDG_DATA_HOME", nullptr);
+  SaveFile::setAppName("lights");
+  EXPECT_EQ(SaveFile::directory(), "/home/p/.local/share/lights");
+  {
+    Env data("XDG_DATA_HOME", "/data");
+    EXPECT_EQ(SaveFile::directory(), "/data/lights");
+  }
+  SaveFile::setAppName("undercover");
+  EXPECT_EQ(SaveFile::directory(), "/home/p/.local/share/undercover");
+}
+
 TEST_F(SaveFileTest, TheSharedFileFollowsTheChosenFolder) {
   SaveFile::shared().setInt("lv", 9);
   EXPECT_EQ(SaveFile::shared().file(), file());

@@ -1,15 +1,14 @@
-#include "app/game_run.h"
+#include "shell/run.h"
 
 #include <algorithm>
 #include <thread>
 
-#include "app/one_line.h"
 #include "engine/log.h"
 #include "engine/sdl/audio.h"
 #include "engine/sdl/frame_wait.h"
 #include "engine/sdl/video.h"
-#include "game/trace.h"
-#include "platform/vendor/answer.h"
+#include "shell/one_line.h"
+#include "shell/wiring.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -39,34 +38,37 @@ bool wholePng(const std::string& path) {
 
 }  // namespace
 
-GameRun::GameRun(std::ostream& o, std::ostream& e) : out(o), err(e) {}
-GameRun::~GameRun() = default;
-GameRun::TraceOff::~TraceOff() { GameTrace::open(nullptr); }
+AppRun::AppRun(std::string n, std::ostream& o, std::ostream& e)
+    : name(std::move(n)), out(o), err(e) {}
+AppRun::~AppRun() = default;
+AppRun::TraceOff::~TraceOff() {
+  if (run.traceTo) run.traceTo(nullptr);
+}
 
-void GameRun::tell(const std::string& line) { cli::refuse(err, "undercover", line); }
+void AppRun::tell(const std::string& line) { cli::refuse(err, name, line); }
 
-bool GameRun::openTrace(const std::string& path) {
+bool AppRun::openTrace(const std::string& path) {
   traceFile.open(path, std::ios::binary | std::ios::trunc);
   if (!traceFile) {
     tell("--trace \"" + path + "\": cannot write the file");
     return false;
   }
   tracePath = path;
-  GameTrace::open(&traceFile);
+  if (traceTo) traceTo(&traceFile);
   return true;
 }
 
 // Every line of the trace is flushed as it is written: a refused one (a full disk, a
 // file that takes no bytes) is told once, and the trace stops there.
-void GameRun::checkTrace() {
+void AppRun::checkTrace() {
   if (tracePath.empty() || traceFile) return;
   tell("--trace \"" + tracePath + "\": a line could not be written (full disk?)");
-  GameTrace::open(nullptr);
+  if (traceTo) traceTo(nullptr);
   tracePath.clear();
   rc = 1;
 }
 
-void GameRun::shoot(const std::string& path) {
+void AppRun::shoot(const std::string& path) {
   std::string why;
   if (!video->saveScreenshot(path, why)) {
     tell(why);
@@ -77,7 +79,7 @@ void GameRun::shoot(const std::string& path) {
   }
 }
 
-bool GameRun::runFrame() {
+bool AppRun::runFrame() {
   Engine& engine = *ownedEngine;
   const long frame = engine.time().frameCount + 1;
   if (frames != 0 && frame > frames) return false;
@@ -98,9 +100,7 @@ bool GameRun::runFrame() {
 #ifdef __EMSCRIPTEN__
   pageAccess(engine.access());
 #endif
-  // Headless, the vendor stand-ins' answers reach the main queue before the next
-  // frame, so a replay sees them at the same frame every time.
-  if (headless) vendor::AnswerThreads::flushAll();
+  if (eachFrame) eachFrame(engine);
   if (frame == 1) logFirstFrame();
   showSaveNotice(engine);
   if (auto it = shotsAt.find(frame); it != shotsAt.end()) {
@@ -115,7 +115,7 @@ bool GameRun::runFrame() {
   return true;
 }
 
-int GameRun::finish() {
+int AppRun::finish() {
   if (!screenshot.empty()) shoot(screenshot);
   // Frames the run never reached.
   for (const auto& [n, paths] : shotsAt)
@@ -130,11 +130,11 @@ int GameRun::finish() {
     out << '\n';
   }
   checkTrace();
-  if (!cli::written(out, err, "undercover")) rc = 1;
+  if (!cli::written(out, err, name)) rc = 1;
   return rc;
 }
 
-void GameRun::tellScreen() {
+void AppRun::tellScreen() {
 #ifdef __EMSCRIPTEN__
   followPageScreen();
 #else
@@ -143,7 +143,7 @@ void GameRun::tellScreen() {
 }
 
 #ifdef __EMSCRIPTEN__
-void GameRun::followPageScreen() {
+void AppRun::followPageScreen() {
   Vec2 size;
   Rect safe;
   if (!pageScreenChanged(size, safe)) return;
@@ -155,13 +155,13 @@ void GameRun::followPageScreen() {
 }
 #endif
 
-int GameRun::loop(std::unique_ptr<GameRun> run) {
-  GameRun& r = *run;
+int AppRun::loop(std::unique_ptr<AppRun> run) {
+  AppRun& r = *run;
 #ifdef __EMSCRIPTEN__
   if (!r.headless) {
     // The browser calls each frame from its own event loop (no blocking loop, no
     // busy wait); the run stays alive after this returns.
-    static std::unique_ptr<GameRun> kept;
+    static std::unique_ptr<AppRun> kept;
     kept = std::move(run);
     // Work handed to the main queue (a vendor answer's timer) wakes a sleeping page.
     kept->ownedEngine->mainQueue().setWake([] { pageWake(); });

@@ -1,17 +1,17 @@
-// One run of the game in its window or offscreen: the frame loop over the engine, the
+// One run of an app in its window or offscreen: the frame loop over the engine, the
 // screenshots and the trace it writes. On the heap: in the browser each frame is
-// called by the page after runGame has returned.
+// called by the page after the app's main has returned.
 #pragma once
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "app/game_wiring.h"
 #include "engine/audio.h"
 #include "engine/headless.h"
 #include "engine/scene.h"
@@ -21,11 +21,16 @@ namespace uc {
 class SdlAudio;
 class SdlVideo;
 
-struct GameRun {
-  GameRun(std::ostream& o, std::ostream& e);
-  ~GameRun();
+struct AppRun {
+  AppRun(std::string name, std::ostream& o, std::ostream& e);
+  ~AppRun();
+  const std::string name;  // the program, in messages
   std::ostream& out;
   std::ostream& err;
+  // Where the trace's lines go (null: off), and what runs each frame after the
+  // pointer script stepped; both the app's.
+  std::function<void(std::ostream*)> traceTo;
+  std::function<void(Engine&)> eachFrame;
   bool headless = false;
   long frames = 0;
   float step = 0;
@@ -37,12 +42,13 @@ struct GameRun {
   std::ofstream traceFile;
   // The trace file outlives every line written to it.
   struct TraceOff {
+    AppRun& run;
     ~TraceOff();
-  } traceOff;
+  } traceOff{*this};
   std::unique_ptr<Engine> ownedEngine;
   std::unique_ptr<SdlVideo> video;
-  StandInsOff standInsOff;
-  bool safeAreaGiven = false;  // --safe-area: the screen is the simulated one
+  std::shared_ptr<void> appKeeps;  // what the app keeps for the run, gone before the engine
+  bool safeAreaGiven = false;      // --safe-area: the screen is the simulated one
 
   ScriptedFrames scripted;
   std::map<long, std::vector<std::string>> shotsAt;
@@ -62,7 +68,7 @@ struct GameRun {
   void tellScreen();
   // Runs frames until the run is over: headless at once, in a window at the display's
   // rate, in the browser from the page's own loop (and returns at once).
-  static int loop(std::unique_ptr<GameRun> run);
+  static int loop(std::unique_ptr<AppRun> run);
 
  private:
   // One line on `err`, naming the tool.

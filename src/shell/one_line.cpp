@@ -1,4 +1,4 @@
-#include "app/one_line.h"
+#include "shell/one_line.h"
 
 #include <unistd.h>
 

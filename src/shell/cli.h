@@ -12,7 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "app/one_line.h"
+#include "shell/one_line.h"
 
 namespace uc::cli {
 

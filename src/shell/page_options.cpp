@@ -1,14 +1,14 @@
 // The page's game reads its few settings by hand: the address gives only ?scene and
 // ?trace (web/glue.js), and the command-line library would add about 45 KB to a phone's
 // first visit.
-#include "app/game_options.h"
-#include "app/one_line.h"
+#include "shell/one_line.h"
+#include "shell/options.h"
 
 namespace uc {
 
-std::optional<int> parsePageOptions(const std::vector<std::string>& args, GameOptions& o,
-                                    std::ostream& err) {
-  const auto refuse = [&](const std::string& line) { return cli::refuse(err, "undercover", line); };
+std::optional<int> parsePageOptions(const std::string& tool, const std::vector<std::string>& args,
+                                    RunOptions& o, std::ostream& err) {
+  const auto refuse = [&](const std::string& line) { return cli::refuse(err, tool, line); };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
     std::string* value = name == "--scene" ? &o.scene : name == "--trace" ? &o.trace : nullptr;
@@ -23,9 +23,9 @@ std::optional<int> parsePageOptions(const std::vector<std::string>& args, GameOp
 }
 
 #ifdef UC_PAGE_GAME
-std::optional<int> parseGameOptions(const std::vector<std::string>& args, GameOptions& o,
-                                    std::ostream&, std::ostream& err) {
-  return parsePageOptions(args, o, err);
+std::optional<int> parseRunOptions(const OptionsOf& app, const std::vector<std::string>& args,
+                                   RunOptions& o, std::ostream&, std::ostream& err) {
+  return parsePageOptions(app.name, args, o, err);
 }
 #endif
 
