@@ -16,7 +16,7 @@
 #include "scene/qav.h"
 #include "scene/qav_node.h"
 #ifdef UC_BENCH_SCENE_CHECK
-#include "app/scene_check.h"
+#include "shell/scene_check.h"
 #endif
 
 namespace uc {

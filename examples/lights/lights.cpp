@@ -1,9 +1,7 @@
 // Lights out on a 3x3 board: a tap flips a light and the lights beside it; put them all
 // out in as few taps as you can. A game on the framework alone: one script class, one
-// scene, and a main that describes the app to the shell, which gives it the window,
-// the offscreen runs, pointer scripts, screenshots and a save folder of its own.
+// scene, and a main (lights_main.cpp) that describes the app to the shell.
 #include <array>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -12,8 +10,6 @@
 #include "engine/registry.h"
 #include "engine/save_file.h"
 #include "frame/qav_touch.h"
-#include "shell/one_line.h"
-#include "shell/shell.h"
 
 namespace lights {
 
@@ -87,15 +83,3 @@ class Lights final : public ScriptOf<Lights> {
 UC_REGISTER_COMPONENT(Lights);
 
 }  // namespace lights
-
-int main(int argc, char** argv) {
-  uc::AppDescription app;
-  app.name = "lights";
-  app.description = "Lights out on a 3x3 board: tap a light to flip it and its neighbours.";
-  app.assets = LIGHTS_ASSETS;
-  app.firstScene = "lights";
-  uc::RunOptions options;
-  uc::cli::tellBrokenPipes();
-  return uc::runShell(app, options, {argv + 1, argv + argc}, uc::cli::standardOutput(),
-                      std::cerr);
-}

@@ -19,7 +19,7 @@
 
 #include "app/game_main.h"
 #include "app/levels_main.h"
-#include "app/scene_check.h"
+#include "shell/scene_check.h"
 #include "engine/log.h"
 #include "engine/save_file.h"
 #include "platform/sdk.h"

@@ -1,7 +1,7 @@
 // The scene checker: one fixture per authoring mistake, the shipped scenes clean, its
 // keys the same as the registry's after a real load, and the scanned list of the
 // game's queries covering what the running game asks for.
-#include "app/scene_check.h"
+#include "shell/scene_check.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "anim/tween.h"
-#include "app/game_queries.h"
+#include "shell/game_queries.h"
 #include "engine/headless.h"
 #include "engine/log.h"
 #include "engine/scene.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scene_check.h"
+#include "shell/scene_check.h"
 #include "shell/one_line.h"
 
 // The program's name, given by the build for each game's checker.

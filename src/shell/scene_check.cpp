@@ -1,4 +1,4 @@
-#include "app/scene_check.h"
+#include "shell/scene_check.h"
 
 #include <algorithm>
 #include <map>
@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/game_queries.h"
+#include "shell/game_queries.h"
 #include "engine/file_read.h"
 #include "engine/object.h"
 #include "engine/resources.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "app/scene_check.h"
+#include "shell/scene_check.h"
 #include "engine/log.h"
 
 namespace uc {

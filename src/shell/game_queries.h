@@ -1,5 +1,5 @@
 // What the game's own code asks of a scene, found in its sources at build time
-// (src/app/scan_queries.cmake): the scene checker reports every key, pool and window
+// (src/shell/scan_queries.cmake): the scene checker reports every key, pool and window
 // group that a scene using that code does not provide.
 #pragma once
 

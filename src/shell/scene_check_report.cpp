@@ -2,7 +2,7 @@
 // line.
 #include <filesystem>
 
-#include "app/scene_check.h"
+#include "shell/scene_check.h"
 #include "engine/log.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
