@@ -143,7 +143,7 @@ class Checker {
     for (const names::TextPiece& p : names::textPieces(group)) {
       switch (p.kind) {
         case names::TextPiece::Kind::Saved: {
-          const bool known = _save::find(p.text) != nullptr;
+          const bool known = QavSave::findProp(p.text) != nullptr;
           t.getters.push_back({"saved", p.text, known});
           if (!known) error(path, "没有这个存档属性->" + p.text);
           break;

@@ -5,13 +5,13 @@
 
 #include "anim/tween.h"
 #include "engine/log.h"
+#include "game/game_save.h"
 #include "game/teach.h"
 #include "game/trace.h"
 #include "game/zada.h"
 #include "platform/vendor/reward_ad.h"
 #include "scene/qav.h"
 #include "scene/qav_actions.h"
-#include "store/qav_save.h"
 
 namespace uc {
 
@@ -147,7 +147,7 @@ void QavAi_::nextLv(UiRect*, End end) {
     GameTrace::window("end", false);
   qav::_node(endWindow, false);
   qav::_zzfun({Fun_void(advanceLevel), Fun_void([] {
-                 if (Setting::_main) Setting::_main->resetLevel();
+                 if (Zada* b = Zada::current()) b->resetLevel();
                })});
   // The old level's sequences stop now: one ending in the two frames before the next
   // level starts would open the end window over it.
@@ -163,8 +163,8 @@ void QavAi_::isNoAd(UiRect*, End end) {
     if (end) end(0);
     return;
   }
-  if (Setting::_main)
-    Setting::_main->say(kNoAd);
+  if (Zada* b = Zada::current())
+    b->say(kNoAd);
   else
     Tween::_typing(qav::_node("show"), std::string(kNoAd), 0.005f);
   sdk.dispatch(qav::_adString);

@@ -18,11 +18,11 @@
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "frame/qav_main.h"
+#include "game/game_save.h"
 #include "model/pool.h"
 #include "model/setting.h"
 #include "scene/qav_hooks.h"
 #include "scene/qav_node.h"
-#include "store/qav_save.h"
 
 namespace uc {
 namespace {
