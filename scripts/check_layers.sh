@@ -36,12 +36,15 @@ self_test() {
     [src/engine/sdl/up.cpp]='#include "frame/fun.h"'
     [src/anim/sdl.cpp]='#include <SDL.h>'
     [src/scene/climb.cpp]='#include "../model/node.h"'
-    [src/platform/vendor/up.cpp]='#include "scene/qav.h"'
+    [src/platform/vendor/up.cpp]='#include "game/zada.h"'
+    [src/scene/vendor.cpp]='#include "platform/vendor/reward_ad.h"'
+    [src/samples/peer.cpp]='#include "platform/vendor/reward_ad.h"'
     [src/newlayer/x.cpp]='#include "engine/log.h"'
     # Accepted.
     [src/scene/down.cpp]='#include "model/node.h"'
     [src/scene/own.cpp]='#include "scene/qav.h"'
-    [src/scene/vendor.cpp]='#include "platform/vendor/reward_ad.h"'
+    [src/game/vendor.cpp]='#include "platform/vendor/reward_ad.h"'
+    [src/platform/vendor/scene.cpp]='#include "scene/qav_ai.h"'
     [src/app/sdl.cpp]='#include "engine/sdl/video.h"'
     [src/engine/sdl/sdl.cpp]='#include <SDL.h>'
     [src/engine/sdl/core.cpp]='#include "engine/object.h"'
@@ -64,14 +67,15 @@ self_test() {
   fi
   for f in src/model/up.cpp src/engine/up.h src/frame/up.cpp src/game/peer.cpp \
     src/platform/peer.cpp src/scene/sdl.cpp src/engine/sdl_core.cpp src/engine/sdl/up.cpp \
-    src/anim/sdl.cpp src/scene/climb.cpp src/platform/vendor/up.cpp src/newlayer/x.cpp; do
+    src/anim/sdl.cpp src/scene/climb.cpp src/platform/vendor/up.cpp src/scene/vendor.cpp \
+    src/samples/peer.cpp src/newlayer/x.cpp; do
     if ! grep -q "^$f:" <<<"$out"; then
       echo "self-test: not reported: $f (${files[$f]})"
       bad=1
     fi
   done
-  for f in src/scene/down.cpp src/scene/own.cpp src/scene/vendor.cpp src/app/sdl.cpp \
-    src/engine/sdl/sdl.cpp src/engine/sdl/core.cpp src/platform/vendor/down.cpp \
+  for f in src/scene/down.cpp src/scene/own.cpp src/game/vendor.cpp \
+    src/platform/vendor/scene.cpp src/app/sdl.cpp src/engine/sdl/sdl.cpp src/engine/sdl/core.cpp src/platform/vendor/down.cpp \
     src/frame/system.cpp src/frame/comment.cpp src/model/local.cpp; do
     if grep -q "^$f:" <<<"$out"; then
       echo "self-test: wrongly reported: $f (${files[$f]})"

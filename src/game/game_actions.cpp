@@ -9,9 +9,10 @@
 #include "game/teach.h"
 #include "game/trace.h"
 #include "game/zada.h"
-#include "platform/vendor/reward_ad.h"
 #include "scene/qav.h"
 #include "scene/qav_actions.h"
+#include "scene/qav_ai.h"
+#include "scene/rewarded_ad.h"
 
 namespace uc {
 
@@ -158,8 +159,8 @@ void QavAi_::nextLv(UiRect*, End end) {
 void QavAi_::isNoAd(UiRect*, End end) {
   // A decided level's box gives nothing, so no advert is offered for it either.
   if (const Zada* b = Zada::current(); b && b->decided()) return;
-  vendor::RewardVideoAd& sdk = vendor::rewardVideoAd();
-  if (sdk.isReady()) {
+  RewardedAd* sdk = QavAi::ads();
+  if (sdk && sdk->isReady()) {
     if (end) end(0);
     return;
   }
@@ -167,7 +168,7 @@ void QavAi_::isNoAd(UiRect*, End end) {
     b->say(kNoAd);
   else
     Tween::_typing(qav::_node("show"), std::string(kNoAd), 0.005f);
-  sdk.dispatch(qav::_adString);
+  if (sdk) sdk->dispatch(qav::_adString);
 }
 
 namespace {
