@@ -3,7 +3,7 @@
 // arguments (each a std::string or const std::string&); how many strings it takes is
 // its argument count in a button's tokens. Register it where it is written:
 //
-//   UC_GAME_ACTION(QavAi_, nextLv);   // static void QavAi_::nextLv(UiRect*, End)
+//   UC_GAME_ACTION(Moves, undo);   // static void Moves::undo(UiRect*, End)
 //
 // An action reaches the script of its scene (the game's board, say) by its type:
 //

@@ -99,9 +99,9 @@ std::shared_ptr<Node> ownGroup(UiRect* tran, int up, std::string_view name) {
   return node;
 }
 
-// Advert answers reach the listener on the main thread: the SDK's adapter hands them
-// over through the queue of the engine that showed the advert, and drops them when
-// that engine is gone (platform/vendor/answer.h).
+// Advert answers reach the listener on the main thread: the SDK hands them over
+// through the queue of the engine that showed the advert, and drops them when that
+// engine is gone (scene/rewarded_ad.h).
 class AdGlue final : public RewardAdListener {
  public:
   void onRewardVerify(bool verified, int, const std::string&) override {
