@@ -5,7 +5,8 @@
 # does not link (each layer's link check, uc_links_<layer>, links the layer whole with
 # what is below it and nothing else).
 #
-#   uc_framework     the framework: every layer below the game, as one archive
+#   uc_framework     the framework: every layer below the vendor stand-ins' rank, as
+#                    one archive (the stand-ins and the samples sit on it)
 #   uc_game_whole    game and platform over the framework, every layer taken whole so
 #                    that script classes registering themselves survive; executables,
 #                    tests, benchmarks and fuzzers link this
