@@ -24,7 +24,7 @@ MapInt& board4() {
   if (!filled) {
     int i = 0;
     Setting::m_run([&](int v) { m._set(i++ % 4, v); });
-    m._set(1 + Setting::n_zada, 32769 + 1);
+    m._set(1 + grid::kFlag, 32769 + 1);
     filled = true;
   }
   return m;

@@ -5,12 +5,14 @@
 # does not link (each layer's link check, uc_links_<layer>, links the layer whole with
 # what is below it and nothing else).
 #
-#   uc_framework     the framework: every layer below the game and the shell, as one
-#                    archive
+#   uc_framework     the framework: every layer below the vendor stand-ins' rank and the
+#                    shell beside them, as one archive (the stand-ins and the samples
+#                    sit on it)
 #   uc::framework    that archive taken whole, so that script classes registering
 #                    themselves survive, with the engine: the one target a game links
-#   uc_game_whole    this game's layers (game and platform) whole over uc::framework;
-#                    executables, the game's tests, benchmarks and fuzzers link this
+#   uc_game_whole    this game's layers (game and platform, with the stand-ins and the
+#                    samples) whole over uc::framework; executables, the game's tests,
+#                    benchmarks and fuzzers link this
 file(STRINGS ${CMAKE_SOURCE_DIR}/src/layers.txt uc_rank_lines REGEX "^[^#]")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/layers.txt)
 
@@ -135,8 +137,10 @@ endfunction()
 # own layers (those of the rank below app but the shell, which is the framework's)
 # define: read with nm by cmake/no_game_symbols.cmake.
 function(uc_no_game_symbols test target)
+  # The game and platform, the vendor stand-ins and the samples: the two ranks below the
+  # app but the shell.
   set(game_libs "")
-  foreach(layer IN LISTS UC_BELOW_app)
+  foreach(layer IN LISTS UC_BELOW_app UC_BELOW_game)
     if(NOT layer STREQUAL "shell")
       uc_layer_target(t ${layer})
       list(APPEND game_libs $<TARGET_FILE:${t}>)

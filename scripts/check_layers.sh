@@ -38,17 +38,22 @@ self_test() {
     [src/engine/sdl/up.cpp]='#include "frame/fun.h"'
     [src/anim/sdl.cpp]='#include <SDL.h>'
     [src/scene/climb.cpp]='#include "../model/node.h"'
-    [src/platform/vendor/up.cpp]='#include "scene/qav.h"'
+    [src/platform/vendor/up.cpp]='#include "game/zada.h"'
+    [src/scene/vendor.cpp]='#include "platform/vendor/reward_ad.h"'
+    [src/samples/peer.cpp]='#include "platform/vendor/reward_ad.h"'
     [src/newlayer/x.cpp]='#include "engine/log.h"'
     [src/shell/peer.cpp]='#include "game/trace.h"'
-    [src/game/shell.cpp]='#include "shell/shell.h"'
+    [src/shell/vendor.cpp]='#include "platform/vendor/reward_ad.h"'
     [examples/lights/game.cpp]='#include "game/trace.h"'
+    [examples/lights/vendor.cpp]='#include "platform/vendor/reward_ad.h"'
     [examples/lights/app.cpp]='#include "app/game_main.h"'
     [examples/lights/sdl.cpp]='#include "engine/sdl/video.h"'
     # Accepted.
     [src/scene/down.cpp]='#include "model/node.h"'
     [src/scene/own.cpp]='#include "scene/qav.h"'
-    [src/scene/vendor.cpp]='#include "platform/vendor/reward_ad.h"'
+    [src/game/vendor.cpp]='#include "platform/vendor/reward_ad.h"'
+    [src/platform/vendor/scene.cpp]='#include "scene/qav_ai.h"'
+    [src/game/shell.cpp]='#include "shell/shell.h"'
     [src/app/sdl.cpp]='#include "engine/sdl/video.h"'
     [src/engine/sdl/sdl.cpp]='#include <SDL.h>'
     [src/engine/sdl/core.cpp]='#include "engine/object.h"'
@@ -76,18 +81,19 @@ self_test() {
   fi
   for f in src/model/up.cpp src/engine/up.h src/frame/up.cpp src/game/peer.cpp \
     src/platform/peer.cpp src/scene/sdl.cpp src/engine/sdl_core.cpp src/engine/sdl/up.cpp \
-    src/anim/sdl.cpp src/scene/climb.cpp src/platform/vendor/up.cpp src/newlayer/x.cpp \
-    src/shell/peer.cpp src/game/shell.cpp examples/lights/game.cpp examples/lights/app.cpp \
-    examples/lights/sdl.cpp; do
+    src/anim/sdl.cpp src/scene/climb.cpp src/platform/vendor/up.cpp src/scene/vendor.cpp \
+    src/samples/peer.cpp src/newlayer/x.cpp src/shell/peer.cpp src/shell/vendor.cpp \
+    examples/lights/game.cpp examples/lights/app.cpp examples/lights/sdl.cpp \
+    examples/lights/vendor.cpp; do
     if ! grep -q "^$f:" <<<"$out"; then
       echo "self-test: not reported: $f (${files[$f]})"
       bad=1
     fi
   done
-  for f in src/scene/down.cpp src/scene/own.cpp src/scene/vendor.cpp src/app/sdl.cpp \
-    src/engine/sdl/sdl.cpp src/engine/sdl/core.cpp src/platform/vendor/down.cpp \
-    src/frame/system.cpp src/frame/comment.cpp src/model/local.cpp src/shell/sdl.cpp \
-    src/shell/down.cpp examples/lights/shell.cpp examples/lights/scene.cpp \
+  for f in src/scene/down.cpp src/scene/own.cpp src/game/vendor.cpp src/game/shell.cpp \
+    src/platform/vendor/scene.cpp src/app/sdl.cpp src/engine/sdl/sdl.cpp src/engine/sdl/core.cpp \
+    src/platform/vendor/down.cpp src/frame/system.cpp src/frame/comment.cpp src/model/local.cpp \
+    src/shell/sdl.cpp src/shell/down.cpp examples/lights/shell.cpp examples/lights/scene.cpp \
     examples/lights/own.cpp; do
     if grep -q "^$f:" <<<"$out"; then
       echo "self-test: wrongly reported: $f (${files[$f]})"
@@ -178,8 +184,8 @@ NF == 0 { next }
   if (to == "" || to == from) next   # system headers, same folder, own layer
 
   if (from == "examples") {
-    # The framework is every layer below the game, and the shell beside it.
-    if (to == "engine/sdl" || (to != "shell" && rank[to] >= rank["game"]))
+    # The framework is every layer below the rank of the stand-ins, and the shell beside them.
+    if (to == "engine/sdl" || (to != "shell" && rank[to] >= rank["platform/vendor"]))
       report("an example includes " target ": an example stands on the framework and the shell alone")
     next
   }

@@ -27,6 +27,15 @@ Known& known() {
 
 }  // namespace
 
+std::string& GameSound::buttonSound() {
+  static auto* name = new std::string;  // set at static set-up; never destroyed
+  return *name;
+}
+
+void GameSound::playButton() {
+  if (!buttonSound().empty()) play(buttonSound());
+}
+
 bool GameSound::enabled() {
   SaveFile& prefs = SaveFile::shared();
   Known& k = known();

@@ -24,6 +24,12 @@ struct GameSound {
   // player the sound is dropped with a warning; with the sound off, quietly.
   static void play(const std::string& name);
 
+  // What the framework's buttons play when released: a sound name as `play` takes,
+  // which the game sets (at static set-up, say). Empty: the buttons are silent.
+  static std::string& buttonSound();
+  // Plays the buttons' sound, if there is one.
+  static void playButton();
+
   // The player's sound switch, a preference of the save file ("sound": "on" or "off",
   // absent means on), so it holds across runs.
   static constexpr const char* kPref = "sound";

@@ -35,7 +35,7 @@ bool QavButton::On(UiRect* col, Vec3) {
 }
 
 void QavButton::Up(UiRect*, Vec3) {
-  GameSound::play("click_btn");
+  GameSound::playButton();
   if (fun) fun();
 }
 

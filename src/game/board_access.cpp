@@ -84,7 +84,7 @@ void installBoardAccess(Zada& board) {
   Zada* self = &board;
   driver->mainTargets = [self](std::vector<AccessItem>& out) {
     // The board may be gone while the driver lives on for a frame.
-    if (Setting::_main == self) boardTargets(*self, out);
+    if (Zada::current() == self) boardTargets(*self, out);
   };
   driver->targetName = stripButtonName;
 }

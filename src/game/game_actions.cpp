@@ -5,13 +5,14 @@
 
 #include "anim/tween.h"
 #include "engine/log.h"
+#include "game/game_save.h"
 #include "game/teach.h"
 #include "game/trace.h"
 #include "game/zada.h"
-#include "platform/vendor/reward_ad.h"
 #include "scene/qav.h"
 #include "scene/qav_actions.h"
-#include "store/qav_save.h"
+#include "scene/qav_ai.h"
+#include "scene/rewarded_ad.h"
 
 namespace uc {
 
@@ -147,7 +148,7 @@ void QavAi_::nextLv(UiRect*, End end) {
     GameTrace::window("end", false);
   qav::_node(endWindow, false);
   qav::_zzfun({Fun_void(advanceLevel), Fun_void([] {
-                 if (Setting::_main) Setting::_main->resetLevel();
+                 if (Zada* b = Zada::current()) b->resetLevel();
                })});
   // The old level's sequences stop now: one ending in the two frames before the next
   // level starts would open the end window over it.
@@ -158,16 +159,16 @@ void QavAi_::nextLv(UiRect*, End end) {
 void QavAi_::isNoAd(UiRect*, End end) {
   // A decided level's box gives nothing, so no advert is offered for it either.
   if (const Zada* b = Zada::current(); b && b->decided()) return;
-  vendor::RewardVideoAd& sdk = vendor::rewardVideoAd();
-  if (sdk.isReady()) {
+  RewardedAd* sdk = QavAi::ads();
+  if (sdk && sdk->isReady()) {
     if (end) end(0);
     return;
   }
-  if (Setting::_main)
-    Setting::_main->say(kNoAd);
+  if (Zada* b = Zada::current())
+    b->say(kNoAd);
   else
     Tween::_typing(qav::_node("show"), std::string(kNoAd), 0.005f);
-  sdk.dispatch(qav::_adString);
+  if (sdk) sdk->dispatch(qav::_adString);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // The game's own button actions, found by name by the scripted buttons: the next
 // level, the advert check, the advert mystery box and the tutorial pages. They reach
-// the board through Setting::_main.
+// the board through Zada::current().
 #pragma once
 
 #include "frame/fun.h"

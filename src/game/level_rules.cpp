@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "frame/game_rand.h"
+#include "game/cell_code.h"
 #include "model/grid_codes.h"
 #include "model/setting.h"
 
@@ -54,9 +55,9 @@ LevelSetup setUpLevel(int level, int size, int passes, LineOrder& order) {
   if (GameRand::next(rng, 2) == 0) m = c - m;
   for (int i = 0; i < m; ++i) b.codes[static_cast<std::size_t>(i)] = 0;
   if (GameRand::next(rng, 2) != 0)
-    b.codes.back() = grid::kUndercover + 1;  // top right, camp 1
+    b.codes.back() = cell::kUndercover + 1;  // top right, camp 1
   else
-    b.codes.front() = grid::kUndercover;  // bottom left, camp 0
+    b.codes.front() = cell::kUndercover;  // bottom left, camp 0
 
   std::vector<int> run(static_cast<std::size_t>(c));
   for (int i = 0; i < c; ++i) run[static_cast<std::size_t>(i)] = b.packed(i);
@@ -67,7 +68,7 @@ LevelSetup setUpLevel(int level, int size, int passes, LineOrder& order) {
   for (int pass = 0; pass < passes; ++pass) {
     for (int v : run) {
       const int code = b.code(v);
-      const bool own = grid::codeIsUndercover(code);
+      const bool own = cell::isUndercover(code);
       const int wanted = own ? grid::codeId(code) : 1 - grid::codeId(code);
       int nb[4];
       int n = b.neighbours(v, nb);
@@ -87,7 +88,7 @@ LevelSetup setUpLevel(int level, int size, int passes, LineOrder& order) {
   for (int i = 0; i < c; ++i) {
     const int v = run[static_cast<std::size_t>(i)];
     int& l = s.lines[static_cast<std::size_t>(i)];
-    if (grid::codeIsUndercover(b.codes[static_cast<std::size_t>(i)])) {
+    if (cell::isUndercover(b.codes[static_cast<std::size_t>(i)])) {
       s.undercover = v;
       l = kLineNone;
     } else if (v == s.magician) {
@@ -101,7 +102,7 @@ LevelSetup setUpLevel(int level, int size, int passes, LineOrder& order) {
   }
 
   s.bottomX = GameRand::next(rng, size);
-  if (!grid::codeIsUndercover(b.codes[static_cast<std::size_t>(s.bottomX)]))
+  if (!cell::isUndercover(b.codes[static_cast<std::size_t>(s.bottomX)]))
     s.lines[static_cast<std::size_t>(s.bottomX)] = kLineBottom;
 
   s.codes = std::move(b.codes);

@@ -4,9 +4,9 @@
 
 #include "engine/log.h"
 #include "engine/registry.h"
+#include "game/game_save.h"
 #include "scene/qav.h"
 #include "scene/qav_ai.h"
-#include "store/qav_save.h"
 
 namespace uc {
 

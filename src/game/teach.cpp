@@ -74,9 +74,9 @@ void Teach::showPasses(int passes) {
 }
 
 void Teach::play(UiRect*, End end) {
-  if (waiting && Setting::_main) {
+  if (Zada* board = Zada::current(); waiting && board) {
     waiting = false;
-    Setting::_main->resetLevel();
+    board->resetLevel();
   }
   if (end) end(0);
 }

@@ -7,12 +7,12 @@
 #include "engine/registry.h"
 #include "frame/qav_touch_js.h"
 #include "game/board_access.h"
+#include "game/game_save.h"
 #include "game/level_analysis.h"
 #include "game/teach.h"
 #include "game/trace.h"
 #include "scene/qav.h"
 #include "scene/qav_ai.h"
-#include "store/qav_save.h"
 
 namespace uc {
 
@@ -116,7 +116,6 @@ Zada::Zada() : magicStr(kMagicLine) {
 // and the lines as they stand.
 Zada::Zada(const Zada& o)
     : ScriptOf<Zada>(o),
-      GameBoard(o),
       errorStrs(o.errorStrs),
       lineOrder(o.lineOrder),
       magicStr(o.magicStr),
@@ -124,12 +123,9 @@ Zada::Zada(const Zada& o)
   copyFields(*this, o);
 }
 
-Zada::~Zada() {
-  if (Setting::_main == this) Setting::_main = nullptr;
-}
+Zada::~Zada() = default;
 
 void Zada::onStart() {
-  Setting::_main = this;
   map_int = std::make_unique<MapInt>();
   map = std::make_unique<DataMap>();
   // The grid size outlives the scene: a scene loaded again after a resize shows the

@@ -1,7 +1,6 @@
 // The undercover board: the game scene's main script and touch handler. It sets each
 // level up from the level rules, shows it on the pooled blocks, answers taps and ends
-// the level. The level actions reach it through Setting::_main (model/game_board.h)
-// or, when they need all of it, Zada::current().
+// the level. The level actions reach it through Zada::current().
 #pragma once
 
 #include <array>
@@ -14,12 +13,12 @@
 #include "engine/object.h"
 #include "game/level_rules.h"
 #include "model/data_map.h"
-#include "model/game_board.h"
 #include "model/map_int.h"
+#include "scene/qav_actions.h"
 
 namespace uc {
 
-class Zada final : public ScriptOf<Zada>, public GameBoard {
+class Zada final : public ScriptOf<Zada> {
  public:
   // Forced end text; empty: chosen from the wrong accusations.
   std::string endStr;
@@ -50,10 +49,10 @@ class Zada final : public ScriptOf<Zada>, public GameBoard {
   void onStart() override;
 
   // The board of the running scene, or null.
-  static Zada* current() { return dynamic_cast<Zada*>(Setting::_main); }
+  static Zada* current() { return sceneScript<Zada>(); }
 
   // Starts the saved level.
-  void resetLevel() override;
+  void resetLevel();
   // Rebuilds the board for the current grid size, then starts the saved level.
   void resetLevel1();
   // Shuffles the excuse lines in place.
@@ -69,9 +68,9 @@ class Zada final : public ScriptOf<Zada>, public GameBoard {
   // The line beneath the end text of the running level: set by the found tap.
   const std::string& endNote() const { return endNote_; }
 
-  // Types a line into the dialogue box.
+  // Types a line into the dialogue box, at the board's typing speed unless given.
   void say(std::string_view text, float speed);
-  void say(std::string_view text) override { say(text, typing_speed); }
+  void say(std::string_view text) { say(text, typing_speed); }
   // The block pool's fireball pool companion and the blocks' container.
   std::shared_ptr<Pool> firePool() const;
   // The local position in the fireball pool's root of a cell's centre.

@@ -1,22 +1,22 @@
 // The two conventions every user of the board's cells shares, written once: the
 // layout of the number code stored in a cell of the integer grid, and the order in
-// which a cell's neighbours are listed. The grids, the level rules, the analyser and
-// the level dump all read them from here.
+// which a cell's neighbours are listed. The grids and the game's rules and tools all
+// read them from here.
 #pragma once
 
 #include <array>
 
 namespace uc::grid {
 
-// Number code: the camp id in bits 0-7, the undercover flag in bit 8, a signed count
-// from bit 9 up.
+// Number code: an id in bits 0-7, a flag in bit 8 (what it marks is the game's), a
+// signed count from bit 9 up.
 constexpr int kIdBits = 8;
 constexpr int kIdMask = (1 << kIdBits) - 1;  // 255
-constexpr int kUndercover = 1 << kIdBits;    // 256
+constexpr int kFlag = 1 << kIdBits;          // 256
 constexpr int kCountShift = kIdBits + 1;     // 9
 
 constexpr int codeId(int code) { return code & kIdMask; }
-constexpr bool codeIsUndercover(int code) { return (code & kUndercover) != 0; }
+constexpr bool codeHasFlag(int code) { return (code & kFlag) != 0; }
 // Arithmetic shift: a negative code has a negative count.
 constexpr int codeCount(int code) { return code >> kCountShift; }
 // Count changes wrap like the 32-bit sums they are, never overflowing.

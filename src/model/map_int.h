@@ -1,4 +1,4 @@
-// The board as a grid of number codes (id, undercover flag, count), with the cell
+// The board as a grid of number codes (id, flag, count), with the cell
 // searches that return their cells through the scratch lists.
 #pragma once
 

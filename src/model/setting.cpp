@@ -7,14 +7,12 @@
 
 namespace uc {
 
-GameBoard* Setting::_main = nullptr;
 int Setting::m_w = 3;
 int Setting::m_h = 3;
 float Setting::m_wd = 200;
 float Setting::m_hd = 200;
 std::string Setting::m_pool = "pool";
 int Setting::k_n_num_bit = grid::kCountShift;
-int Setting::n_zada = grid::kUndercover;
 Data& Setting::not_data = *new Data();
 std::vector<int> Setting::k_m_runArr;
 std::vector<std::vector<Vec3>> Setting::m_posmap;

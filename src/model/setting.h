@@ -13,11 +13,8 @@
 namespace uc {
 
 class Data;
-class GameBoard;
 
 struct Setting {
-  // The board of the current scene (model/game_board.h); the board sets it when it starts.
-  static GameBoard* _main;
   static int m_w;     // columns (x)
   static int m_h;     // rows (y)
   static float m_wd;  // cell width in the board container's local units
@@ -28,7 +25,6 @@ struct Setting {
   static std::string m_pool;
   static constexpr int k_n_bit = grid::kIdBits;
   static int k_n_num_bit;  // shift of the count part: 9
-  static int n_zada;       // the undercover flag: 256
   static constexpr int not_int = -2108211;
   static constexpr int not_v = -427121;
   // Returned by entity-grid reads outside the grid. Never destroyed, so grids torn

@@ -1,5 +1,6 @@
 #include "scene/qav_actions.h"
 
+#include "engine/scene.h"
 #include "model/data.h"
 
 namespace uc {
@@ -19,6 +20,15 @@ void QavActions::add(std::string name, int strings, Method method) {
 const QavActions::Entry* QavActions::find(std::string_view name) {
   auto it = table().find(name);
   return it == table().end() ? nullptr : &it->second;
+}
+
+SceneScript* detail::findStartedScript(bool (*is)(const SceneScript&)) {
+  const Engine* engine = Engine::current();
+  if (!engine) return nullptr;
+  for (const Scene* scene : engine->loadedScenes())
+    for (SceneScript* s : scene->scripts())
+      if (s->startCalled() && !s->object().destroyed() && is(*s)) return s;
+  return nullptr;
 }
 
 }  // namespace uc

@@ -3,7 +3,11 @@
 // arguments (each a std::string or const std::string&); how many strings it takes is
 // its argument count in a button's tokens. Register it where it is written:
 //
-//   UC_GAME_ACTION(QavAi_, nextLv);   // static void QavAi_::nextLv(UiRect*, End)
+//   UC_GAME_ACTION(Moves, undo);   // static void Moves::undo(UiRect*, End)
+//
+// An action reaches the script of its scene (the game's board, say) by its type:
+//
+//   if (Board* b = sceneScript<Board>()) b->restart();
 #pragma once
 
 #include <cstddef>
@@ -19,6 +23,20 @@
 namespace uc {
 
 class UiRect;
+class SceneScript;
+
+namespace detail {
+// The first started script of the loaded scenes, in scene order, that `is` accepts.
+SceneScript* findStartedScript(bool (*is)(const SceneScript&));
+}  // namespace detail
+
+// The script of type T of the running scenes, or null: one that has started and
+// whose object is not destroyed, the first in scene order.
+template <class T>
+T* sceneScript() {
+  return dynamic_cast<T*>(detail::findStartedScript(
+      [](const SceneScript& s) { return dynamic_cast<const T*>(&s) != nullptr; }));
+}
 
 class QavActions {
  public:

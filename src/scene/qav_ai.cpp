@@ -11,10 +11,10 @@
 #include "engine/scene.h"
 #include "frame/qav_main.h"
 #include "model/pool.h"
-#include "platform/vendor/reward_ad.h"
 #include "scene/qav.h"
 #include "scene/qav_names.h"
 #include "scene/qav_node.h"
+#include "scene/rewarded_ad.h"
 
 namespace uc {
 
@@ -99,10 +99,10 @@ std::shared_ptr<Node> ownGroup(UiRect* tran, int up, std::string_view name) {
   return node;
 }
 
-// Advert answers reach the listener on the main thread: the SDK's adapter hands them
-// over through the queue of the engine that showed the advert, and drops them when
-// that engine is gone (platform/vendor/answer.h).
-class AdGlue final : public vendor::RewardAdListener {
+// Advert answers reach the listener on the main thread: the SDK hands them over
+// through the queue of the engine that showed the advert, and drops them when that
+// engine is gone (scene/rewarded_ad.h).
+class AdGlue final : public RewardAdListener {
  public:
   void onRewardVerify(bool verified, int, const std::string&) override {
     // An unverified reward is no reward: nothing reaches the game.
@@ -320,30 +320,40 @@ void QavAi::scene(UiRect*, End, std::string_view name) {
                            });
 }
 
+RewardedAd* (*QavAi::adSdk)() = nullptr;
+
+RewardedAd* QavAi::ads() { return adSdk ? adSdk() : nullptr; }
+
 void QavAi::ad(UiRect*, End end) {
   Engine* engine = Engine::current();
   if (!engine) {
     EngineLog::error("ad: no engine running");
     return;
   }
-  vendor::RewardVideoAd& sdk = vendor::rewardVideoAd();
-  sdk.setListener(std::make_shared<AdGlue>());
-  if (!sdk.show()) {
+  RewardedAd* sdk = ads();
+  if (!sdk) {
+    EngineLog::error("ad: no advert SDK installed (QavAi::adSdk)");
+    return;
+  }
+  sdk->setListener(std::make_shared<AdGlue>());
+  if (!sdk->show()) {
     // None loaded: ask for one and stop the chain; the player presses again later.
-    sdk.dispatch(qav::_adString);
+    sdk->dispatch(qav::_adString);
     end = nullptr;
   }
   adEnd = std::move(end);
 }
 
 void QavAi::ad_ok_cb() {
-  vendor::rewardVideoAd().dispatch(qav::_adString);
+  if (RewardedAd* sdk = ads()) sdk->dispatch(qav::_adString);
   qav::_zzfun({Fun_void([] {
     qav::_log("进入广告");
     if (adEnd) adEnd(0);
   })});
 }
 
-void QavAi::ad_skip_cb() { vendor::rewardVideoAd().dispatch(qav::_adString); }
+void QavAi::ad_skip_cb() {
+  if (RewardedAd* sdk = ads()) sdk->dispatch(qav::_adString);
+}
 
 }  // namespace uc

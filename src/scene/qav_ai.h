@@ -17,6 +17,7 @@
 
 namespace uc {
 
+class RewardedAd;
 class UiObject;
 class UiRect;
 
@@ -63,6 +64,13 @@ struct QavAi {
 
   // Fades the scene mask in, then loads the scene ("", "this": the active one).
   static void scene(UiRect* tran, End end, std::string_view name);
+
+  // Where the advert action finds the rewarded-video advert SDK (scene/rewarded_ad.h),
+  // asked at each use so the game may swap its SDK. The game installs it; null, or
+  // answering null: there is no SDK, and no advert is ever shown.
+  static RewardedAd* (*adSdk)();
+  // The SDK adSdk gives, or null.
+  static RewardedAd* ads();
 
   // Shows a rewarded advert and keeps the continuation for its reward.
   static void ad(UiRect* tran, End end);

@@ -4,6 +4,7 @@
 
 #include "engine/log.h"
 #include "engine/object.h"
+#include "frame/game_sound.h"
 #include "frame/qav_main.h"
 #include "scene/qav.h"
 #include "scene/qav_actions.h"
@@ -52,7 +53,7 @@ std::shared_ptr<QavTouch_Btn> QavTouch_Btn::add(UiRect* tran, std::vector<std::s
 
 void QavTouch_Btn::Up(UiRect*, Vec3) {
   nowId = 1;
-  qav::_say("click_btn");
+  GameSound::playButton();
   if (end) end(0);  // a button never prepared only clicks
 }
 

@@ -7,16 +7,17 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "shell/game_queries.h"
 #include "engine/file_read.h"
 #include "engine/object.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
+#include "frame/game_sound.h"
 #include "model/data.h"
 #include "model/setting.h"
 #include "scene/qav_actions.h"
 #include "scene/qav_ai.h"
 #include "scene/qav_names.h"
+#include "shell/game_queries.h"
 #include "store/qav_save.h"
 
 namespace uc {
@@ -83,6 +84,7 @@ class Checker {
     gameNeeds();
     windowKeys();
     buttonsHit();
+    buttonSound();
   }
 
  private:
@@ -148,6 +150,19 @@ class Checker {
                          ": the image draws nothing");
   }
 
+  // The sound the game gives its buttons (GameSound::buttonSound) is played as the game
+  // plays it, from sound/; a missing one leaves every button silent.
+  void buttonSound() {
+    Engine* engine = Engine::current();
+    const std::string& name = GameSound::buttonSound();
+    if (c_.buttons.empty() || name.empty() || !engine ||
+        engine->resources().loadClip("sound\\" + name))
+      return;
+    error(c_.buttons.front().path,
+          "the button sound " + quoteText(name) + " is not a sound file under " +
+              engine->resources().root().string() + "/sound: the buttons play nothing");
+  }
+
   // Every action gets the strings it takes, and a window or scene action a name.
   void arguments(const names::ActionStep& s, std::size_t tokens, const std::string& path) {
     const auto wanted = static_cast<std::size_t>(*s.strings);
@@ -177,7 +192,7 @@ class Checker {
     for (const names::TextPiece& p : names::textPieces(group)) {
       switch (p.kind) {
         case names::TextPiece::Kind::Saved: {
-          const bool known = _save::find(p.text) != nullptr;
+          const bool known = QavSave::findProp(p.text) != nullptr;
           t.getters.push_back({"saved", p.text, known});
           if (!known) error(path, "没有这个存档属性->" + p.text);
           break;

@@ -1,4 +1,4 @@
-// The scene checker `undercover-scene check`: what every element name of a scene does
+// The scene checker (`<game>-scene check`): what every element name of a scene does
 // (keys, buttons and their action chains, live texts, pools, touch blockers) and every
 // authoring mistake, read with the engine's scene reader and the registry's own name
 // reading. Apart from main() so tests run it in-process.
@@ -88,6 +88,6 @@ nlohmann::json sceneCheckJson(const SceneCheck& c);
 // messages: each game has a checker of its own (cmake/SceneChecker.cmake), knowing the
 // scripts and actions it links and what its code asks of a scene.
 int runSceneCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  const std::string& tool = "undercover-scene");
+                  const std::string& tool);
 
 }  // namespace uc

@@ -3,13 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/scene_check.h"
 #include "shell/one_line.h"
+#include "shell/scene_check.h"
 
-// The program's name, given by the build for each game's checker.
-#ifndef UC_CHECKER_NAME
-#define UC_CHECKER_NAME "undercover-scene"
-#endif
+// The program's name (UC_CHECKER_NAME) is given by the build for each game's checker.
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

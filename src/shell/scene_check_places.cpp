@@ -8,8 +8,8 @@
 #include <string_view>
 #include <tuple>
 
-#include "shell/scene_check.h"
 #include "engine/log.h"
+#include "shell/scene_check.h"
 
 namespace uc {
 

@@ -2,11 +2,11 @@
 // line.
 #include <filesystem>
 
-#include "shell/scene_check.h"
 #include "engine/log.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "shell/cli.h"
+#include "shell/scene_check.h"
 
 namespace uc {
 

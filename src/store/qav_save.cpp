@@ -1,7 +1,5 @@
 #include "store/qav_save.h"
 
-#include <array>
-
 #include "engine/log.h"
 #include "engine/save_file.h"
 #include "frame/text_form.h"
@@ -11,7 +9,6 @@ namespace uc {
 WatchTable<int> QavSave::map_intAddFun_;
 WatchTable<float> QavSave::map_floatAddFun_;
 WatchTable<std::string> QavSave::map_stringAddFun_;
-NameMap<const SaveProp*> QavSave::map_type;
 NameMap<std::vector<std::string>> QavSave::map_intdata;
 NameMap<std::vector<std::string>> QavSave::map_floatdata;
 NameMap<std::vector<std::string>> QavSave::map_stringdata;
@@ -62,18 +59,54 @@ void QavSave::string_addFun_(std::string_view name, Fun_string fun) {
   map_stringAddFun_.add(name, std::move(fun));
 }
 
+namespace {
+// Filled by registrations, some at static set-up; never destroyed. The entries are
+// shared, so a getter keeps the property it bound even after a replacement.
+NameMap<std::shared_ptr<const SaveProp>>& props() {
+  static auto* p = new NameMap<std::shared_ptr<const SaveProp>>;
+  return *p;
+}
+}  // namespace
+
+void QavSave::addProp(SaveProp prop) {
+  std::string name = prop.name;
+  props().insert_or_assign(std::move(name), std::make_shared<const SaveProp>(std::move(prop)));
+}
+
+void QavSave::addInt(std::string name, int defaultValue) {
+  std::string key = name;
+  addProp({std::move(name), SaveProp::Kind::Int,
+           [key, defaultValue] { return textOf(iget(key, defaultValue)); }});
+}
+
+void QavSave::addFloat(std::string name, float defaultValue) {
+  std::string key = name;
+  addProp({std::move(name), SaveProp::Kind::Float,
+           [key, defaultValue] { return textOf(fget(key, defaultValue)); }});
+}
+
+void QavSave::addText(std::string name, std::string defaultValue) {
+  std::string key = name;
+  addProp({std::move(name), SaveProp::Kind::Text,
+           [key, defaultValue] { return sget(key, defaultValue); }});
+}
+
+void QavSave::addGroup(std::string name) {
+  addProp({std::move(name), SaveProp::Kind::Datas, [] { return std::string(); }});
+}
+
+const SaveProp* QavSave::findProp(std::string_view name) {
+  auto it = props().find(name);
+  return it == props().end() ? nullptr : it->second.get();
+}
+
 StringFun QavSave::keyAddFun_(std::string_view name, Fun_void fun) {
-  const SaveProp* prop = nullptr;
-  if (auto it = map_type.find(name); it != map_type.end()) {
-    prop = it->second;
-  } else {
-    prop = _save::find(name);
-    if (!prop) {
-      EngineLog::error("没有这个存档属性->" + std::string(name));
-      return {};
-    }
-    map_type.emplace(std::string(name), prop);
+  auto it = props().find(name);
+  if (it == props().end()) {
+    EngineLog::error("没有这个存档属性->" + std::string(name));
+    return {};
   }
+  std::shared_ptr<const SaveProp> prop = it->second;
   switch (prop->kind) {
     case SaveProp::Kind::Int: int_addFun_(name, [fun](int) { fun(); }); break;
     case SaveProp::Kind::Float: float_addFun_(name, [fun](float) { fun(); }); break;
@@ -205,54 +238,6 @@ std::optional<DataArr> QavSave::dgets(std::string_view name) {
   if (s == Load::Absent) return std::nullopt;
   if (s == Load::Empty) return DataArr{};
   return result;
-}
-
-namespace {
-
-const std::array<SaveProp, 2>& saveProps() {
-  static const std::array<SaveProp, 2> props{{
-      {"lv", SaveProp::Kind::Int, [] { return textOf(_save::lv()); }},
-      // An entity group has no one-line text.
-      {"heros", SaveProp::Kind::Datas, [] { return std::string(); }},
-  }};
-  return props;
-}
-
-}  // namespace
-
-void _save::touch_() {
-  static const bool registered = [] {
-    QavSave::setDatasSave("heros", {}, {}, {});
-    return true;
-  }();
-  (void)registered;
-}
-
-int _save::lv() {
-  touch_();
-  return QavSave::iget("lv", 1);
-}
-
-int _save::lv(int value) {
-  touch_();
-  return QavSave::iset("lv", value);
-}
-
-std::optional<DataArr> _save::heros() {
-  touch_();
-  return QavSave::dgets("heros");
-}
-
-void _save::heros(std::span<const std::shared_ptr<Data>> value) {
-  touch_();
-  QavSave::dsets("heros", value);
-}
-
-const SaveProp* _save::find(std::string_view name) {
-  touch_();
-  for (const SaveProp& p : saveProps())
-    if (p.name == name) return &p;
-  return nullptr;
 }
 
 }  // namespace uc

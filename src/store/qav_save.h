@@ -1,7 +1,7 @@
 // The save store: typed values under text keys, written through to the engine's
 // save file at once, with scene-scoped watchers, and entity groups saved as one
-// array per registered variable under "group/variable". `_save` names the game's
-// saved properties.
+// array per registered variable under "group/variable". A game registers its saved
+// properties (addProp, addInt, ...) so element texts can bind to them by name.
 #pragma once
 
 #include <functional>
@@ -20,10 +20,10 @@ namespace uc {
 
 using DataArr = std::vector<std::shared_ptr<Data>>;
 
-// One saved property of `_save`: its storage key is its name.
+// One saved property a game registers: its storage key is its name.
 struct SaveProp {
   enum class Kind { Int, Float, Text, Datas };
-  std::string_view name;
+  std::string name;
   Kind kind;
   // The current value as text (ints in decimal, floats in general form).
   std::function<std::string()> text;
@@ -33,8 +33,6 @@ struct QavSave {
   static WatchTable<int> map_intAddFun_;
   static WatchTable<float> map_floatAddFun_;
   static WatchTable<std::string> map_stringAddFun_;
-  // `_save` properties found by name; kept for the run.
-  static NameMap<const SaveProp*> map_type;
   // Per group: the names of its int, float and text variables.
   static NameMap<std::vector<std::string>> map_intdata;
   static NameMap<std::vector<std::string>> map_floatdata;
@@ -55,8 +53,21 @@ struct QavSave {
   static void int_addFun_(std::string_view name, Fun_int fun);
   static void float_addFun_(std::string_view name, Fun_float fun);
   static void string_addFun_(std::string_view name, Fun_string fun);
-  // Binds a `_save` property to a refresh callback; the result gives the property's
-  // current text. A name `_save` lacks logs an error and gives an empty getter.
+  // The game's saved properties, which texts bind to by name. A second registration
+  // of a name replaces the first. Registration may run at static set-up.
+  static void addProp(SaveProp prop);
+  // A property read with its default: an int, a float, a text.
+  static void addInt(std::string name, int defaultValue);
+  static void addFloat(std::string name, float defaultValue);
+  static void addText(std::string name, std::string defaultValue);
+  // An entity group (its variables: setDatasSave); it has no one-line text.
+  static void addGroup(std::string name);
+  // The property of that exact name, or null.
+  static const SaveProp* findProp(std::string_view name);
+
+  // Binds a registered property to a refresh callback; the result gives the
+  // property's current text. A name never registered logs an error and gives an
+  // empty getter.
   static StringFun keyAddFun_(std::string_view name, Fun_void fun);
   // Drops the scene-scoped watchers.
   static void changeScene_();
@@ -66,21 +77,6 @@ struct QavSave {
   static void dsets(std::string_view name, std::span<const std::shared_ptr<Data>> dataArr);
   // Nothing when the group has no variables or one of its arrays is absent.
   static std::optional<DataArr> dgets(std::string_view name);
-};
-
-// The game's saved properties.
-struct _save {
-  // Level reached: key "lv", default 1.
-  static int lv();
-  static int lv(int value);
-  // Entity group "heros".
-  static std::optional<DataArr> heros();
-  static void heros(std::span<const std::shared_ptr<Data>> value);
-
-  // The property of that exact name, or null.
-  static const SaveProp* find(std::string_view name);
-  // Registers the "heros" group, once; every member calls it.
-  static void touch_();
 };
 
 }  // namespace uc

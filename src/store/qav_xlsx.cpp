@@ -41,17 +41,18 @@ NameMap<XlsxTable> QavXlsx::map;
 XlsxTable* QavXlsx::nowMap = nullptr;
 std::vector<std::shared_ptr<XlsxData>> QavXlsx::nowXlsxDataArr;
 
+namespace {
+// Filled by registrations, some at static set-up; never destroyed.
+std::vector<std::function<void()>>& fillers() {
+  static auto* f = new std::vector<std::function<void()>>;
+  return *f;
+}
+}  // namespace
+
+void QavXlsx::addTables(std::function<void()> fill) { fillers().push_back(std::move(fill)); }
+
 void QavXlsx::init() {
-  setJsName("pelmox");
-  setRoleNameArr({"fff", "ss", "aaa", "bb"});
-  setVar("name", {std::string("啊啊"), "试试", "", ""});
-  setVar("hp", {23, 24, 26, 27});
-  setVar("atk", {42.f, 43.f, 45.f, 46.f});
-  setJsName("zt");
-  setRoleNameArr({"kkkkk", "oooooooo", "gr", "bb"});
-  setVar("name", {std::string("啊啊"), "试试", "", ""});
-  setVar("hp", {23, 4, 4, 4});
-  setVar("atk", {4.f, 43.f, 4.f, 46.f});
+  for (const auto& fill : fillers()) fill();
 }
 
 void QavXlsx::setJsName(std::string_view jsName) {

@@ -1,9 +1,11 @@
 // Data tables: tables of roles (rows) and variables (columns) holding ints, floats
-// or texts. `QavXlsx` holds tables registered in code column by column at start-up;
-// `Json` reads the same shape from the data file "Resources/QavData.json".
+// or texts. `QavXlsx` holds tables registered in code column by column at start-up
+// (a game hands it the functions that fill its tables); `Json` reads the same shape
+// from the data file "Resources/QavData.json".
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -41,7 +43,10 @@ struct QavXlsx {
   static XlsxTable* nowMap;
   static std::vector<std::shared_ptr<XlsxData>> nowXlsxDataArr;
 
-  // Start-up hook: registers the sample tables "pelmox" and "zt".
+  // A function that registers tables (setJsName, setRoleNameArr, setVar), run by
+  // `init`; they run in the order added. May be called at static set-up.
+  static void addTables(std::function<void()> fill);
+  // Start-up hook: runs every function added by addTables.
   static void init();
 
   static void setJsName(std::string_view jsName);

@@ -22,10 +22,10 @@
 #include "shell/scene_check.h"
 #include "engine/log.h"
 #include "engine/save_file.h"
+#include "game/game_save.h"
 #include "platform/sdk.h"
 #include "shell/one_line.h"
 #include "store/faulty_vfs.h"
-#include "store/qav_save.h"
 #include "support/child.h"
 #include "support/refusing_stream.h"
 #include "support/temp_path.h"
@@ -602,7 +602,7 @@ int game(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   return runGame(args, out, err);
 }
 int scene(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  return runSceneCheck(args, out, err);
+  return runSceneCheck(args, out, err, "undercover-scene");
 }
 int levels(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   return runLevels(args, out, err);

@@ -21,13 +21,13 @@
 #include "frame/game_rand.h"
 #include "frame/qav_main.h"
 #include "game/game_actions.h"
+#include "game/game_save.h"
 #include "game/level_rules.h"
 #include "game/zada.h"
 #include "platform/vendor/answer.h"
 #include "platform/vendor/reward_ad.h"
 #include "scene/qav.h"
 #include "scene/qav_ai.h"
-#include "store/qav_save.h"
 #include "support/temp_path.h"
 
 namespace uc {

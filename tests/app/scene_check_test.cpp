@@ -13,16 +13,17 @@
 #include <vector>
 
 #include "anim/tween.h"
-#include "shell/game_queries.h"
 #include "engine/headless.h"
 #include "engine/log.h"
 #include "engine/scene.h"
+#include "frame/game_sound.h"
 #include "frame/qav_main.h"
+#include "game/game_save.h"
 #include "model/pool.h"
 #include "model/setting.h"
 #include "scene/qav_hooks.h"
 #include "scene/qav_node.h"
-#include "store/qav_save.h"
+#include "shell/game_queries.h"
 
 namespace uc {
 namespace {
@@ -34,7 +35,7 @@ struct CheckRun {
 
 CheckRun check(const std::vector<std::string>& args) {
   std::ostringstream out, err;
-  const int code = runSceneCheck(args, out, err);
+  const int code = runSceneCheck(args, out, err, "undercover-scene");
   return {code, out.str(), err.str()};
 }
 
@@ -88,6 +89,20 @@ TEST(SceneCheck, EachFixtureReportsItsMistake) {
     EXPECT_EQ(r.code, c.code) << c.file << "\n" << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.file << "\n" << r.out;
   }
+}
+
+// The sound the game gives its buttons must be there for a scene with buttons.
+TEST(SceneCheck, AMissingButtonSoundIsAnError) {
+  const std::string kept = GameSound::buttonSound();
+  GameSound::buttonSound() = "click_btn_missing";
+  const CheckRun r = check({"check", fixture("missing_window_key")});
+  GameSound::buttonSound() = kept;
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("error: Canvas/ok_btn+window1+settings: the button sound "
+                       "\"click_btn_missing\" is not a sound file under "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(check({"check", fixture("shapes")}).out.find("the button sound"), std::string::npos);
 }
 
 TEST(SceneCheck, ShowsWhatNamesDo) {

@@ -171,6 +171,7 @@ TEST_F(DriverTest, ButtonGrowsWhileHeldClicksAndActsOnReleaseInside) {
   b->setLocalScale({0.5f, 0.5f, 1});  // covers 515..565 x 935..985
   int acted = 0;
   QavButton::addButton(b, [&] { ++acted; });
+  const std::string kept = std::exchange(GameSound::buttonSound(), "win");  // the game's setting
 
   host.press(540, 960, 1);
   host.run(1);
@@ -179,7 +180,8 @@ TEST_F(DriverTest, ButtonGrowsWhileHeldClicksAndActsOnReleaseInside) {
   host.release(540, 960, 1);
   host.run(1);
   EXPECT_EQ(acted, 1);
-  EXPECT_EQ(host.audio().played(), (std::vector<std::string>{"sound\\click_btn"}));
+  EXPECT_EQ(host.audio().played(), (std::vector<std::string>{"sound\\win"}));
+  GameSound::buttonSound() = kept;
   EXPECT_EQ(b->localScale(), (Vec3{0.5f, 0.5f, 1}));
 
   // Released outside: the scale comes back, no click, no action.

@@ -6,6 +6,7 @@
 
 #include "board_fixture.h"
 #include "engine/log.h"
+#include "game/game_save.h"
 #include "scene/qav_ai.h"
 
 namespace uc {

@@ -10,12 +10,12 @@
 #include "engine/headless.h"
 #include "frame/game_rand.h"
 #include "game/game_actions.h"
+#include "game/game_save.h"
 #include "game/level_rules.h"
 #include "game/zada.h"
 #include "platform/vendor/reward_ad.h"
 #include "scene/qav.h"
 #include "scene/qav_hooks.h"
-#include "store/qav_save.h"
 
 namespace uc {
 

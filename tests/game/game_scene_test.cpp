@@ -8,12 +8,12 @@
 #include "engine/headless.h"
 #include "engine/resources.h"
 #include "frame/qav_main.h"
+#include "game/game_save.h"
 #include "game/zada.h"
 #include "model/pool.h"
 #include "scene/qav_ai.h"
 #include "scene/qav_hooks.h"
 #include "scene/qav_node.h"
-#include "store/qav_save.h"
 
 namespace uc {
 namespace {

@@ -11,10 +11,10 @@
 #include "frame/game_sound.h"
 #include "frame/qav_main.h"
 #include "game/board_access.h"
+#include "game/game_save.h"
 #include "game/zada.h"
 #include "scene/qav_hooks.h"
 #include "scene/qav_node.h"
-#include "store/qav_save.h"
 #include "support/temp_path.h"
 
 namespace uc {

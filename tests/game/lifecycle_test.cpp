@@ -9,6 +9,7 @@
 
 #include "board_fixture.h"
 #include "engine/log.h"
+#include "game/game_save.h"
 #include "game/trace.h"
 #include "scene/qav_ai.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "game/game_save.h"
 #include "game/small_game.h"
 #include "scene/actions_fixture.h"
-#include "store/qav_save.h"
 
 namespace uc {
 namespace {

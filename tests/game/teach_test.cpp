@@ -16,6 +16,7 @@
 #include "frame/game_sound.h"
 #include "frame/qav_main.h"
 #include "game/game_actions.h"
+#include "game/game_save.h"
 #include "game/level_analysis.h"
 #include "game/teach.h"
 #include "game/trace.h"
@@ -23,7 +24,6 @@
 #include "scene/qav.h"
 #include "scene/qav_hooks.h"
 #include "scene/qav_node.h"
-#include "store/qav_save.h"
 #include "support/temp_path.h"
 
 namespace uc {

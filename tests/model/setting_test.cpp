@@ -13,7 +13,6 @@ using test::list;
 
 TEST(Setting, DerivedConstants) {
   EXPECT_EQ(Setting::k_n_num_bit, 9);
-  EXPECT_EQ(Setting::n_zada, 256);
   EXPECT_EQ(Setting::m_mod1, 32768);
   EXPECT_EQ(Setting::m_mod, 32767);
 }

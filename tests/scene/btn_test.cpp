@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "actions_fixture.h"
+#include "frame/game_sound.h"
 #include "scene/qav_actions.h"
 
 namespace uc {
@@ -20,8 +22,41 @@ UC_GAME_ACTION(TestActs, six);
 
 namespace {
 
-using BtnTest = ActionsTest;
+// A game's own script of the scene, which its actions reach by its type.
+class Keeper final : public ScriptOf<Keeper> {
+ public:
+  std::string_view typeName() const override { return "Keeper"; }
+  int bumps = 0;
+};
+
+struct KeeperActs {
+  static void bump(UiRect*, End end) {
+    if (Keeper* k = sceneScript<Keeper>()) ++k->bumps;
+    end(0);
+  }
+};
+
+}  // namespace
+
+UC_GAME_ACTION(KeeperActs, bump);
+
+namespace {
+
 using Ran = std::vector<std::string>;
+
+// The buttons' sound is the game's setting: these tests name their own.
+class BtnTest : public ActionsTest {
+ protected:
+  void SetUp() override {
+    ActionsTest::SetUp();
+    kept = std::exchange(GameSound::buttonSound(), "win");
+  }
+  void TearDown() override {
+    GameSound::buttonSound() = kept;
+    ActionsTest::TearDown();
+  }
+  std::string kept;
+};
 
 TEST_F(BtnTest, TokensRunAsAChainThatGoesOnOnlyWhenCalledBack) {
   struct Row {
@@ -56,7 +91,7 @@ TEST_F(BtnTest, TokensRunAsAChainThatGoesOnOnlyWhenCalledBack) {
     host.audio().clear();
     tap(key);
     EXPECT_EQ(TestActs::ran, row.ran);
-    EXPECT_EQ(host.audio().played(), std::vector<std::string>{"sound\\click_btn"});
+    EXPECT_EQ(host.audio().played(), std::vector<std::string>{"sound\\win"});
     // Made actions are kept: a second release runs the same again.
     TestActs::ran.clear();
     tap(key);
@@ -87,6 +122,15 @@ TEST_F(BtnTest, PressGrowsTheButtonAndEveryReleaseRestoresIt) {
   host.run(1);
   EXPECT_EQ(b.rect().localScale(), (Vec3{2, 2, 1}));
   EXPECT_EQ(TestActs::ran, Ran{"note"});
+  EXPECT_EQ(host.audio().played(), std::vector<std::string>{"sound\\win"});
+
+  // Without a sound set, the release only acts.
+  TestActs::ran.clear();
+  host.audio().clear();
+  GameSound::buttonSound().clear();
+  tap("ok");
+  EXPECT_EQ(TestActs::ran, Ran{"note"});
+  EXPECT_TRUE(host.audio().played().empty());
 
   // Released outside: nothing runs, the scale comes back all the same.
   TestActs::ran.clear();
@@ -125,6 +169,22 @@ TEST_F(BtnTest, GameActionsAreFoundByNameWithTheirStringCount) {
   EXPECT_EQ(QavActions::find("nope"), nullptr);
   // Names are data: exact, case included.
   EXPECT_EQ(QavActions::find("Note"), nullptr);
+}
+
+TEST_F(BtnTest, AGameActionReachesItsScenesScriptByItsType) {
+  EXPECT_EQ(sceneScript<Keeper>(), nullptr);
+  Keeper& keeper = canvas->createChild("keeper").add<Keeper>();
+  EXPECT_EQ(sceneScript<Keeper>(), nullptr) << "found once it has started";
+  host.run(1);
+  EXPECT_EQ(sceneScript<Keeper>(), &keeper);
+  EXPECT_EQ(sceneScript<QavMain>(), driver);
+  button("ok", {"bump", "note"}, {0, 0, 0});
+  tap("ok");
+  EXPECT_EQ(keeper.bumps, 1);
+  EXPECT_EQ(TestActs::ran, Ran{"note"});
+  ASSERT_TRUE(host.engine().loadScene("empty"));
+  host.run(1);
+  EXPECT_EQ(sceneScript<Keeper>(), nullptr) << "gone with its scene";
 }
 
 }  // namespace

@@ -192,13 +192,14 @@ TEST_F(RebuildTest, APoolGroupMakesAPoolUnderItsName) {
 
 TEST_F(RebuildTest, LiveTextsShowLiteralsSavedValuesAndGlobalVariables) {
   UiObject& canvas = bareCanvas();
-  UiText& level = canvas.createChild("t_txt++A+lv+B").add<UiText>();
+  UiText& level = canvas.createChild("t_txt++A+best+B").add<UiText>();
   UiText& score = canvas.createChild("bg_txt+#rebuildScore").add<UiText>();
   UiText& empty = canvas.createChild("e_txt").add<UiText>();
   UiText& later = canvas.createChild("l_txt+#rebuildLater+!").add<UiText>();
   UiText& unsaved = canvas.createChild("u_txt+noSuchSave+x").add<UiText>();
   empty.setText("stale");
-  _save::lv(7);
+  QavSave::addInt("best", 1);  // a saved value the game names
+  QavSave::iset("best", 7);
   _all::_int("rebuildScore", 3);
   LogCapture log;
   QavNode::init();
@@ -210,7 +211,7 @@ TEST_F(RebuildTest, LiveTextsShowLiteralsSavedValuesAndGlobalVariables) {
   EXPECT_EQ(unsaved.text(), "x") << "a key the save lacks shows nothing";
   EXPECT_TRUE(log.contains(LogLevel::Error, "noSuchSave"));
   EXPECT_EQ(QavNode::find("bg"), nullptr);
-  _save::lv(8);
+  QavSave::iset("best", 8);
   _all::_int("rebuildScore", 4);
   _all::_int("rebuildLater", 5);
   host.run(1);
@@ -364,14 +365,15 @@ TEST_F(HooksTest, ASceneWithoutCameraNamesTheFaultAndStillRegisters) {
 
 TEST_F(HooksTest, TextsOfTheNewSceneHearChangesAfterTheWatchersWereReset) {
   _all::_int("hookScore", 1);
-  _save::lv(2);
+  QavSave::addInt("lv", 1);  // the scene file's text shows it
+  QavSave::iset("lv", 2);
   ASSERT_TRUE(host.engine().start("registry_first"));
   ASSERT_TRUE(host.engine().loadScene("registry_first"));
   host.run(1);
   const UiText* hud = host.engine().activeScene()->find("hud_txt+#hookScore+/+lv")->get<UiText>();
   EXPECT_EQ(hud->text(), "1/2");
   _all::_int("hookScore", 3);
-  _save::lv(4);
+  QavSave::iset("lv", 4);
   host.run(1);
   EXPECT_EQ(hud->text(), "3/4") << "the rebuild binds after the reset, not before";
 }

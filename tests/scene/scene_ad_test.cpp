@@ -2,11 +2,15 @@
 // from the stand-in's own thread, continues the button's chain on the main thread.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "actions_fixture.h"
 #include "engine/log.h"
+#include "scene/rewarded_ad.h"
 
 namespace uc {
 namespace {
@@ -144,6 +148,45 @@ TEST_F(AdTest, AnAdvertNotShownDropsTheKeptContinuation) {
   ad->flush();
   host.run(1);
   EXPECT_TRUE(TestActs::ran.empty());
+}
+
+// The action calls the SDK interface the game installs: any SDK serves, and with none
+// there is no advert.
+class AnySdk final : public RewardedAd {
+ public:
+  bool isReady() override { return true; }
+  bool show() override {
+    ++shows;
+    if (listener) listener->onRewardVerify(true, 1, "coins");  // answers at once
+    return true;
+  }
+  void dispatch(std::string_view fn) override { dispatched.emplace_back(fn); }
+  void setListener(std::shared_ptr<RewardAdListener> l) override { listener = std::move(l); }
+  int shows = 0;
+  std::vector<std::string> dispatched;
+  std::shared_ptr<RewardAdListener> listener;
+};
+
+TEST_F(AdTest, TheActionUsesWhicheverSdkTheGameInstallsAndNoneMeansNoAdvert) {
+  RewardedAd* (*const kept)() = QavAi::adSdk;
+  static AnySdk sdk;
+  QavAi::adSdk = []() -> RewardedAd* { return &sdk; };
+  button("box", {"ad", "note"}, {0, 0, 0});
+  tap("box");
+  host.run(1);
+  EXPECT_EQ(sdk.shows, 1);
+  EXPECT_EQ(sdk.dispatched, std::vector<std::string>{"reward_express_h"}) << "the next one";
+  EXPECT_EQ(TestActs::ran, Ran{"note"});
+  EXPECT_EQ(ad->shown(), 0) << "the stand-in is not asked";
+
+  TestActs::ran.clear();
+  QavAi::adSdk = nullptr;
+  LogCapture log;
+  tap("box");
+  host.run(1);
+  EXPECT_TRUE(TestActs::ran.empty());
+  EXPECT_TRUE(log.contains(LogLevel::Error, "no advert SDK"));
+  QavAi::adSdk = kept;
 }
 
 }  // namespace

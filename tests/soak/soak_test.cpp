@@ -21,12 +21,12 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "engine/log.h"
 #include "frame/qav_main.h"
 #include "game/game_actions.h"
+#include "game/game_save.h"
 #include "game/zada.h"
 #include "platform/vendor/reward_ad.h"
 #include "scene/qav.h"
 #include "scene/qav_hooks.h"
 #include "scene/qav_node.h"
-#include "store/qav_save.h"
 
 namespace uc {
 namespace {

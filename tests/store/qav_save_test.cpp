@@ -2,6 +2,8 @@
 // scene scope, property bindings and entity groups.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/log.h"
 #include "store/qav_save.h"
 #include "store/support.h"
@@ -15,13 +17,13 @@ using QavSaveTest = test::SaveDir;
 void restart(const std::filesystem::path& dir) { SaveFile::setDirectory(dir); }
 
 TEST_F(QavSaveTest, AFreshInstallReadsDefaultsAndWritesNothing) {
-  EXPECT_EQ(_save::lv(), 1);
+  EXPECT_EQ(QavSave::iget("lv", 1), 1);
   EXPECT_EQ(QavSave::fget("f", 0.5f), 0.5f);
   EXPECT_EQ(QavSave::sget("s", "无"), "无");
   EXPECT_FALSE(SaveFile::shared().has("lv"));
   EXPECT_FALSE(SaveFile::shared().has("f"));
   EXPECT_FALSE(SaveFile::shared().has("s"));
-  EXPECT_EQ(_save::lv(2), 2);
+  EXPECT_EQ(QavSave::iset("lv", 2), 2);
   EXPECT_EQ(SaveFile::shared().getInt("lv"), 2);
 }
 
@@ -31,7 +33,6 @@ TEST_F(QavSaveTest, ValuesSurviveARestart) {
   EXPECT_EQ(QavSave::sset("name", "卧底"), "卧底");
   restart(dir);
   EXPECT_EQ(QavSave::iget("lv", 1), 5);
-  EXPECT_EQ(_save::lv(), 5);
   EXPECT_EQ(QavSave::fget("speed", 0), 1.25f);
   EXPECT_EQ(QavSave::sget("name", ""), "卧底");
 }
@@ -86,22 +87,65 @@ TEST_F(QavSaveTest, SceneLoadDropsTheWatchers) {
 }
 
 TEST_F(QavSaveTest, KeyAddFunBindsASavedPropertyToItsText) {
+  QavSave::addInt("best", 1);
   int refreshes = 0;
-  StringFun text = QavSave::keyAddFun_("lv", [&] { ++refreshes; });
+  StringFun text = QavSave::keyAddFun_("best", [&] { ++refreshes; });
   ASSERT_TRUE(text);
   EXPECT_EQ(text(), "1");
-  _save::lv(3);
+  QavSave::iset("best", 3);
   EXPECT_EQ(refreshes, 1);
   EXPECT_EQ(text(), "3");
-  // Found again through the cache, with a watcher of its own.
-  StringFun again = QavSave::keyAddFun_("lv", [&] { refreshes += 10; });
-  _save::lv(4);
+  // Bound again, with a watcher of its own.
+  StringFun again = QavSave::keyAddFun_("best", [&] { refreshes += 10; });
+  QavSave::iset("best", 4);
   EXPECT_EQ(refreshes, 12);
   EXPECT_EQ(again(), "4");
   QavSave::changeScene_();
-  _save::lv(5);
+  QavSave::iset("best", 5);
   EXPECT_EQ(refreshes, 12);
   EXPECT_EQ(text(), "5");
+}
+
+// Whatever a game saves, a text shows it: each kind with its default, its text form
+// and the setter of its own kind refreshing it.
+TEST_F(QavSaveTest, EveryKindOfRegisteredPropertyBindsATextThatFollowsItsSetter) {
+  QavSave::addInt("coins", 7);
+  QavSave::addFloat("volume", 0.5f);
+  QavSave::addText("title", "新手");
+  const struct {
+    const char* name;
+    const char* before;
+    std::function<void()> set;
+    const char* after;
+  } cases[] = {
+      {"coins", "7", [] { QavSave::iset("coins", -3); }, "-3"},
+      {"volume", "0.5", [] { QavSave::fset("volume", 0.125f); }, "0.125"},
+      {"title", "新手", [] { QavSave::sset("title", "大师"); }, "大师"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int refreshes = 0;
+    StringFun text = QavSave::keyAddFun_(c.name, [&] { ++refreshes; });
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text(), c.before);
+    c.set();
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(text(), c.after);
+  }
+  // Another kind's setter of the same key leaves the text's watcher alone.
+  int refreshes = 0;
+  QavSave::keyAddFun_("coins", [&] { ++refreshes; });
+  QavSave::sset("coins", "x");
+  EXPECT_EQ(refreshes, 0);
+}
+
+TEST_F(QavSaveTest, ARegistrationReplacesTheOneOfItsName) {
+  QavSave::addInt("stage", 1);
+  QavSave::addText("stage", "一");
+  ASSERT_NE(QavSave::findProp("stage"), nullptr);
+  EXPECT_EQ(QavSave::findProp("stage")->kind, SaveProp::Kind::Text);
+  EXPECT_EQ(QavSave::keyAddFun_("stage", [] {})(), "一");
+  EXPECT_EQ(QavSave::findProp("Stage"), nullptr) << "names are exact";
 }
 
 TEST_F(QavSaveTest, KeyAddFunOfAnUnknownNameLogsAndBindsNothing) {
@@ -118,7 +162,8 @@ TEST_F(QavSaveTest, KeyAddFunOfAnUnknownNameLogsAndBindsNothing) {
 }
 
 TEST_F(QavSaveTest, KeyAddFunOfAGroupAddsNoWatcherAndGivesAnEmptyText) {
-  StringFun text = QavSave::keyAddFun_("heros", [] {});
+  QavSave::addGroup("party");
+  StringFun text = QavSave::keyAddFun_("party", [] {});
   ASSERT_TRUE(text);
   EXPECT_EQ(text(), "");
   EXPECT_TRUE(QavSave::map_intAddFun_.empty());
@@ -135,11 +180,12 @@ DataArr entities(std::initializer_list<int> hps) {
   return out;
 }
 
-TEST_F(QavSaveTest, HerosHasNoVariablesSoItStoresAndLoadsNothing) {
-  _save::heros(entities({1, 2}));
-  EXPECT_FALSE(_save::heros());
-  EXPECT_FALSE(SaveFile::shared().has("heros"));
-  EXPECT_FALSE(SaveFile::shared().has("heros/hp"));
+TEST_F(QavSaveTest, AGroupWithoutVariablesStoresAndLoadsNothing) {
+  QavSave::setDatasSave("empty", {}, {}, {});
+  QavSave::dsets("empty", entities({1, 2}));
+  EXPECT_FALSE(QavSave::dgets("empty"));
+  EXPECT_FALSE(SaveFile::shared().has("empty"));
+  EXPECT_FALSE(SaveFile::shared().has("empty/hp"));
 }
 
 TEST_F(QavSaveTest, AGroupIsStoredAsOneArrayPerVariable) {

@@ -61,14 +61,14 @@ TEST_F(SaveFaults, AWriteTheDiskRefusesHoldsForTheRunAndIsWrittenLater) {
   SaveFile::onCannotSave([&](const std::string&) { ++notices; });
   std::vector<int> watched;
   QavSave::int_addFun_("lv", [&](int v) { watched.push_back(v); });
-  _save::lv(7);
+  QavSave::iset("lv", 7);
   LogCapture log;
   // The disk fills up: every sync fails from now on.
   FaultyVfs::failAt(FaultyVfs::Sync, 1, FaultyVfs::NoSpace, true);
-  EXPECT_EQ(_save::lv(8), 8);
-  EXPECT_EQ(_save::lv(), 8);  // not the 7 on the disk
-  EXPECT_EQ(_save::lv(9), 9);
-  EXPECT_EQ(_save::lv(), 9);
+  EXPECT_EQ(QavSave::iset("lv", 8), 8);
+  EXPECT_EQ(QavSave::iget("lv", 1), 8);  // not the 7 on the disk
+  EXPECT_EQ(QavSave::iset("lv", 9), 9);
+  EXPECT_EQ(QavSave::iget("lv", 1), 9);
   EXPECT_EQ(watched, (std::vector<int>{7, 8, 9}));
   EXPECT_TRUE(SaveFile::shared().unsaved());
   EXPECT_EQ(log.count(LogLevel::Error), 1u);
@@ -79,12 +79,12 @@ TEST_F(SaveFaults, AWriteTheDiskRefusesHoldsForTheRunAndIsWrittenLater) {
   QavSave::sset("name", "甲");
   EXPECT_FALSE(SaveFile::shared().unsaved());
   SaveFile::setDirectory(dir);
-  EXPECT_EQ(_save::lv(), 9);
+  EXPECT_EQ(QavSave::iget("lv", 1), 9);
   EXPECT_EQ(QavSave::sget("name", ""), "甲");
 }
 
 TEST_F(SaveFaults, HeldValuesAreWrittenWhenTheFileCloses) {
-  _save::lv(3);
+  QavSave::iset("lv", 3);
   // A one-off fault is tried again at once: this disk fails until the close.
   FaultyVfs::failAt(FaultyVfs::Write, 1, FaultyVfs::IoError, true);
   EXPECT_FALSE(SaveFile::shared().setInt("lv", 4));

@@ -1,5 +1,5 @@
-// Data tables: the sample tables registered at start-up, registration by column,
-// and the data file read into entities.
+// Data tables: a game's tables registered at start-up, registration by column, and
+// the data file read into entities.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,23 +13,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The tables a game registers, filled by the start-up hook.
+void gameTables() {
+  QavXlsx::setJsName("heroes");
+  QavXlsx::setRoleNameArr({"fff", "ss", "bb"});
+  QavXlsx::setVar("name", {std::string("啊啊"), "试试", ""});
+  QavXlsx::setVar("hp", {23, 24, 4});
+  QavXlsx::setVar("atk", {42.f, 43.f, 46.f});
+}
+[[maybe_unused]] const bool registered = (QavXlsx::addTables(&gameTables), true);
+
 struct TablesTest : ::testing::Test {
   void SetUp() override { QavXlsx::init(); }
 };
 
-TEST_F(TablesTest, SampleLookupsAndDefaults) {
-  EXPECT_EQ(QavXlsx::getData("pelmox", "ss", "hp", 0), 24);
-  EXPECT_EQ(QavXlsx::getData("zt", "oooooooo", "atk", 0.0f), 43.0f);
-  EXPECT_EQ(QavXlsx::getData("pelmox", "fff", "name", ""), "啊啊");
-  EXPECT_EQ(QavXlsx::getData("zt", "gr", "name", "x"), "");
-  EXPECT_EQ(QavXlsx::getData("pelmox", "fff", "mp", 7), 7);
+TEST_F(TablesTest, TheGamesTablesAreFilledAtStartUpWithLookupsAndDefaults) {
+  EXPECT_EQ(QavXlsx::getData("heroes", "ss", "hp", 0), 24);
+  EXPECT_EQ(QavXlsx::getData("heroes", "ss", "atk", 0.0f), 43.0f);
+  EXPECT_EQ(QavXlsx::getData("heroes", "fff", "name", ""), "啊啊");
+  EXPECT_EQ(QavXlsx::getData("heroes", "bb", "name", "x"), "");
+  EXPECT_EQ(QavXlsx::getData("heroes", "fff", "mp", 7), 7);
   // Kinds are separate: hp is an int, so a float lookup finds nothing.
-  EXPECT_EQ(QavXlsx::getData("pelmox", "fff", "hp", -1.0f), -1.0f);
+  EXPECT_EQ(QavXlsx::getData("heroes", "fff", "hp", -1.0f), -1.0f);
   EXPECT_EQ(QavXlsx::getData("nope", "fff", "hp", 7), 7);
-  EXPECT_EQ(QavXlsx::getData("pelmox", "nobody", "name", "d"), "d");
-  EXPECT_EQ(QavXlsx::getData("pelmox", "nobody"), nullptr);
-  ASSERT_NE(QavXlsx::getData("zt", "bb"), nullptr);
-  EXPECT_EQ(QavXlsx::getData("zt", "bb")->getData("hp", 0), 4);
+  EXPECT_EQ(QavXlsx::getData("heroes", "nobody", "name", "d"), "d");
+  EXPECT_EQ(QavXlsx::getData("heroes", "nobody"), nullptr);
+  ASSERT_NE(QavXlsx::getData("heroes", "bb"), nullptr);
+  EXPECT_EQ(QavXlsx::getData("heroes", "bb")->getData("hp", 0), 4);
 }
 
 TEST_F(TablesTest, CopyingARoleSetsIntsThenFloatsThenTextsThroughTheWatchers) {
@@ -39,10 +49,10 @@ TEST_F(TablesTest, CopyingARoleSetsIntsThenFloatsThenTextsThroughTheWatchers) {
   d._float("atk", Data::Watch<float>([&](float v) { seen.push_back("atk " + textOf(v)); }));
   d._string("name",
             Data::Watch<std::string>([&](const std::string& v) { seen.push_back("name " + v); }));
-  QavXlsx::getData(d, "zt", "bb");
+  QavXlsx::getData(d, "heroes", "bb");
   EXPECT_EQ(seen, (std::vector<std::string>{"hp 4", "atk 46", "name "}));
   Data untouched;
-  QavXlsx::getData(untouched, "zt", "nobody");
+  QavXlsx::getData(untouched, "heroes", "nobody");
   EXPECT_EQ(untouched.map_int.size(), 0u);
 }
 

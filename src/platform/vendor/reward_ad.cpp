@@ -5,6 +5,7 @@
 
 #include "engine/log.h"
 #include "platform/vendor/screen_ad.h"
+#include "scene/qav_ai.h"
 
 namespace uc::vendor {
 
@@ -143,5 +144,11 @@ RewardVideoAd& rewardVideoAd() {
 }
 
 void setRewardVideoAd(std::shared_ptr<RewardVideoAd> sdk) { installed() = std::move(sdk); }
+
+namespace {
+// Linking the stand-ins makes them the SDK the advert action uses.
+const bool asAdSdk = (
+    QavAi::adSdk = []() -> RewardedAd* { return &rewardVideoAd(); }, true);
+}  // namespace
 
 }  // namespace uc::vendor

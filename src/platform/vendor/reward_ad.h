@@ -11,17 +11,11 @@
 #include <vector>
 
 #include "platform/vendor/answer.h"
+#include "scene/rewarded_ad.h"
 
 namespace uc::vendor {
 
-// Events of a shown advert, called on the main thread.
-class RewardAdListener {
- public:
-  virtual ~RewardAdListener() = default;
-  // The reward check answered; `verified` false means the reward was refused.
-  virtual void onRewardVerify(bool verified, int amount, const std::string& name) = 0;
-  virtual void onSkippedVideo() = 0;
-};
+using RewardAdListener = uc::RewardAdListener;
 
 // The advert SDK's application and slot ids, set before it is initialised.
 struct AdIds {
@@ -29,9 +23,10 @@ struct AdIds {
   std::string expressH, expressV, normal;  // the three rewarded-video slots
 };
 
-class RewardVideoAd {
+// The SDK the framework's advert action uses (installed into QavAi::adSdk when this
+// library is linked).
+class RewardVideoAd : public RewardedAd {
  public:
-  virtual ~RewardVideoAd() = default;
   // The application id and the three rewarded-video slot ids (horizontal express,
   // vertical express, normal). Main thread.
   void setAppId(std::string id) { ids_.appId = std::move(id); }
@@ -40,16 +35,10 @@ class RewardVideoAd {
   // Whether "msdk_init" ran.
   bool initialised() const { return initialised_; }
 
-  // Whether a loaded advert waits to be shown.
-  virtual bool isReady() = 0;
-  // Shows the loaded advert; false when none is loaded.
-  virtual bool show() = 0;
   // Runs a dispatcher function by name: "msdk_init" initialises the SDK (before any
   // other advert call), "reward_express_h" starts loading an advert and returns at
   // once. Other names are reported and do nothing.
-  void dispatch(std::string_view fn);
-  // Where the events of shown adverts go; replaces the previous listener.
-  virtual void setListener(std::shared_ptr<RewardAdListener> listener) = 0;
+  void dispatch(std::string_view fn) final;
 
  protected:
   // "reward_express_h": start loading one rewarded video.

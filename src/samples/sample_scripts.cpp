@@ -1,4 +1,4 @@
-#include "frame/samples/sample_scripts.h"
+#include "samples/sample_scripts.h"
 
 #include "engine/registry.h"
 #include "engine/scene.h"
