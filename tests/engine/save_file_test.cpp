@@ -14,6 +14,7 @@
 #include <set>
 
 #include "engine/log.h"
+#include "engine/save_folder.h"
 #include "store/faulty_vfs.h"
 #include "store/support.h"
 #include "support/child.h"
@@ -590,6 +591,20 @@ TEST(SaveFileDirectory, SetterThenVariableThenXdgThenHome) {
   EXPECT_EQ(SaveFile::directory(), "/chosen");
   SaveFile::setDirectory({});
   EXPECT_EQ(SaveFile::directory(), "/saves");
+}
+
+TEST(SaveFileDirectory, AnotherAppHasAFolderOfItsOwn) {
+  SaveFile::setDirectory({});
+  Env save("UC_SAVE_DIR", nullptr);
+  Env home("HOME", "/home/p");
+  Env xdg("XDG_DATA_HOME", nullptr);
+  EXPECT_EQ(defaultSaveFolder("lights"), "/home/p/.local/share/lights");
+  setSaveApp("lights");
+  EXPECT_EQ(SaveFile::directory(), "/home/p/.local/share/lights");
+  setSaveApp({});
+  EXPECT_EQ(SaveFile::directory(), "/home/p/.local/share/undercover");
+  Env noHome("HOME", nullptr);
+  EXPECT_EQ(defaultSaveFolder("lights"), "");
 }
 
 TEST_F(SaveFileTest, TheSharedFileFollowsTheChosenFolder) {
