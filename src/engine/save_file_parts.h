@@ -16,16 +16,14 @@
 #include <utility>
 
 #include "engine/log.h"
+#include "engine/save_cell.h"
 #include "engine/save_file.h"
 
 namespace uc {
 
-struct SaveFile::Cell {
-  int type = SQLITE_NULL;
-  std::int64_t i = 0;
-  double d = 0;
-  std::string bytes;
-};
+static_assert(save_detail::kInteger == SQLITE_INTEGER && save_detail::kFloat == SQLITE_FLOAT &&
+              save_detail::kText == SQLITE_TEXT && save_detail::kBlob == SQLITE_BLOB &&
+              save_detail::kNull == SQLITE_NULL);
 
 namespace save_detail {
 
@@ -56,8 +54,6 @@ std::function<void(const std::string&)>& cannotSaveListener();
 std::function<void(const char*)>& repairStepListener();
 void repairStep(const char* what);
 
-// kind 0 is a preference.
-std::int64_t checksum(int kind, std::string_view key, const SaveFile::Cell& c);
 std::string columnBytes(sqlite3_stmt* s, int col);
 SaveFile::Cell columnCell(sqlite3_stmt* s, int col);
 bool bindText(sqlite3_stmt* s, int index, std::string_view text);
