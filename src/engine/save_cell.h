@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ struct SaveFile::Cell {
 namespace save_detail {
 // kind 0 is a preference.
 std::int64_t checksum(int kind, std::string_view key, const SaveFile::Cell& c);
+// Never destroyed, as they are used while the shared file closes at exit.
+std::function<void(const std::string&)>& cannotSaveListener();
+std::function<void(const char*)>& repairStepListener();
 }  // namespace save_detail
 
 }  // namespace uc

@@ -50,8 +50,6 @@ inline std::string describe(const fs::path& file) {
 // Never destroyed, as they are used while the shared file closes at exit.
 std::string& vfsName();
 inline const char* vfsOrNull() { return vfsName().empty() ? nullptr : vfsName().c_str(); }
-std::function<void(const std::string&)>& cannotSaveListener();
-std::function<void(const char*)>& repairStepListener();
 void repairStep(const char* what);
 
 std::string columnBytes(sqlite3_stmt* s, int col);

@@ -215,7 +215,7 @@ class Reader {
     std::string out(page.substr(at, static_cast<std::size_t>(local)));
     if (local == size) return out;
     if (at + local + 4 > page.size()) return std::nullopt;
-    std::uint32_t next = be32(page, at + local);
+    std::uint32_t next = be32(page, static_cast<std::size_t>(at + local));
     std::set<std::uint32_t> chain;
     while (out.size() < size) {
       const std::string_view o = pages_.page(next);

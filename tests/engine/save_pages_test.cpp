@@ -79,6 +79,20 @@ TEST_F(SavePagesTest, TheWalsLastCommitIsReadAndWhatFollowsItIsNot) {
   EXPECT_EQ(lv(stale), -1);
 }
 
+// The files the browser test gives the site as an earlier site's save.
+TEST(SavePages, TheBrowserTestsEarlierSaveReadsLevelSevenAndItsWalNine) {
+  const std::string dir = std::string(UC_TEST_DATA) + "/save/";
+  const auto lv = [](const std::vector<PageRow>& rows) {
+    const auto all = byKey(rows);
+    EXPECT_EQ(all.at({0, "sound"}).bytes, "off");
+    return all.at({1, "lv"}).i;
+  };
+  EXPECT_EQ(lv(readSavePages(readBytes(dir + "old_site_lv7.sqlite3"), "")), 7);
+  const std::string db = readBytes(dir + "old_site_wal.sqlite3");
+  EXPECT_EQ(lv(readSavePages(db, "")), 7);
+  EXPECT_EQ(lv(readSavePages(db, readBytes(dir + "old_site_wal.sqlite3-wal"))), 9);
+}
+
 TEST_F(SavePagesTest, DamagedBytesGiveOnlyRowsThatWereThere) {
   {
     SaveFile s(file());
