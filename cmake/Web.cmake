@@ -93,12 +93,17 @@ function(uc_web_page target)
   add_dependencies(${target} uc_sprites)
   set(funcs ${CMAKE_BINARY_DIR}/web_library_funcs.json)
   file(WRITE ${funcs} "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
+  # The save folder on IndexedDB, unless the store keeps its records there itself.
+  set(idbfs -lidbfs.js)
+  if(UC_WEB_STORE)
+    set(idbfs "")
+  endif()
   target_link_options(${target} PRIVATE
     ${files}
     -sALLOW_MEMORY_GROWTH=1
     -sENVIRONMENT=web
     -sFORCE_FILESYSTEM=1
-    -lidbfs.js
+    ${idbfs}
     "-sEXPORTED_RUNTIME_METHODS=[FS,ENV,addRunDependency,removeRunDependency]"
     # SDL's audio needs these at start (from a file: the Makefile generator mangles "$").
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${funcs}"

@@ -163,8 +163,12 @@ var Module = (function () {
     if (retryTimer) return;
     retryTimer = setTimeout(() => {
       retryTimer = 0;
-      if (!keeps.journal) journal();
-      flushSaves();
+      if (records) {
+        recordsRetry();
+      } else {
+        if (!keeps.journal) journal();
+        flushSaves();
+      }
       if (lost) retryLater();
     }, retryIn);
     retryIn = nextRetry(retryIn);
@@ -218,11 +222,12 @@ var Module = (function () {
     for (let i = 0; i < s.length; i++) bytes[i] = s.charCodeAt(i);
     return bytes;
   }
-  function readJournal() {
+  // A journal in localStorage (this one, or the records' journal below).
+  function readJournal(key = JOURNAL, field = 'files') {
     const ls = storage('localStorage');
     try {
-      const j = JSON.parse((ls && ls.getItem(JOURNAL)) || 'null');
-      return j && typeof j.seq === 'number' && j.files ? j : null;
+      const j = JSON.parse((ls && ls.getItem(key)) || 'null');
+      return j && typeof j.seq === 'number' && j[field] ? j : null;
     } catch (e) {
       console.error('saves: the journal in localStorage is unreadable: ' + e);
       return null;
@@ -260,14 +265,30 @@ var Module = (function () {
     changed.clear();
     j.seq = journalSeq = Math.max(journalSeq, j.seq) + 1;
     dirty = true;
+    return putJournal(JOURNAL, j);
+  }
+  // Writes a journal into localStorage; whether it took (if not, IndexedDB alone keeps
+  // the saves, a moment later).
+  function putJournal(key, j) {
     try {
-      localStore().setItem(JOURNAL, JSON.stringify(j));
+      localStore().setItem(key, JSON.stringify(j));
       kept('journal', true);
     } catch (e) {
-      // IndexedDB alone then, a moment later.
       kept('journal', false, String(e));
     }
     return keeps.journal;
+  }
+  // What a write to IndexedDB did; whether it took. One that did ends an outage's
+  // waiting, and lets the game's writes through again while the journal fails.
+  function dbTook(err) {
+    kept('db', !err, err);
+    if (err) return false;
+    if (!lost) retryIn = RETRY_FIRST_MS;
+    if (!dbProven) {
+      dbProven = true;
+      tellGame();
+    }
+    return true;
   }
   // End of a frame: what it wrote into the journal, then to IndexedDB.
   function journalFrame() {
@@ -282,16 +303,10 @@ var Module = (function () {
     const upTo = journalSeq;
     Module.FS.syncfs(false, (err) => {
       syncing = false;
-      kept('db', !err, err);
-      if (err) {
+      if (!dbTook(err)) {
         dirty = true;
         retryLater();
         return;
-      }
-      if (!lost) retryIn = RETRY_FIRST_MS;
-      if (!dbProven) {
-        dbProven = true;
-        tellGame();
       }
       const j = readJournal();
       if (j && j.seq <= upTo) removeJournal();
@@ -343,13 +358,253 @@ var Module = (function () {
     }
     replayJournal(FS);
   }
+  const flushAny = () => (records ? recordsFlush() : flushSaves());
   document.addEventListener('visibilitychange', () => {
-    if (document.visibilityState === 'hidden') flushSaves();
+    if (document.visibilityState === 'hidden') flushAny();
   });
-  window.addEventListener('pagehide', flushSaves);
+  window.addEventListener('pagehide', flushAny);
   // For tests and the curious: true while a save has not reached IndexedDB.
-  window.ucSavesPending = () => dirty || syncing || changed.size > 0;
+  window.ucSavesPending = () =>
+    records ? records.syncing || records.unsynced.size > 0 : dirty || syncing || changed.size > 0;
   window.ucSavesLost = false;
+
+  // ---- Saves as records -------------------------------------------------------------
+  // A game built with the store on the browser's storage (no SQLite, no IDBFS) keeps
+  // each value as a record: opaque bytes under an id, made by the game
+  // (src/engine/save_web.cpp). A group the store writes goes into a journal in
+  // localStorage at once (synchronous: on disk when the store's write returns) and into
+  // IndexedDB in one transaction; once IndexedDB has every entry of the journal, the
+  // journal goes. At start IndexedDB's records are read and a journal still there is put
+  // over them. The earlier site's save file (IDBFS's database under the folder's name,
+  // and the journal of its files) is handed to the game once, which carries its values
+  // over and marks that it did.
+  const RECORDS_DB = 'undercover-saves';
+  const RECORDS_JOURNAL = 'undercover-saves-journal';
+  const CARRIED = 'Ag==';  // the id of the game's mark (the byte 2), in base64
+  let records = null;  // the state of this way of keeping the saves, once it is in use
+  const recordsJournal = () => readJournal(RECORDS_JOURNAL, 'records');
+  // The entries not in IndexedDB yet go into the journal; whether it took. After a
+  // failure it starts again from every record: IndexedDB may lack some.
+  function recordsWriteJournal() {
+    const entries = keeps.journal ? records.unsynced : records.all;
+    const j = (keeps.journal && recordsJournal()) || { seq: records.seq, records: {} };
+    for (const [id, r] of entries) j.records[id] = toBase64(r);
+    j.seq = records.seq = Math.max(records.seq, j.seq) + 1;
+    return putJournal(RECORDS_JOURNAL, j);
+  }
+  // One transaction with what IndexedDB lacks (none: a probe that it takes writes).
+  function recordsFlush() {
+    if (records.syncing || !owner || !records.db) return;
+    if (!records.unsynced.size && keeps.db) return;
+    const batch = new Map(records.unsynced);
+    const upTo = records.seq;
+    records.unsynced.clear();
+    records.syncing = true;
+    const done = (err) => {
+      records.syncing = false;
+      if (!dbTook(err)) {
+        for (const [id, r] of batch) if (!records.unsynced.has(id)) records.unsynced.set(id, r);
+        retryLater();
+        return;
+      }
+      const j = recordsJournal();
+      if (j && j.seq <= upTo && !records.unsynced.size) {
+        try { localStore().removeItem(RECORDS_JOURNAL); } catch (e) {}
+      }
+      if (records.unsynced.size) setTimeout(recordsFlush, 0);
+    };
+    try {
+      // Strict: complete once on the disk, as the journal is dropped then.
+      const tx = records.db.transaction('records', 'readwrite', { durability: 'strict' });
+      const os = tx.objectStore('records');
+      for (const [id, r] of batch) os.put(r, id);
+      tx.oncomplete = () => done(null);
+      tx.onabort = tx.onerror = () => done(String(tx.error || 'the transaction failed'));
+    } catch (e) {
+      done(String(e));
+    }
+  }
+  // The game's write of one group: frames of (id, record). Kept when the journal takes
+  // it, or, while the journal fails, when IndexedDB has taken a write since; else it is
+  // refused and IndexedDB is tried at once.
+  function recordsCommit(bytes) {
+    if (!owner) return 0;
+    for (let at = 0; at + 4 <= bytes.length;) {
+      const take = () => {
+        const n = bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24);
+        const b = bytes.subarray(at + 4, at + 4 + n);
+        at += 4 + n;
+        return b;
+      };
+      const id = toBase64(take());
+      const r = take().slice();
+      records.all.set(id, r);
+      records.unsynced.set(id, r);
+    }
+    const ok = recordsWriteJournal() || (keeps.db && dbProven && !!records.db);
+    setTimeout(recordsFlush, 0);
+    return ok ? 1 : 0;
+  }
+  function recordsRetry() {
+    if (!keeps.journal) recordsWriteJournal();
+    if (records.db) recordsFlush();
+    else recordsOpenDb(recordsFlush);
+  }
+  function recordsOpenDb(done) {
+    const idb = storage('indexedDB');
+    if (!idb) {
+      kept('db', false, 'this browser gives no IndexedDB');
+      return done();
+    }
+    let req;
+    try {
+      req = idb.open(RECORDS_DB, 1);
+    } catch (e) {
+      kept('db', false, String(e));
+      return done();
+    }
+    req.onupgradeneeded = () => req.result.createObjectStore('records');
+    req.onerror = () => {
+      kept('db', false, 'cannot open it: ' + req.error);
+      done();
+    };
+    req.onsuccess = () => {
+      records.db = req.result;
+      done();
+    };
+  }
+  // Every record in IndexedDB; none when it cannot be read.
+  function recordsRead(done) {
+    if (!records.db) return done();
+    try {
+      const os = records.db.transaction('records', 'readonly').objectStore('records');
+      const keysReq = os.getAllKeys();
+      const valuesReq = os.getAll();
+      valuesReq.onsuccess = () => {
+        keysReq.result.forEach((id, i) => records.all.set(id, new Uint8Array(valuesReq.result[i])));
+        done();
+      };
+      valuesReq.onerror = () => {
+        kept('db', false, 'cannot read it: ' + valuesReq.error);
+        done();
+      };
+    } catch (e) {
+      kept('db', false, 'cannot read it: ' + e);
+      done();
+    }
+  }
+  // The earlier site's save file and its WAL: IDBFS's database (never made here when
+  // absent), with its journal's files over them.
+  function recordsReadOld(done) {
+    const idb = storage('indexedDB');
+    const file = SAVE_DIR + '/save.sqlite3';
+    const found = {};
+    const withJournal = () => {
+      const j = readJournal();
+      if (j) for (const side of ['', '-wal']) {
+        const data = j.files[file + side];
+        if (data === null) delete found[side];
+        else if (typeof data === 'string') found[side] = fromBase64(data);
+      }
+      if (found['']) records.old = [found[''], found['-wal'] || new Uint8Array(0)];
+      done();
+    };
+    if (!idb) return withJournal();
+    let req;
+    try {
+      req = idb.open(SAVE_DIR);
+    } catch (e) {
+      return withJournal();
+    }
+    req.onupgradeneeded = () => req.transaction.abort();
+    req.onerror = withJournal;
+    req.onsuccess = () => {
+      const db = req.result;
+      try {
+        const os = db.transaction('FILE_DATA', 'readonly').objectStore('FILE_DATA');
+        let left = 2;
+        for (const side of ['', '-wal']) {
+          const get = os.get(file + side);
+          get.onsuccess = () => {
+            if (get.result && get.result.contents) found[side] = new Uint8Array(get.result.contents);
+            if (--left === 0) { db.close(); withJournal(); }
+          };
+          get.onerror = () => { if (--left === 0) { db.close(); withJournal(); } };
+        }
+      } catch (e) {
+        db.close();
+        withJournal();
+      }
+    };
+  }
+  // At start, before the game's store opens: IndexedDB's records, the journal's over
+  // them, and the earlier site's file while it is not carried over (read meanwhile, so a
+  // first visit waits for one database, not two in turn).
+  function recordsStart(done) {
+    records = { all: new Map(), unsynced: new Map(), seq: 0, syncing: false, db: null, old: null,
+                out: null };
+    let left = 2;
+    const both = () => {
+      if (--left) return;
+      if (records.all.has(CARRIED)) records.old = null;
+      done();
+    };
+    recordsReadOld(both);
+    recordsOpenDb(() => recordsRead(() => {
+      try {
+        localStore().setItem(PROBE, '1');
+        localStore().removeItem(PROBE);
+      } catch (e) {
+        kept('journal', false, String(e));
+      }
+      const j = recordsJournal();
+      if (j) {
+        records.seq = j.seq;
+        for (const [id, r] of Object.entries(j.records)) {
+          const bytes = fromBase64(r);
+          records.all.set(id, bytes);
+          records.unsynced.set(id, bytes);
+        }
+        console.log('saves: ' + Object.keys(j.records).length + ' record(s) from the journal');
+      }
+      both();
+    }));
+  }
+  function framed(list) {
+    let n = 0;
+    for (const b of list) n += 4 + b.length;
+    const out = new Uint8Array(n);
+    let at = 0;
+    for (const b of list) {
+      out[at] = b.length & 255; out[at + 1] = (b.length >> 8) & 255;
+      out[at + 2] = (b.length >> 16) & 255; out[at + 3] = (b.length >>> 24) & 255;
+      out.set(b, at + 4);
+      at += 4 + b.length;
+    }
+    return out;
+  }
+  // What the game's store calls (src/engine/save_web.cpp): size(which) readies a buffer
+  // (0 every record, 1 and 2 the earlier file and its WAL, 3 whether there is one) and
+  // gives its length, take copies it into the game's memory.
+  page.ucStore = {
+    size(which) {
+      if (which === 0) {
+        const list = [];
+        for (const [id, r] of records.all) list.push(fromBase64(id), r);
+        records.out = framed(list);
+      } else if (which === 3) {
+        records.out = new Uint8Array(records.old ? 1 : 0);
+      } else {
+        records.out = records.old ? records.old[which - 1] : new Uint8Array(0);
+      }
+      return records.out.length;
+    },
+    take(heap, at) {
+      heap.set(records.out, at);
+      records.out = null;
+    },
+    commit: recordsCommit,
+  };
 
   // ---- One owner ------------------------------------------------------------------
   // Two tabs of the site would each write their own copy of the saves over the other's.
@@ -533,15 +788,24 @@ var Module = (function () {
     preRun: [function () {
       mark('runtime');
       const FS = Module.FS;
+      // A game whose store keeps records has no IDBFS.
+      const asRecords = !FS.filesystems.IDBFS;
       FS.mkdir(SAVE_DIR);
-      FS.mount(FS.filesystems.IDBFS, {}, SAVE_DIR);
+      if (!asRecords) FS.mount(FS.filesystems.IDBFS, {}, SAVE_DIR);
       Module.addRunDependency('ucSaves');
       becomeOwner().then(() => {
         owner = true;
-        readSaves(FS, () => {
+        const ready = () => {
           mark('saves read');
-          watchWrites(FS);
           Module.removeRunDependency('ucSaves');
+        };
+        if (asRecords) {
+          recordsStart(ready);
+          return;
+        }
+        readSaves(FS, () => {
+          watchWrites(FS);
+          ready();
           flushSaves();
         });
       });
@@ -560,7 +824,11 @@ var Module = (function () {
         console.log('page: first frame drawn; ' + JSON.stringify(times));
         loadLate().then(registerWorker);
       }
-      journalFrame();
+      if (records) {
+        if (records.unsynced.size) recordsFlush();
+      } else {
+        journalFrame();
+      }
     },
     postRun: [function () {
       running = true;

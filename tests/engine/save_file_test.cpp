@@ -14,6 +14,7 @@
 #include <set>
 
 #include "engine/log.h"
+#include "engine/save_folder.h"
 #include "store/faulty_vfs.h"
 #include "store/support.h"
 #include "support/child.h"
@@ -598,6 +599,7 @@ TEST(SaveFileDirectory, TheDefaultFolderIsNamedAfterTheApp) {
   Env save("UC_SAVE_DIR", nullptr);
   Env home("HOME", "/home/p");
   Env xdg("XDG_DATA_HOME", nullptr);
+  EXPECT_EQ(defaultSaveFolder("lights"), "/home/p/.local/share/lights");
   SaveFile::setAppName("lights");
   EXPECT_EQ(SaveFile::directory(), "/home/p/.local/share/lights");
   {
@@ -606,6 +608,8 @@ TEST(SaveFileDirectory, TheDefaultFolderIsNamedAfterTheApp) {
   }
   SaveFile::setAppName("undercover");
   EXPECT_EQ(SaveFile::directory(), "/home/p/.local/share/undercover");
+  Env noHome("HOME", nullptr);
+  EXPECT_EQ(defaultSaveFolder("lights"), "");
 }
 
 TEST_F(SaveFileTest, TheSharedFileFollowsTheChosenFolder) {

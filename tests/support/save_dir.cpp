@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/temp_path.h"
+
 namespace {
 
 std::filesystem::path& saveDir() {
@@ -15,7 +17,7 @@ std::filesystem::path& saveDir() {
 
 const bool kSaveDirSet = [] {
   std::error_code ec;
-  saveDir() = std::filesystem::temp_directory_path(ec) / ("uc_saves_" + std::to_string(getpid()));
+  saveDir() = std::filesystem::temp_directory_path(ec) / ("uc_saves_" + uc::test::processId());
   std::filesystem::create_directories(saveDir(), ec);
   setenv("UC_SAVE_DIR", saveDir().c_str(), 1);
   std::atexit([] {

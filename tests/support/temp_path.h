@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,14 +14,23 @@
 
 namespace uc::test {
 
+inline std::string processId() {
+#ifdef __EMSCRIPTEN__
+  // getpid() is 42 in every process under Node.js: its own id keeps runs apart.
+  return std::to_string(EM_ASM_INT({ return process.pid; }));
+#else
+  return std::to_string(getpid());
+#endif
+}
+
 inline std::filesystem::path tempPath(const std::string& name) {
   static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::path(testing::TempDir()) / ("uc_test_" + std::to_string(getpid()));
+    auto d = std::filesystem::path(testing::TempDir()) / ("uc_test_" + processId());
     std::filesystem::create_directories(d);
     std::atexit([] {
       std::error_code ignored;
       std::filesystem::remove_all(
-          std::filesystem::path(testing::TempDir()) / ("uc_test_" + std::to_string(getpid())),
+          std::filesystem::path(testing::TempDir()) / ("uc_test_" + processId()),
           ignored);
     });
     return d;

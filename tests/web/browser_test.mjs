@@ -11,10 +11,11 @@
 //   so and take over with the latest progress.
 // Screenshots go to the output folder for a look.
 //   node browser_test.mjs SITE_DIR OUT_DIR
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { get as httpGet } from 'node:http';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { inflateSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 import { chromiumArgs, desktop, findChromium, firstFrame, phone, serve, traceOf, waitFor,
@@ -717,6 +718,65 @@ async function noWebGL(browser, executablePath, url) {
   }
 }
 
+// A returning player of the site whose store was an SQLite file on IndexedDB (IDBFS's
+// database under the folder's name) and a journal of its files in localStorage: the
+// first start carries the values over, once. The files are of that layout
+// (tests/data/save): the file holds level 7, its WAL level 9.
+const oldSave = (name) => [...readFileSync(join(dirname(fileURLToPath(import.meta.url)), '..', 'data', 'save', name))];
+async function earlierSiteSaves(browser, url) {
+  const db = oldSave('old_site_wal.sqlite3');
+  const wal = oldSave('old_site_wal.sqlite3-wal');
+  const lv7 = oldSave('old_site_lv7.sqlite3');
+  for (const { name, files, journal, level } of [
+    { name: 'earlier-idbfs', files: { '/save/save.sqlite3': db, '/save/save.sqlite3-wal': wal }, level: 9 },
+    { name: 'earlier-journal', files: { '/save/save.sqlite3': db, '/save/save.sqlite3-wal': wal },
+      journal: { '/save/save.sqlite3': lv7, '/save/save.sqlite3-wal': null }, level: 7 }]) {
+    const context = await browser.newContext(phone);
+    try {
+      const first = await context.newPage();
+      await first.goto(url + 'manifest.webmanifest');
+      await first.evaluate(({ files, journal }) => new Promise((done, fail) => {
+        const b64 = (bytes) => btoa(String.fromCharCode(...bytes));
+        if (journal) {
+          const entry = {};
+          for (const [p, bytes] of Object.entries(journal)) entry[p] = bytes && b64(bytes);
+          localStorage.setItem('undercover-journal', JSON.stringify({ seq: 4, files: entry }));
+        }
+        const req = indexedDB.open('/save', 21);
+        req.onupgradeneeded = () => req.result.createObjectStore('FILE_DATA');
+        req.onerror = () => fail(String(req.error));
+        req.onsuccess = () => {
+          const tx = req.result.transaction('FILE_DATA', 'readwrite');
+          const os = tx.objectStore('FILE_DATA');
+          os.put({ timestamp: new Date(), mode: 16877 }, '/save');
+          for (const [p, bytes] of Object.entries(files))
+            os.put({ timestamp: new Date(), mode: 33188, contents: new Uint8Array(bytes) }, p);
+          tx.oncomplete = () => { req.result.close(); done(); };
+          tx.onerror = () => fail(String(tx.error));
+        };
+      }), { files, journal });
+      await first.close();
+      const { page, lines } = await open(context, url);
+      await firstFrame(page);
+      const carried = await levelAfterStart(lines);
+      check(`${name}: the earlier site's level is carried over`, carried === level, `level ${carried}`);
+      check(`${name}: told once`, lines.some((l) => l.includes('of the earlier save file are carried over')));
+      const won = await winLevel(page, lines, true);
+      await waitFor('the save in IndexedDB', () => page.evaluate(() => !window.ucSavesPending()));
+      lines.length = 0;
+      await page.reload();
+      await firstFrame(page);
+      const again = await levelAfterStart(lines);
+      check(`${name}: the next start continues at the level won, not carried over again`,
+            again === won && !lines.some((l) => l.includes('carried over')), `level ${again} after ${won}`);
+    } catch (e) {
+      check(`${name}: play`, false, e.message);
+    } finally {
+      await context.close();
+    }
+  }
+}
+
 const executablePath = findChromium();
 if (!executablePath) {
   console.log('skipped: no chromium on PATH (scripts/web.sh installs it) and UC_CHROMIUM unset');
@@ -733,6 +793,7 @@ try {
   await play(browser, url, 'desktop', desktop, false);
   await lateAfterCut(browser, url);
   await storageFailsInPlay(browser, url);
+  await earlierSiteSaves(browser, url);
   await noWebGL(browser, executablePath, url);
 } finally {
   await browser.close();
