@@ -143,6 +143,7 @@ class Checker {
   void sprite(const std::string& name, const UiObject& go) {
     Engine* engine = Engine::current();
     if (name.empty() || !engine || engine->resources().findSprite(name)) return;
+    if (renderedLater(engine->resources(), name)) return;
     std::string where = engine->resources().root().string();
     if (!engine->resources().generatedRoot().empty())
       where += " or " + engine->resources().generatedRoot().string();
@@ -161,6 +162,19 @@ class Checker {
     error(c_.buttons.front().path,
           "the button sound " + quoteText(name) + " is not a sound file under " +
               engine->resources().root().string() + "/sound: the buttons play nothing");
+  }
+
+  // A build that draws nothing renders no sprites: there a sprite is known by its
+  // drawing, assets/sprites/src/NAME.svg (a panel, NAME@WxH, by the panel template).
+  static bool renderedLater(const Resources& r, const std::string& name) {
+    std::error_code ec;
+    if (r.generatedRoot().empty() || std::filesystem::is_directory(r.generatedRoot(), ec) ||
+        !name.starts_with("sprites/"))
+      return false;
+    const std::string base = name.substr(8);
+    const std::filesystem::path src = r.root() / "sprites" / "src";
+    return std::filesystem::is_regular_file(
+        base.find('@') != std::string::npos ? src / "panel.svg.in" : src / (base + ".svg"), ec);
   }
 
   // Every action gets the strings it takes, and a window or scene action a name.
