@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,20 @@ std::string overSave(const std::string& path, const fs::path& folder) {
     if (d == d.root_path() || d.empty()) break;
   }
   return insideFolder(to, folder) ? inside : std::string();
+}
+
+// Every scene --scene opens, the build list's and the others (the account screen): the
+// scene files of the folder, by name.
+std::string sceneNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".json" && it->path().stem() != "build")
+      names.push_back(it->path().stem().string());
+  std::sort(names.begin(), names.end());
+  std::string list;
+  for (const std::string& n : names) list += ' ' + n;
+  return list;
 }
 
 int runDemo(std::ostream& out, std::ostream& err) {
@@ -221,16 +236,14 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   } else {
     r.tellScreen();
   }
-  std::string scenes;
-  for (const auto& s : engine.buildScenes()) scenes += ' ' + s;
   const std::string first =
       !o.scene.empty() ? o.scene
                        : (engine.buildScenes().empty() ? std::string() : engine.buildScenes()[0]);
   if (first.empty()) return refuse(1, "cannot start: the build list names no scene");
   // A name with no file is a wrong option; a file the reader refuses is the scene's fault.
   if (!o.scene.empty() && !engine.resources().find("scenes/" + first + ".json", {}))
-    return refuse(
-        2, "--scene \"" + first + "\": cannot start the scene: no such scene; scenes:" + scenes);
+    return refuse(2, "--scene \"" + first + "\": cannot start the scene: no such scene; scenes:" +
+                         sceneNames(engine.resources().root() / "scenes"));
   if (std::string why; !engine.start(first, why))
     return refuse(1, "cannot start the scene \"" + first + "\": " + why);
   if (o.safeAreaGiven) {

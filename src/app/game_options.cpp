@@ -75,6 +75,19 @@ std::unique_ptr<CLI::App> gameApp(GameOptions& o) {
   auto app =
       cli::makeApp("undercover", "With no options the game opens its window on the first scene.");
   app->footer("The stand-ins' words: docs/platform.md.");
+  cli::page(*app) = {
+      "the undercover hunt, a portrait puzzle game",
+      {"UC_SAVE_DIR", "UC_ASSETS", "UC_GENERATED_ASSETS", "UC_FONT", "UC_FULL_FONT", "DISPLAY"},
+      {{0, "the window was closed, the frames asked for ran, or the game quit"},
+       {1,
+        "the game could not start (no display, a scene it cannot read, a save folder in use) "
+        "or an output could not be written"},
+       {2, "bad arguments"}},
+      {{"undercover", "Opens the window on the saved level."},
+       {"undercover --headless --frames 120 --screenshot shot.png",
+        "Draws 120 frames offscreen and writes the last one as a PNG."},
+       {"undercover --headless --script taps.txt --trace play.jsonl",
+        "Plays a pointer script offscreen and writes what happened, frame by frame."}}};
   using cli::kOutput, cli::kRunning, cli::kStandIns;
 
   app->add_flag("--headless", o.headless, "draw offscreen: no display, GPU or sound card needed")
@@ -161,7 +174,7 @@ std::unique_ptr<CLI::App> gameApp(GameOptions& o) {
            for (const std::string& v : all)
              if (std::pair<long, std::string> at; parseShotAt(v, at)) o.screenshotsAt.push_back(at);
          },
-         "write frame N as a PNG (may repeat)")
+         "write frame N as a PNG")
       ->option_text("N:PATH")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)

@@ -20,7 +20,12 @@ import os
 import sys
 from concurrent.futures import ProcessPoolExecutor
 
-import matplotlib
+try:
+    import matplotlib
+except ImportError:
+    # One line for undercover-levels to pass on, not a traceback.
+    print("has no matplotlib: install the Debian package python3-matplotlib", file=sys.stderr)
+    sys.exit(3)
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402

@@ -5,11 +5,16 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+namespace CLI {
+class App;
+}
 
 namespace uc {
 
@@ -76,6 +81,13 @@ nlohmann::json sceneCheckJson(const SceneCheck& c);
 
 // `check FILE...`, `check --all`, with `--json`. 0: clean or warnings only; 1: an
 // error in some scene; 2: bad arguments.
+// What the command line asks of the checker, and its declarations that fill it in.
+struct SceneCheckArgs {
+  bool json = false, all = false;
+  std::vector<std::string> files;
+};
+std::unique_ptr<CLI::App> sceneApp(SceneCheckArgs& a);
+
 int runSceneCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace uc

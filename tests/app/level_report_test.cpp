@@ -216,6 +216,20 @@ TEST(LevelReport, WritesBothFilesOrNothing) {
     EXPECT_NE(err.str().find("the chart script failed"), std::string::npos) << err.str();
     EXPECT_TRUE(d.entries().empty());
   }
+  {
+    // A Python without matplotlib (its site packages left out): the line says what to install.
+    ReportDir d;
+    const fs::path py = d.dir.parent_path() / (d.dir.filename().string() + "-python");
+    std::ofstream(py) << "#!/bin/sh\nexec /usr/bin/python3 -S \"$@\"\n";
+    fs::permissions(py, fs::perms::owner_all);
+    ::setenv("UC_PYTHON", py.c_str(), 1);
+    std::ostringstream out, err;
+    EXPECT_EQ(runLevels(withDir(d), out, err), 1);
+    ::unsetenv("UC_PYTHON");
+    fs::remove(py);
+    EXPECT_EQ(err.str(), "undercover-levels: --report " + d.dir.string() + ": " + py.string() +
+                             " has no matplotlib: install the Debian package python3-matplotlib\n");
+  }
 }
 
 // A file that cannot be written whole (a full disk; here a file size limit): one line
