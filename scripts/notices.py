@@ -21,7 +21,8 @@ import subprocess
 import sys
 
 # name: (what it is, link pattern or None, Debian source package, installed doc package,
-#        licence, file prefixes kept of a large copyright file or None for all of it)
+#        licence, the paths whose Files paragraphs are kept of a large copyright file,
+#        with their licences' texts, or None for all of it)
 KNOWN = {
     "SDL2": ("Simple DirectMedia Layer", r"libSDL2(-2\.0)?\.(a|so)", "libsdl2", "libsdl2-2.0-0",
              "Zlib", None),
@@ -49,8 +50,8 @@ KNOWN = {
         r"standalonewasm|printf_long_double|bulkmemory|wasm_workers_stub|stb_image|"
         r"c-debug|c\+\+-debug|lz4|embind|al|fetch)[-\w.]*\.a",
         "emscripten", "emscripten", "MIT or NCSA",
-        ("Files: *\n", "Files: system/lib/libc/musl", "Files: system/lib/libcxx",
-         "Files: system/lib/libcxxabi", "Files: system/lib/compiler-rt")),
+        ("*", "system/lib/libc/musl", "system/lib/libcxx", "system/lib/libcxxabi",
+         "system/lib/compiler-rt", "system/lib/emmalloc")),
 }
 
 # Parts of the toolchain that are not carried works with a notice to give: GCC's runtime
@@ -85,11 +86,16 @@ def copyright_text(key, path):
             text = p.read_text(encoding="utf-8", errors="replace")
             keep = KNOWN[key][5]
             if keep:
-                # A large file: its header, the paragraphs of the parts carried, and every
-                # licence text.
+                # A large file: its header, the paragraphs of the parts carried, and the
+                # texts of their licences.
                 paras = text.split("\n\n")
+                files = [x for x in paras if x.startswith("Files:") and
+                         (field(x, "Files").split() or [""])[0].startswith(keep)]
+                names = {n.strip("() ,") for x in files
+                         for n in re.split(r"\s+(?:and|or)\s+", field(x, "License").split("\n")[0])}
                 text = "\n\n".join(x for i, x in enumerate(paras)
-                                   if i == 0 or x.startswith(keep) or x.startswith("License:"))
+                                   if i == 0 or x in files or (x.startswith("License:") and
+                                   x.split("\n")[0][len("License:"):].strip() in names))
             return text.strip() + "\n"
     sys.exit(f"notices: no copyright file for {key}: {path or ''} /usr/share/doc/{doc}/copyright")
 

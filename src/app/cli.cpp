@@ -127,7 +127,7 @@ std::vector<std::pair<std::string, std::string>> variablesOf(const CLI::App& app
   return vars;
 }
 
-// Usage first (help2man and people read it there), then what the tool does, then the
+// Usage first (people read it there), then what the tool does, then the
 // groups in declaration order with Help last. The type of an option is its option
 // text; what its checks accept and its environment variable go beside its help.
 class Layout : public CLI::Formatter {

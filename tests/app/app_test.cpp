@@ -15,7 +15,6 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <streambuf>
@@ -452,13 +451,15 @@ TEST(ToolCommandLines, EndOfOptionsHelpFirstAndNoSilentRepeats) {
 TEST(ToolCommandLines, EveryVariableReadIsInAHelp) {
   const fs::path src = fs::path(UC_SOURCE_ASSETS).parent_path() / "src";
   std::set<std::string> read;
-  const std::regex getenv(R"re(getenv\("([A-Z0-9_]+)"\))re");
+  const std::string call = "getenv(\"";
   for (const auto& f : fs::recursive_directory_iterator(src)) {
     if (!f.is_regular_file()) continue;
     std::ifstream in(f.path());
     const std::string text((std::istreambuf_iterator<char>(in)), {});
-    for (std::sregex_iterator m(text.begin(), text.end(), getenv), end; m != end; ++m)
-      read.insert((*m)[1]);
+    for (auto at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
+      const std::size_t from = at + call.size();
+      read.insert(text.substr(from, text.find('"', from) - from));
+    }
   }
   // Read through a helper that takes the name: the store's stand-ins.
   read.insert({"UC_STORE", "UC_ANTI"});
