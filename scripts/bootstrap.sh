@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git ccache
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libsqlite3-dev libcli11-dev
-  help2man  # the tools' man pages, from their --help
+  mandoc groff-base  # the man pages' lint (ctest man.PagesAreClean)
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   fonts-noto-cjk fontconfig python3 python3-fonttools python3-matplotlib librsvg2-bin
   dpkg-dev  # apt-get source, for scripts/deps.sh

@@ -10,7 +10,8 @@ on the site). Written into OUT_DIR: index.html with its scripts (web/glue.js, we
 inlined (fewer requests, and a page the offline worker can keep whole), the manifest and the icons rendered from
 web/icons/icon.svg, sw.js with the precache list (each file with a hash of its
 content), and beside every file its gzip and Brotli forms for a server to send as they
-are. Prints the sizes.
+are. GAME_DIR's third_party_notices.txt (from the game's link) goes beside the page,
+which links it, and into the precache, so it reads offline too. Prints the sizes.
 """
 import gzip
 import hashlib
@@ -22,10 +23,12 @@ import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
 GAME_FILES = ["undercover.js", "undercover.wasm", "undercover.data"]
+# Linked from the page and kept offline; no frame needs it.
+NOTICES = "third_party_notices.txt"
 # Home-screen icons: Chromium asks for 192 and 512; phones for 180 (apple-touch-icon).
 ICONS = [("icon-192.png", 192), ("icon-512.png", 512), ("apple-touch-icon.png", 180)]
 MASKABLE = ("icon-maskable-512.png", 512)
-COMPRESSIBLE = {".html", ".js", ".wasm", ".data", ".webmanifest", ".json", ".svg", ".wav", ".otf"}
+COMPRESSIBLE = {".txt", ".html", ".js", ".wasm", ".data", ".webmanifest", ".json", ".svg", ".wav", ".otf"}
 
 
 def rev(data: bytes) -> str:
@@ -92,6 +95,13 @@ def main() -> int:
         shutil.copyfile(source, site / url)
         late.append(url)
 
+    # The notices of what the game carries, made from the web build's own link.
+    notices = game / NOTICES
+    if not notices.is_file():
+        print(f"make_site: no {notices} (the game's link makes it)", file=sys.stderr)
+        return 1
+    shutil.copyfile(notices, site / NOTICES)
+
     svg = HERE / "icons" / "icon.svg"
     for name, size in ICONS:
         render(svg, size, site / name)
@@ -118,7 +128,7 @@ def main() -> int:
     # The page is listed by the address a visit navigates to ("./", the scope), not as
     # index.html: the worker's install then finds it in the HTTP cache instead of
     # fetching the page a second time under another name.
-    core = ["index.html"] + GAME_FILES + late
+    core = ["index.html"] + GAME_FILES + late + [NOTICES]
     extra = ["manifest.webmanifest"] + [n for n, _ in ICONS] + [MASKABLE[0]]
     files = [{"url": "./" if n == "index.html" else n, "rev": rev((site / n).read_bytes()),
               "core": n in core} for n in core + extra]
@@ -133,7 +143,7 @@ def main() -> int:
 
     print(f"web: site version {version} in {site}:")
     totals = [0, 0, 0]
-    first_frame = set(core) - set(late)
+    first_frame = set(core) - set(late) - {NOTICES}
     load = [0, 0]
     for f in sorted(p for p in site.rglob("*") if p.is_file()):
         if f.suffix in (".gz", ".br"):

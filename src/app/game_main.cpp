@@ -45,7 +45,7 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   GameOptions o;
   AppDescription app;
   app.name = "undercover";
-  app.description = "With no options the game opens its window on the first scene.";
+  app.description = kGameDescription;
 #ifndef UC_PAGE_GAME
   app.options = [&o](CLI::App& declared) { addGameOptions(declared, o); };
 #endif

@@ -29,6 +29,19 @@ CLI::Validator answers(std::string words) {
 
 void addGameOptions(CLI::App& app, GameOptions& o) {
   app.footer("The stand-ins' words: docs/platform.md.");
+  cli::page(app) = {
+      "the undercover hunt, a portrait puzzle game",
+      {"UC_SAVE_DIR", "UC_ASSETS", "UC_GENERATED_ASSETS", "UC_FONT", "UC_FULL_FONT", "DISPLAY"},
+      {{0, "the window was closed, the frames asked for ran, or the game quit"},
+       {1,
+        "the game could not start (no display, a scene it cannot read, a save folder in use) "
+        "or an output could not be written"},
+       {2, "bad arguments"}},
+      {{"undercover", "Opens the window on the saved level."},
+       {"undercover --headless --frames 120 --screenshot shot.png",
+        "Draws 120 frames offscreen and writes the last one as a PNG."},
+       {"undercover --headless --script taps.txt --trace play.jsonl",
+        "Plays a pointer script offscreen and writes what happened, frame by frame."}}};
   using cli::kRunning, cli::kStandIns;
   app.add_option("--platform", o.platform,
                  "start the SDKs as on this platform (default: the scene's setting)")
@@ -74,6 +87,11 @@ void addGameOptions(CLI::App& app, GameOptions& o) {
           "",
           [](const std::string& v) { return v == "on" || v == "off" ? "" : "must be on or off"; }))
       ->group(kStandIns);
+}
+
+std::unique_ptr<CLI::App> gameApp(GameOptions& o) {
+  return declareRunOptions(
+      {"undercover", kGameDescription, true, [&o](CLI::App& app) { addGameOptions(app, o); }}, o);
 }
 
 }  // namespace uc

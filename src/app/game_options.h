@@ -2,6 +2,8 @@
 // demo, the platform and the vendor stand-ins' answers.
 #pragma once
 
+#include <memory>
+
 #include "shell/options.h"
 
 namespace CLI {
@@ -21,5 +23,12 @@ struct GameOptions : RunOptions {
 
 // The game's own declarations, writing into `o` (not in the page's game).
 void addGameOptions(CLI::App& app, GameOptions& o);
+
+// The game's whole command line, as runGame declares it (for its man page).
+std::unique_ptr<CLI::App> gameApp(GameOptions& o);
+
+// Under the usage line of the game's --help.
+inline constexpr const char* kGameDescription =
+    "With no options the game opens its window on the first scene.";
 
 }  // namespace uc

@@ -27,8 +27,8 @@ try:
     import matplotlib.pyplot as plt
     from matplotlib.patches import Rectangle
 except ImportError:
-    # One line, which the caller shows as the reason.
-    sys.stderr.write("matplotlib is missing: install python3-matplotlib\n")
+    # One line for undercover-levels to pass on, not a traceback.
+    print("has no matplotlib: install the Debian package python3-matplotlib", file=sys.stderr)
     sys.exit(3)
 
 # The game's camp colours (camp 0, camp 1) and the report's marks.

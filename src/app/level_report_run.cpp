@@ -29,6 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kChartScript = "level_report_charts.py";
+// The chart script's exit code when its Python has no matplotlib (its one line says so).
+constexpr int kNoMatplotlib = 3;
 
 // The chart script beside the executable, else where install puts it, else in the
 // build tree (for the tests, whose executables live elsewhere).
@@ -202,6 +204,10 @@ bool drawCharts(const fs::path& data, const fs::path& page, const std::atomic<bo
   readTail(errFds[0], said);
   closeReads();
   if (stop && stop->load()) return false;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kNoMatplotlib) {
+    why = py + " " + lastLine(said);
+    return false;
+  }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     const std::string line = lastLine(said);
     why = "the chart script failed";

@@ -68,9 +68,9 @@ std::unique_ptr<CLI::App> levelsApp(LevelsOptions& o) {
       "undercover-levels",
       "Prints one JSON line per level, as levels A to B are set up when played in order\n"
       "from app start on an N x N board with P attack passes:\n"
-      "  {\"lv\":1,\"w\":3,\"h\":3,\"atk\":1,\"cells\":[[camp,count],...],\"undercover\":[x,y],\n"
-      "   \"magician\":[x,y] or null,\"bottom_x\":x,\"lines\":[...],\"rng_after\":N,"
-      "\"candidates\":K}\n"
+      "  {\"lv\":1,\"w\":3,\"h\":3,\"atk\":1,\"cells\":[[camp,count],...],\n"
+      "   \"undercover\":[x,y],\"magician\":[x,y] or null,\"bottom_x\":x,\n"
+      "   \"lines\":[...],\"rng_after\":N,\"candidates\":K}\n"
       "cells and lines run bottom row first, x ascending; a line is the excuse line's\n"
       "number (1-15), \"bottom\", \"magic\", or null for the undercover. candidates is how\n"
       "many cells could be the undercover from what the player sees.\n"
@@ -79,8 +79,18 @@ std::unique_ptr<CLI::App> levelsApp(LevelsOptions& o) {
   app->footer(
       "Ctrl-C (or SIGTERM, SIGHUP) stops a run: the dump ends on a whole line, a report\n"
       "writes nothing. A report measures one size and pass count at a time and keeps none\n"
-      "of the levels, so its memory does not grow with them.\n"
-      "Exit code: 0 done, 1 an output that cannot be written, 2 bad arguments, 130 stopped.");
+      "of the levels, so its memory does not grow with them.");
+  cli::page(*app) = {
+      "print the levels' boards as the game sets them up",
+      {"UC_PYTHON"},
+      {{0, "done"},
+       {1, "an output that cannot be written, or a report whose charts cannot be drawn"},
+       {2, "bad arguments"},
+       {130, "stopped by a signal"}},
+      {{"undercover-levels --size 3 --passes 2 --from 1 --to 100",
+        "Prints levels 1 to 100 of a 3 x 3 board with 2 attack passes."},
+       {"undercover-levels --report report --size 2,3,4 --passes 1,2,3 --to 100000",
+        "Writes a report of nine configurations of 100,000 levels into report/index.html."}}};
   constexpr long long kIntMin = std::numeric_limits<int>::min();
   constexpr long long kIntMax = std::numeric_limits<int>::max();
   app->add_option_function<std::string>(

@@ -129,7 +129,7 @@ std::unique_ptr<CLI::App> declareRunOptions(const OptionsOf& of, RunOptions& o) 
            for (const std::string& v : all)
              if (std::pair<long, std::string> at; parseShotAt(v, at)) o.screenshotsAt.push_back(at);
          },
-         "write frame N as a PNG (may repeat)")
+         "write frame N as a PNG")
       ->option_text("N:PATH")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)

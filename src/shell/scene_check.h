@@ -5,12 +5,17 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+namespace CLI {
+class App;
+}
 
 namespace uc {
 
@@ -87,6 +92,13 @@ nlohmann::json sceneCheckJson(const SceneCheck& c);
 // error in some scene; 2: bad arguments. `tool` names the program in its help and
 // messages: each game has a checker of its own (cmake/SceneChecker.cmake), knowing the
 // scripts and actions it links and what its code asks of a scene.
+// What the command line asks of the checker, and its declarations that fill it in.
+struct SceneCheckArgs {
+  bool json = false, all = false;
+  std::vector<std::string> files;
+};
+std::unique_ptr<CLI::App> sceneApp(SceneCheckArgs& a, const std::string& tool);
+
 int runSceneCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   const std::string& tool);
 

@@ -148,27 +148,43 @@ nlohmann::json sceneCheckJson(const SceneCheck& c) {
   return j;
 }
 
-int runSceneCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  const std::string& tool) {
+std::unique_ptr<CLI::App> sceneApp(SceneCheckArgs& a, const std::string& tool) {
   auto app = cli::makeApp(tool, "Tools for scene files.");
   app->require_subcommand(1);
-  // Every command's options on one page (the man page is made from it).
+  // Every command's options on one page.
   app->set_help_all_flag("--help-all", "show this text with every command's options")
       ->group(app->get_help_ptr()->get_group());
-  app->footer(
-      "Exit code: 0 clean or warnings only, 1 an error in some scene or an output that "
-      "cannot be written, 2 bad arguments.");
+  cli::page(*app) = {
+      "show what scene files' element names do, and their mistakes",
+      {"UC_ASSETS"},
+      {{0, "clean, or warnings only"},
+       {1, "an error in some scene, or an output that cannot be written"},
+       {2, "bad arguments"}},
+      {{tool + " check --all",
+        "Checks every scene of the build list and shows what each element name does."},
+       {tool + " check --json my_scene.json",
+        "Checks one scene file and writes the findings as one JSON document."}}};
   CLI::App* check = app->add_subcommand(
       "check", "show what every element name of each scene does and every authoring mistake");
   check->group("Commands");
   check->get_help_ptr()->group(app->get_help_ptr()->get_group());
-  bool json = false, all = false;
-  std::vector<std::string> files;
-  check->add_flag("--all", all, "every scene of the build list (assets/scenes/build.json)")
+  if (CLI::Option* all = check->get_option_no_throw("--help-all"))
+    all->group(app->get_help_ptr()->get_group());
+  check->add_flag("--all", a.all, "every scene of the build list (assets/scenes/build.json)")
       ->group(cli::kRunning);
-  check->add_flag("--json", json, "one JSON document for tools instead of the grouped text")
+  check->add_flag("--json", a.json, "one JSON document for tools instead of the grouped text")
       ->group(cli::kOutput);
-  check->add_option("files", files, "scene files")->option_text("FILE...");
+  check->add_option("files", a.files, "scene files")->option_text("FILE...");
+  return app;
+}
+
+int runSceneCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  const std::string& tool) {
+  SceneCheckArgs a;
+  auto app = sceneApp(a, tool);
+  const bool& json = a.json;
+  const bool& all = a.all;
+  const std::vector<std::string>& files = a.files;
   if (const auto done = cli::parse(*app, args, out, err)) return *done;
   const auto refuse = [&](int code, const std::string& line) {
     return cli::refuse(err, tool, line, code);

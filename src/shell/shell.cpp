@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,20 @@
 namespace uc {
 
 namespace {
+
+// Every scene --scene opens, the build list's and the others (an account screen): the
+// scene files of the folder, by name.
+std::string sceneNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".json" && it->path().stem() != "build")
+      names.push_back(it->path().stem().string());
+  std::sort(names.begin(), names.end());
+  std::string list;
+  for (const std::string& n : names) list += ' ' + n;
+  return list;
+}
 
 namespace fs = std::filesystem;
 
@@ -205,8 +220,6 @@ int runShell(const AppDescription& app, RunOptions& o, const std::vector<std::st
   } else {
     r.tellScreen();
   }
-  std::string scenes;
-  for (const auto& s : engine.buildScenes()) scenes += ' ' + s;
   const std::string first = !o.scene.empty()               ? o.scene
                             : !app.firstScene.empty()      ? app.firstScene
                             : engine.buildScenes().empty() ? std::string()
@@ -214,8 +227,8 @@ int runShell(const AppDescription& app, RunOptions& o, const std::vector<std::st
   if (first.empty()) return refuse(1, "cannot start: the build list names no scene");
   // A name with no file is a wrong option; a file the reader refuses is the scene's fault.
   if (!o.scene.empty() && !engine.resources().find("scenes/" + first + ".json", {}))
-    return refuse(
-        2, "--scene \"" + first + "\": cannot start the scene: no such scene; scenes:" + scenes);
+    return refuse(2, "--scene \"" + first + "\": cannot start the scene: no such scene; scenes:" +
+                         sceneNames(engine.resources().root() / "scenes"));
   if (std::string why; !engine.start(first, why))
     return refuse(1, "cannot start the scene \"" + first + "\": " + why);
   if (o.safeAreaGiven) {

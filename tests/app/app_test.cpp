@@ -12,19 +12,21 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <streambuf>
 
 #include "app/game_main.h"
 #include "app/levels_main.h"
-#include "shell/scene_check.h"
 #include "engine/log.h"
 #include "engine/save_file.h"
 #include "game/game_save.h"
 #include "platform/sdk.h"
 #include "shell/one_line.h"
+#include "shell/scene_check.h"
 #include "store/faulty_vfs.h"
 #include "support/child.h"
 #include "support/refusing_stream.h"
@@ -190,9 +192,15 @@ TEST(GameCommandLine, EachOptionsGoodAndBadValues) {
       {{}, 2, "UC_3839 \"someone\": unknown words: someone", "UC_3839", "someone"},
   };
   for (const Case& c : cases) {
-    // The good values run one frame of the showcase headless unless they say otherwise.
-    std::vector<std::string> args = {"--headless", "--scene",    "showcase", "--frames",
-                                     "1",          "--save-dir", saves};
+    // The good values run one frame of the showcase headless unless they say otherwise
+    // (an option is given once).
+    std::vector<std::string> args = {"--headless"};
+    for (const auto& [option, value] : {std::pair<std::string, std::string>{"--scene", "showcase"},
+                                        {"--frames", "1"},
+                                        {"--save-dir", saves}})
+      if (std::none_of(c.args.begin(), c.args.end(),
+                       [&](const std::string& a) { return a.rfind(option, 0) == 0; }))
+        args.insert(args.end(), {option, value});
     args.insert(args.end(), c.args.begin(), c.args.end());
     if (c.env) setenv(c.env, c.envValue, 1);
     const RunResult r = run(args);
@@ -366,6 +374,113 @@ TEST(GameCommandLine, HelpListsTheOptions) {
                           "--screenshot-at", "--script", "--save-dir", "--safe-area", "--platform",
                           "--ad", "--store", "--anti", "--3839", "--notices"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+}
+
+// The three command lines as GNU tools have them: "--" ends the options, --help and
+// --version answer whatever else the line holds, and an option given twice is refused
+// unless its help says it may be.
+TEST(ToolCommandLines, EndOfOptionsHelpFirstAndNoSilentRepeats) {
+  const std::string saves = temp("uc_gnu_saves").string();
+  const auto game = [](const std::vector<std::string>& a, std::ostream& o, std::ostream& e) {
+    Sdk::isInitSdk = false;
+    Sdk::platformOverride.reset();
+    return runGame(a, o, e);
+  };
+  const auto levels = [](const std::vector<std::string>& a, std::ostream& o, std::ostream& e) {
+    return runLevels(a, o, e);
+  };
+  using Tool = std::function<int(const std::vector<std::string>&, std::ostream&, std::ostream&)>;
+  const Tool scene = [](const std::vector<std::string>& a, std::ostream& o, std::ostream& e) {
+    return runSceneCheck(a, o, e, "undercover-scene");
+  };
+  struct Case {
+    Tool tool;
+    std::vector<std::string> args;
+    int code;
+    const char* says;  // the start of stdout for code 0, else of the one line on stderr
+  };
+  const Case cases[] = {
+      {levels, {"--to", "2", "--"}, 0, "{\"lv\":1,"},
+      {levels,
+       {"--", "--to", "3"},
+       2,
+       "undercover-levels: unexpected argument \"--to\" (see --help)"},
+      {levels, {"--to", "3", "--", "x"}, 2, "undercover-levels: unexpected argument \"x\""},
+      {game, {"--headless", "--frames", "1", "--save-dir", saves, "--"}, 0, "frames run: 1;"},
+      {game, {"--frames", "x", "--help"}, 0, "Usage: undercover [options]"},
+      {game, {"--fly", "fast", "--version"}, 0, "undercover 0.1"},
+      {game, {"--", "--help"}, 2, "undercover: unexpected argument \"--help\""},
+      {scene, {"check", "--version"}, 0, "undercover-scene 0.1"},
+      {scene, {"check", "--nope", "--help"}, 0, "Usage: undercover-scene check [options]"},
+      {scene, {"--help-all", "check", "--nope"}, 0, "Usage: undercover-scene [options] COMMAND"},
+      {levels,
+       {"--to", "3", "--to", "4"},
+       2,
+       "undercover-levels: --to is given 2 times; it takes one value"},
+      {game, {"--headless", "--headless"}, 2, "undercover: --headless is given 2 times"},
+      {scene,
+       {"check", "--json", "--all", "--json"},
+       2,
+       "undercover-scene: --json is given 2 times"},
+      // What is not an option's own scene is listed with every scene --scene opens.
+      {game,
+       {"--headless", "--save-dir", saves, "--scene", "nosuch"},
+       2,
+       "undercover: --scene \"nosuch\": cannot start the scene: no such scene; scenes: demo game "
+       "login showcase\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    const int rc = c.tool(c.args, out, err);
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    EXPECT_EQ(rc, c.code) << line << err.str();
+    const std::string& said = c.code == 0 ? out.str() : err.str();
+    EXPECT_EQ(said.rfind(c.says, 0), 0u) << line << "said: " << said;
+    if (c.code != 0) {
+      EXPECT_EQ(said.find('\n'), said.size() - 1) << line << "one line: " << said;
+    }
+  }
+  // Repeatable options say so in the help, and take every value.
+  std::ostringstream out, err;
+  EXPECT_EQ(game({"--help"}, out, err), 0);
+  EXPECT_NE(out.str().find("write frame N as a PNG; may be given more than once"),
+            std::string::npos);
+}
+
+// Every variable a program reads is named in the help of one that reads it, so none is
+// a secret; found in the sources, so a new one cannot be left out.
+TEST(ToolCommandLines, EveryVariableReadIsInAHelp) {
+  const fs::path src = fs::path(UC_SOURCE_ASSETS).parent_path() / "src";
+  std::set<std::string> read;
+  const std::string call = "getenv(\"";
+  for (const auto& f : fs::recursive_directory_iterator(src)) {
+    if (!f.is_regular_file()) continue;
+    std::ifstream in(f.path());
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    for (auto at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
+      const std::size_t from = at + call.size();
+      read.insert(text.substr(from, text.find('"', from) - from));
+    }
+  }
+  // Read through a helper that takes the name: the store's stand-ins.
+  read.insert({"UC_STORE", "UC_ANTI"});
+  ASSERT_GT(read.size(), 8u);
+  std::string helps;
+  using ToolRun = int (*)(const std::vector<std::string>&, std::ostream&, std::ostream&);
+  const ToolRun levels = [](const std::vector<std::string>& a, std::ostream& o, std::ostream& e) {
+    return runLevels(a, o, e);
+  };
+  const ToolRun scene = [](const std::vector<std::string>& a, std::ostream& o, std::ostream& e) {
+    return runSceneCheck(a, o, e, "undercover-scene");
+  };
+  for (const ToolRun tool : {ToolRun(runGame), levels, scene}) {
+    std::ostringstream out, err;
+    ASSERT_EQ(tool({"--help"}, out, err), 0);
+    helps += out.str();
+  }
+  for (const std::string& v : read)
+    EXPECT_NE(helps.find(v), std::string::npos) << v << " is read but in no --help";
 }
 
 TEST(GameCommandLine, HeadlessRunPressesTheButtonAndWritesScreenshots) {

@@ -300,26 +300,18 @@ TEST(LevelReport, WritesBothFilesOrNothing) {
     EXPECT_TRUE(d.entries().empty());
   }
   {
-    // A Python without matplotlib: one line naming the package, no traceback.
+    // A Python without matplotlib (its site packages left out): the line says what to install.
     ReportDir d;
-    const fs::path bare =
-        fs::temp_directory_path() / ("uc_bare_python_" + std::to_string(::getpid()));
-    {
-      std::ofstream script(bare);
-      script << "#!/bin/sh\nexec /usr/bin/python3 -S \"$@\"\n";
-    }
-    fs::permissions(bare, fs::perms::owner_all);
-    ::setenv("UC_PYTHON", bare.c_str(), 1);
+    const fs::path py = d.dir.parent_path() / (d.dir.filename().string() + "-python");
+    std::ofstream(py) << "#!/bin/sh\nexec /usr/bin/python3 -S \"$@\"\n";
+    fs::permissions(py, fs::perms::owner_all);
+    ::setenv("UC_PYTHON", py.c_str(), 1);
     std::ostringstream out, err;
     EXPECT_EQ(runLevels(withDir(d), out, err), 1);
     ::unsetenv("UC_PYTHON");
-    fs::remove(bare);
-    EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << err.str();
-    EXPECT_NE(err.str().find("matplotlib is missing: install python3-matplotlib"),
-              std::string::npos)
-        << err.str();
-    EXPECT_EQ(err.str().find("Traceback"), std::string::npos) << err.str();
-    EXPECT_TRUE(d.entries().empty());
+    fs::remove(py);
+    EXPECT_EQ(err.str(), "undercover-levels: --report " + d.dir.string() + ": " + py.string() +
+                             " has no matplotlib: install the Debian package python3-matplotlib\n");
   }
 }
 

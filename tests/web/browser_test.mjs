@@ -206,6 +206,15 @@ async function play(browser, url, name, options, touch) {
       check(`${name}: offline, the page plays from its kept copy at level 2`,
             (await levelAfterStart(lines)) === 2);
       await lateFiles(page, `${name}: offline,`);
+      // The page's link to the licences reads offline too: the worker keeps the file.
+      const notices = await page.evaluate(async () => {
+        const href = document.getElementById('notices')?.getAttribute('href');
+        const res = href ? await fetch(href).catch(() => null) : null;
+        return { href, text: res && res.ok ? (await res.text()).slice(0, 200) : '' };
+      });
+      check(`${name}: offline, the page's licence notices read`,
+            notices.text.startsWith('Third-party notices of undercover') &&
+            notices.text.includes('SDL2'), JSON.stringify(notices));
       await context.setOffline(false);
 
       // The mystery box: the advert stand-in answers through the main-thread queue.

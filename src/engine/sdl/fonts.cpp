@@ -70,11 +70,12 @@ FontFiles findFonts() {
     if (f.primary.empty()) {
       std::error_code ec;
       const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-      const fs::path besideExe = ec ? fs::path() : exe.parent_path() / "fonts" / "ui-sc.otf";
-      if (isFile(besideExe))
-        f.primary = besideExe;
-      else if (isFile(UC_BUILD_FONT))
-        f.primary = UC_BUILD_FONT;
+      // Beside the executable, or where an installed game keeps it.
+      for (const char* place : {"fonts", "../share/undercover/fonts"})
+        if (const fs::path p = exe.parent_path() / place / "ui-sc.otf";
+            f.primary.empty() && !ec && isFile(p))
+          f.primary = p;
+      if (f.primary.empty() && isFile(UC_BUILD_FONT)) f.primary = UC_BUILD_FONT;
     }
     if (const char* env = std::getenv("UC_FULL_FONT"); env && *env) {
       auto [path, index] = splitFontSetting(env);
