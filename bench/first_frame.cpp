@@ -84,10 +84,10 @@ struct Setup {
     fs::create_directories(dir);
     returning = dir / "returning";
     frameFile = dir / "frame.txt";
-    const Spawned play = spawnAndWait(
-        {UC_BENCH_GAME_EXE, "--headless", "--frames", "380", "--scene", "game", "--script",
-         std::string(UC_BENCH_ASSETS) + "/../tests/data/play_game.txt", "--save-dir",
-         returning.string()});
+    const Spawned play =
+        spawnAndWait({UC_BENCH_GAME_EXE, "--headless", "--frames", "380", "--scene", "game",
+                      "--script", std::string(UC_BENCH_ASSETS) + "/../tests/data/play_game.txt",
+                      "--save-dir", returning.string()});
     if (!play.ok) error = "the play through level 1 failed";
     font = uc::findFonts().primary;
     if (font.empty()) error = "no font";
@@ -129,7 +129,8 @@ struct Setup {
         if (auto* img = dynamic_cast<const uc::UiImage*>(comp.get())) {
           if (img->color().a <= 0 || w <= 0 || h <= 0) continue;
           std::optional<fs::path> file;
-          if (!img->sprite().empty() && !(file = host.engine().resources().findSprite(img->sprite())))
+          if (!img->sprite().empty() &&
+              !(file = host.engine().resources().findSprite(img->sprite())))
             continue;
           out << (file ? "sprite " : "fill ") << x << ' ' << y << ' ' << w << ' ' << h;
           colour(img->color());
@@ -195,8 +196,8 @@ std::vector<std::string> command(Who who, int frames, int run) {
     std::error_code ec;
     fs::remove_all(saves, ec);
   }
-  return {UC_BENCH_GAME_EXE, "--headless", "--frames", std::to_string(frames), "--scene", "game",
-          "--save-dir", saves.string()};
+  return {UC_BENCH_GAME_EXE, "--headless", "--frames",   std::to_string(frames),
+          "--scene",         "game",       "--save-dir", saves.string()};
 }
 
 void runs(benchmark::State& state, Who who, int frames, const char* name) {
@@ -235,10 +236,10 @@ BENCHMARK(BM_PeakMemoryPlain)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char** argv) {
   const std::string suffix = "/iterations:40/manual_time";
-  const int rc = uc::bench::runWithPeers(
-      argc, argv,
-      {{"BM_FirstFrameNewPlayer" + suffix, "BM_FirstFramePlain" + suffix},
-       {"BM_FirstFrameReturning" + suffix, "BM_FirstFramePlain" + suffix}});
+  const int rc =
+      uc::bench::runWithPeers(argc, argv,
+                              {{"BM_FirstFrameNewPlayer" + suffix, "BM_FirstFramePlain" + suffix},
+                               {"BM_FirstFrameReturning" + suffix, "BM_FirstFramePlain" + suffix}});
   // Peak memory is a counter, not a time: its ratios are printed here, on standard error
   // so that a JSON or CSV output stays whole.
   const auto& p = peaks();
@@ -246,8 +247,8 @@ int main(int argc, char** argv) {
   for (const char* who : {"NewPlayer", "Returning"}) {
     const auto ours = p.find(who);
     if (ours == p.end() || plain == p.end() || plain->second <= 0) continue;
-    std::fprintf(stderr, "peak memory over 300 frames, %-10s %.1f MiB / plain %.1f MiB = %.3f\n", who, ours->second,
-                 plain->second, ours->second / plain->second);
+    std::fprintf(stderr, "peak memory over 300 frames, %-10s %.1f MiB / plain %.1f MiB = %.3f\n",
+                 who, ours->second, plain->second, ours->second / plain->second);
   }
   return rc;
 }

@@ -194,6 +194,7 @@ struct SdlVideo::Impl {
                SDL_Texture* tex, long texId, float u0, float v0, float u1, float v1, SDL_Color c);
   void draw(DrawItem& it);
   void collectTree(UiObject& o);
+  bool offCanvas(const Affine2& m, const Rect& r) const;
   // What lies under an opaque fill over the whole canvas (a window's backdrop over the
   // board) is never seen: a first pass finds the last such fill, and collectTree skips
   // what comes before it, so its sprites and texts are not even made.

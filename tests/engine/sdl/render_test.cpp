@@ -95,7 +95,8 @@ TEST_F(Render, WhatAnOpaqueBackdropHidesIsNotMadeUntilItGoes) {
         "children": [{"name": "n", "rect": {"sizeDelta": [200, 100]},
           "components": [{"type": "Text", "text": "下一关", "fontSize": 60, "color": "#000000"}]}]},
       {"name": "backdrop", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
-        "components": [{"type": "Image", "color": ")") + backdrop + R"("}]},
+        "components": [{"type": "Image", "color": ")") +
+                 backdrop + R"("}]},
       {"name": "dot", "rect": {"anchoredPos": [0, 400], "sizeDelta": [28, 28]},
         "components": [{"type": "Image", "sprite": "sprites/dot", "color": "#ffffff"}]})");
   };
@@ -119,6 +120,27 @@ TEST_F(Render, WhatAnOpaqueBackdropHidesIsNotMadeUntilItGoes) {
   draw(*s);
   EXPECT_EQ(video->stats().spritesLoaded, 2);
   EXPECT_EQ(video->stats().textsRasterised, 1);
+}
+
+// A page waiting beside the canvas (a tutorial's next page) draws nothing, so its
+// sprite is not loaded nor its text rasterised until it slides in; one that reaches
+// the canvas by a few pixels is drawn.
+TEST_F(Render, WhatLiesBesideTheCanvasIsNotMadeUntilItComesIn) {
+  auto s = scene(R"({"name": "page", "rect": {"anchoredPos": [1200, 0], "sizeDelta": [200, 200]},
+        "components": [{"type": "Image", "sprite": "sprites/block", "color": "#202020"}],
+        "children": [{"name": "n", "rect": {"sizeDelta": [200, 100]},
+          "components": [{"type": "Text", "text": "下一关", "fontSize": 60, "color": "#000000"}]}]})");
+  UiRect& page = s->find("page")->rect();
+  auto p = draw(*s);
+  EXPECT_EQ(video->stats().spritesLoaded, 0);
+  EXPECT_EQ(video->stats().textsRasterised, 0);
+  EXPECT_EQ(inked(p, 0, 0, 1080, 1920), 0);
+
+  page.setLocalPosition({636, 0, 0});  // its left 4 pixels on the canvas
+  p = draw(*s);
+  EXPECT_EQ(video->stats().spritesLoaded, 1);
+  EXPECT_EQ(video->stats().textsRasterised, 1);
+  EXPECT_GT(inked(p, 1076, 900, 1080, 1020), 0) << "the edge that reaches the canvas";
 }
 
 TEST_F(Render, RotationAndScaleGoThroughEveryParent) {
