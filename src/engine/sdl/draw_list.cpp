@@ -73,6 +73,7 @@ void SdlVideo::Impl::draw(DrawItem& it) {
       SDL_SetRenderDrawBlendMode(ren, SDL_BLENDMODE_BLEND);
       return;
     case DrawItem::Copy:
+      if (drawTinted(it)) return;
       SDL_SetTextureColorMod(it.tex, it.c.r, it.c.g, it.c.b);
       SDL_SetTextureAlphaMod(it.tex, it.c.a);
       SDL_RenderCopyF(ren, it.tex, &it.src, &it.dst);
@@ -291,6 +292,7 @@ std::vector<SDL_Rect> SdlVideo::Impl::changedAreas() {
 // clear and whatever lies under it.
 void SdlVideo::Impl::redraw(const SDL_Rect& r, bool whole) {
   SDL_RenderSetClipRect(ren, whole ? nullptr : &r);
+  clipNow = whole ? wholeCanvas() : r;
   std::size_t from = 0;
   bool cleared = false;
   for (std::size_t i = items.size(); i-- > 0;) {

@@ -199,6 +199,7 @@ void SdlVideo::present(const std::vector<Scene*>& scenes) {
   }
   im.pruneUnused(im.scaled);
   im.pruneUnused(im.turned);
+  im.pruneTinted();
   std::size_t unused = 0;
   for (const auto& [k, t] : im.texts)
     if (t.lastUsed < im.stats.frames)

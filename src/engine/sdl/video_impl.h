@@ -178,6 +178,21 @@ struct SdlVideo::Impl {
       return true;
     });
   }
+  // Tinted or faded 1:1 copies onto the offscreen canvas, blended by us with the
+  // arithmetic of SDL's generic modulating blitter (tinted.cpp): the texture's pixels
+  // with the tint multiplied in, by (texture, tint), made for what the frame before
+  // drew too; dropped like the caches above.
+  struct Tinted {
+    std::vector<Uint32> px;  // alpha, then the tinted red, green and blue
+    int w = 0, h = 0;
+    long lastUsed = 0;
+  };
+  std::map<std::array<long, 2>, Tinted> tinted;
+  std::map<std::array<long, 2>, long> tintSeen;  // the last frame each was drawn by SDL
+  SDL_Rect clipNow{};                            // the clip redraw set
+  bool drawTinted(const DrawItem& it);
+  void blendTinted(const Tinted& t, const SDL_Rect& from, int dx, int dy, Uint8 a);
+  void pruneTinted();
   bool spriteCaches = true;
   std::set<std::string> fallbackReported, missingReported;
   RenderStats stats;

@@ -1,6 +1,7 @@
 // Offscreen drawing checked by its pixels.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -141,6 +142,59 @@ TEST_F(Render, WhatLiesBesideTheCanvasIsNotMadeUntilItComesIn) {
   EXPECT_EQ(video->stats().spritesLoaded, 1);
   EXPECT_EQ(video->stats().textsRasterised, 1);
   EXPECT_GT(inked(p, 1076, 900, 1080, 1020), 0) << "the edge that reaches the canvas";
+}
+
+// Tinted and faded copies are blended by the back end itself: every alpha from 0 to 255,
+// tints with every channel's extremes, over grounds of several colours, on sprites of
+// both pixel formats (RGBA and palette files) and on texts, must give SDL's own bytes
+// (the sprite caches off draw everything through SDL).
+TEST_F(Render, TintedAndFadedCopiesGiveSdlsOwnPixels) {
+  static const char* const tints[] = {"ffffff", "000000", "ff0000", "01fe7f",
+                                      "80ff80", "c05020", "fefefe", "3a9dd4"};
+  static const char* const grounds[] = {"#000000", "#ffffff", "#f4e9d0", "#203040", "#7f8081"};
+  std::string items;
+  for (int g = 0; g < 5; ++g) {
+    char one[256];
+    std::snprintf(one, sizeof one,
+                  R"({"name": "g%d", "rect": {"anchoredPos": [0, %d], "sizeDelta": [1080, 384]},
+        "components": [{"type": "Image", "color": "%s"}]},)",
+                  g, -768 + 384 * g, grounds[g]);
+    items += one;
+  }
+  // 256 cells of 64 pixels: alpha = the cell's number; sprite, tint and size vary.
+  for (int i = 0; i < 256; ++i) {
+    const char* sprite = i % 3 == 0   ? "sprites/circle"
+                         : i % 3 == 1 ? "sprites/dot"
+                                      : "sprites/pill@96x52";
+    char one[512];
+    std::snprintf(one, sizeof one,
+                  R"({"name": "c%d", "rect": {"anchoredPos": [%d, %d], "sizeDelta": [%d, 64]},
+        "components": [{"type": "Image", "sprite": "%s", "color": "#%s%02x"}]},
+        {"name": "t%d", "rect": {"anchoredPos": [%d, %d], "sizeDelta": [64, 64]},
+        "components": [{"type": "Text", "text": "卧%d", "fontSize": 30, "color": "#%s%02x"}]},)",
+                  i, -510 + 68 * (i % 16), -900 + 115 * (i / 16), i % 2 ? 64 : 60, sprite,
+                  tints[i % 8], i, i, -510 + 68 * (i % 16), -845 + 115 * (i / 16), i % 10,
+                  tints[(i / 8) % 8], 255 - i);
+    items += one;
+  }
+  items.pop_back();
+  auto s = scene(items);
+  draw(*s);  // the tinted copies are made for what was drawn before
+  video->invalidate();
+  const auto ours = draw(*s);
+  EXPECT_GT(video->stats().copiesBlended, 400);
+
+  std::string error;
+  auto sdl = SdlVideo::create(res, {}, error);
+  ASSERT_TRUE(sdl) << error;
+  sdl->setSpriteCaches(false);
+  sdl->present({s.get()});
+  const auto want = sdl->readPixels();
+  EXPECT_EQ(sdl->stats().copiesBlended, 0);
+  ASSERT_EQ(ours.rgba.size(), want.rgba.size());
+  long differ = 0;
+  for (std::size_t i = 0; i < ours.rgba.size(); ++i) differ += ours.rgba[i] != want.rgba[i];
+  EXPECT_EQ(differ, 0);
 }
 
 TEST_F(Render, RotationAndScaleGoThroughEveryParent) {
