@@ -5,6 +5,13 @@
 // skipped.
 #include "engine/sdl/video_impl.h"
 
+// The blend's rows also in a version for AVX2, picked at load time where the CPU has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+#define UC_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define UC_VECTOR_CLONES
+#endif
+
 namespace uc {
 
 namespace {
@@ -32,31 +39,74 @@ bool readTexture(SDL_Renderer* ren, SDL_Texture* tex, Uint32 format, int w, int 
   return ok;
 }
 
-}  // namespace
+// x / 255 for x up to 255 * 255, without a division; 16 bits hold every step.
+inline std::uint16_t div255(std::uint32_t x) {
+  const auto v = static_cast<std::uint16_t>(x);
+  return static_cast<std::uint16_t>((v + 1 + (v >> 8)) >> 8);
+}
 
-void SdlVideo::Impl::blendTinted(const Tinted& t, const SDL_Rect& from, int dx, int dy, Uint8 a) {
-  auto* canvas = static_cast<Uint8*>(surface->pixels);
+// The generic blitter's steps for one row: the colour modulation (`Tint`, channels in
+// the source's order), the alpha modulation (`Fade`), the source multiplied by its alpha
+// (which changes nothing at 255) and the canvas by the rest (nothing at 0), so it needs
+// no branch. `Swap`: the source holds red in its low byte (ABGR). In 16-bit lanes,
+// which the vector units multiply fastest.
+template <bool Swap, bool Tint, bool Fade>
+UC_VECTOR_CLONES void blendRow(const Uint32* s, Uint32* d, int n, const Uint32 (&m)[3], Uint32 a) {
+  const auto m2 = static_cast<std::uint16_t>(m[2]), m1 = static_cast<std::uint16_t>(m[1]),
+             m0 = static_cast<std::uint16_t>(m[0]), fa = static_cast<std::uint16_t>(a);
+  for (int x = 0; x < n; ++x) {
+    const Uint32 p = s[x], q = d[x];
+    std::uint16_t sa = static_cast<std::uint16_t>(p >> 24);
+    if constexpr (Fade) sa = div255(std::uint16_t(sa * fa));
+    std::uint16_t c2 = (p >> 16) & 0xff, c1 = (p >> 8) & 0xff, c0 = p & 0xff;
+    if constexpr (Tint) {
+      c2 = div255(std::uint16_t(c2 * m2));
+      c1 = div255(std::uint16_t(c1 * m1));
+      c0 = div255(std::uint16_t(c0 * m0));
+    }
+    if constexpr (Swap) std::swap(c2, c0);
+    const auto keep = static_cast<std::uint16_t>(255 - sa);
+    const std::uint16_t r = div255(std::uint16_t(c2 * sa)) +
+                            div255(std::uint16_t(keep * std::uint16_t((q >> 16) & 0xff)));
+    const std::uint16_t g = div255(std::uint16_t(c1 * sa)) +
+                            div255(std::uint16_t(keep * std::uint16_t((q >> 8) & 0xff)));
+    const std::uint16_t b =
+        div255(std::uint16_t(c0 * sa)) + div255(std::uint16_t(keep * std::uint16_t(q & 0xff)));
+    d[x] = (Uint32(r) << 16) | (Uint32(g) << 8) | Uint32(b);
+  }
+}
+
+// The source in its own format (tinted on the way when `c` is not white) or already
+// tinted (alpha, red, green, blue), blended into the canvas rows.
+template <bool Swap, bool Tint>
+void blendRows(const Uint32* px, int w, const SDL_Rect& from, Uint8* canvas, int pitch, int dx,
+               int dy, SDL_Color c) {
+  const Uint32 m[3] = {Swap ? c.r : c.b, c.g, Swap ? c.b : c.r};
   for (int y = 0; y < from.h; ++y) {
     const Uint32* s =
-        t.px.data() + static_cast<std::size_t>(from.y + y) * std::size_t(t.w) + std::size_t(from.x);
-    auto* d = reinterpret_cast<Uint32*>(canvas + std::ptrdiff_t(dy + y) * surface->pitch) + dx;
-    for (int x = 0; x < from.w; ++x) {
-      const Uint32 p = s[x];
-      Uint32 sa = p >> 24;
-      if (a != 255) sa = sa * a / 255;
-      // A clear pixel leaves the canvas as it was; an opaque one replaces it.
-      if (sa == 0) continue;
-      if (sa == 255) {
-        d[x] = p & 0xffffff;
-        continue;
-      }
-      const Uint32 q = d[x], keep = 255 - sa;
-      const Uint32 r = ((p >> 16) & 0xff) * sa / 255 + keep * ((q >> 16) & 0xff) / 255;
-      const Uint32 g = ((p >> 8) & 0xff) * sa / 255 + keep * ((q >> 8) & 0xff) / 255;
-      const Uint32 b = (p & 0xff) * sa / 255 + keep * (q & 0xff) / 255;
-      d[x] = (r << 16) | (g << 8) | b;
-    }
+        px + static_cast<std::size_t>(from.y + y) * std::size_t(w) + std::size_t(from.x);
+    auto* d = reinterpret_cast<Uint32*>(canvas + std::ptrdiff_t(dy + y) * pitch) + dx;
+    if (c.a == 255)
+      blendRow<Swap, Tint, false>(s, d, from.w, m, 255);
+    else
+      blendRow<Swap, Tint, true>(s, d, from.w, m, c.a);
   }
+}
+
+}  // namespace
+
+void SdlVideo::Impl::blendTinted(const Uint32* px, int w, const SDL_Rect& from, int dx, int dy,
+                                 SDL_Color c, bool abgr) {
+  auto* canvas = static_cast<Uint8*>(surface->pixels);
+  const bool tint = c.r != 255 || c.g != 255 || c.b != 255;
+  if (abgr && tint)
+    blendRows<true, true>(px, w, from, canvas, surface->pitch, dx, dy, c);
+  else if (abgr)
+    blendRows<true, false>(px, w, from, canvas, surface->pitch, dx, dy, c);
+  else if (tint)
+    blendRows<false, true>(px, w, from, canvas, surface->pitch, dx, dy, c);
+  else
+    blendRows<false, false>(px, w, from, canvas, surface->pitch, dx, dy, c);
 }
 
 bool SdlVideo::Impl::drawTinted(const DrawItem& it) {
@@ -73,14 +123,50 @@ bool SdlVideo::Impl::drawTinted(const DrawItem& it) {
       SDL_GetTextureBlendMode(it.tex, &mode) != 0 || mode != SDL_BLENDMODE_BLEND ||
       (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_ABGR8888))
     return false;
+  const bool abgr = format == SDL_PIXELFORMAT_ABGR8888;
   // What the renderer makes of the copy: the source cut to the texture, the target's
-  // rectangle truncated to whole pixels; only a copy without stretching is ours.
+  // rectangle truncated to whole pixels.
   SDL_Rect src{};
   const SDL_Rect whole{0, 0, tw, th};
   if (!SDL_IntersectRect(&it.src, &whole, &src)) return true;
   const SDL_Rect dst{static_cast<int>(it.dst.x), static_cast<int>(it.dst.y),
                      static_cast<int>(it.dst.w), static_cast<int>(it.dst.h)};
-  if (dst.w != src.w || dst.h != src.h) return false;
+  if (dst.w <= 0 || dst.h <= 0) return false;
+  SDL_Rect to{};
+  const bool scaledDraw = dst.w != src.w || dst.h != src.h;
+  if (scaledDraw) {
+    // SDL stretches the whole source into a scratch surface of the target's size and
+    // blits that, clipped, when the target reaches beyond the canvas or lies inside the
+    // clip; a target the clip cuts is stretched from a cut source instead (left to SDL).
+    SDL_ScaleMode scale = SDL_ScaleModeNearest;
+    const SDL_Rect canvas{0, 0, surface->w, surface->h};
+    SDL_Rect inside{};
+    const bool beyond =
+        !(SDL_IntersectRect(&dst, &canvas, &inside) && SDL_RectEquals(&inside, &dst));
+    const bool clipped =
+        !(SDL_IntersectRect(&dst, &clipNow, &inside) && SDL_RectEquals(&inside, &dst));
+    if (SDL_GetTextureScaleMode(it.tex, &scale) != 0 || scale != SDL_ScaleModeLinear ||
+        (!beyond && clipped) || dst.w > kMaxTextureSide || dst.h > kMaxTextureSide)
+      return false;
+    if (!SDL_IntersectRect(&dst, &clipNow, &to)) return true;
+    Tinted* source = untinted(it.texId, it.tex, format, tw, th);
+    if (!source) return false;
+    SDL_Surface* from =
+        SDL_CreateRGBSurfaceWithFormatFrom(source->px.data(), tw, th, 32, tw * 4, format);
+    stretchScratch.resize(std::size_t(dst.w) * std::size_t(dst.h));
+    SDL_Surface* into = SDL_CreateRGBSurfaceWithFormatFrom(stretchScratch.data(), dst.w, dst.h, 32,
+                                                           dst.w * 4, format);
+    const bool ok = from && into && SDL_SoftStretchLinear(from, &src, into, nullptr) == 0;
+    SDL_FreeSurface(from);
+    SDL_FreeSurface(into);
+    if (!ok) return false;
+    stretchUsed = stats.frames;
+    SDL_RenderFlush(ren);
+    blendTinted(stretchScratch.data(), dst.w, {to.x - dst.x, to.y - dst.y, to.w, to.h}, to.x, to.y,
+                c, abgr);
+    ++stats.copiesBlended;
+    return true;
+  }
   const std::array<long, 2> key{it.texId, (long(c.r) << 16) | (long(c.g) << 8) | long(c.b)};
   auto found = tinted.find(key);
   if (found == tinted.end()) {
@@ -90,32 +176,43 @@ bool SdlVideo::Impl::drawTinted(const DrawItem& it) {
     const bool again = seen != tintSeen.end() && seen->second >= stats.frames - 1;
     tintSeen[key] = stats.frames;
     if (!again) return false;
-    std::vector<Uint32> raw;
-    if (!readTexture(ren, it.tex, format, tw, th, raw)) return false;
-    Tinted& t = tinted[key];
+    Tinted t;
+    if (!readTexture(ren, it.tex, format, tw, th, t.px)) return false;
     t.w = tw;
     t.h = th;
-    t.px.resize(raw.size());
-    const bool abgr = format == SDL_PIXELFORMAT_ABGR8888;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-      const Uint32 p = raw[i];
+    // The colour modulation once, into alpha, red, green, blue.
+    for (Uint32& p : t.px) {
       Uint32 r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
       if (abgr) std::swap(r, b);
-      // The blitter's colour modulation, kept for every copy.
       r = r * c.r / 255, g = g * c.g / 255, b = b * c.b / 255;
-      t.px[i] = (p & 0xff000000) | (r << 16) | (g << 8) | b;
+      p = (p & 0xff000000) | (r << 16) | (g << 8) | b;
     }
-    found = tinted.find(key);
+    found = tinted.emplace(key, std::move(t)).first;
   }
   found->second.lastUsed = stats.frames;
   // The blit's clipping: the target's rectangle cut to the clip, the source with it.
-  SDL_Rect to{};
   if (!SDL_IntersectRect(&dst, &clipNow, &to)) return true;
   const SDL_Rect from{src.x + to.x - dst.x, src.y + to.y - dst.y, to.w, to.h};
   SDL_RenderFlush(ren);
-  blendTinted(found->second, from, to.x, to.y, c.a);
+  blendTinted(found->second.px.data(), found->second.w, from, to.x, to.y, {255, 255, 255, c.a},
+              false);
   ++stats.copiesBlended;
   return true;
+}
+
+// A texture's own pixels, read once for the stretches of a scale being tweened.
+SdlVideo::Impl::Tinted* SdlVideo::Impl::untinted(long texId, SDL_Texture* tex, Uint32 format, int w,
+                                                 int h) {
+  auto found = sources.find(texId);
+  if (found == sources.end()) {
+    Tinted t;
+    if (!readTexture(ren, tex, format, w, h, t.px)) return nullptr;
+    t.w = w;
+    t.h = h;
+    found = sources.emplace(texId, std::move(t)).first;
+  }
+  found->second.lastUsed = stats.frames;
+  return &found->second;
 }
 
 void SdlVideo::Impl::pruneTinted() {
@@ -123,8 +220,14 @@ void SdlVideo::Impl::pruneTinted() {
   std::size_t unused = 0;
   for (const auto& [k, t] : tinted)
     if (t.lastUsed < stats.frames) unused += t.px.size() * 4;
+  for (const auto& [k, t] : sources)
+    if (t.lastUsed < stats.frames) unused += t.px.size() * 4;
+  // The scratch of the stretches goes with the frames that needed it.
+  if (stretchUsed < stats.frames) std::vector<Uint32>().swap(stretchScratch);
   if (unused <= kUnusedTextBytes) return;
-  std::erase_if(tinted, [&](const auto& e) { return e.second.lastUsed < stats.frames; });
+  const auto stale = [&](const auto& e) { return e.second.lastUsed < stats.frames; };
+  std::erase_if(tinted, stale);
+  std::erase_if(sources, stale);
 }
 
 }  // namespace uc

@@ -189,9 +189,16 @@ struct SdlVideo::Impl {
   };
   std::map<std::array<long, 2>, Tinted> tinted;
   std::map<std::array<long, 2>, long> tintSeen;  // the last frame each was drawn by SDL
-  SDL_Rect clipNow{};                            // the clip redraw set
+  // Stretched draws (a tweened scale) are stretched as SDL stretches them, from the
+  // texture's own pixels, into a scratch kept while frames need it, then blended.
+  std::map<long, Tinted> sources;
+  std::vector<Uint32> stretchScratch;
+  long stretchUsed = 0;
+  Tinted* untinted(long texId, SDL_Texture* tex, Uint32 format, int w, int h);
+  SDL_Rect clipNow{};  // the clip redraw set
   bool drawTinted(const DrawItem& it);
-  void blendTinted(const Tinted& t, const SDL_Rect& from, int dx, int dy, Uint8 a);
+  void blendTinted(const Uint32* px, int w, const SDL_Rect& from, int dx, int dy, SDL_Color c,
+                   bool abgr);
   void pruneTinted();
   bool spriteCaches = true;
   std::set<std::string> fallbackReported, missingReported;

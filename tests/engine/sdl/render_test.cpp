@@ -179,10 +179,13 @@ TEST_F(Render, TintedAndFadedCopiesGiveSdlsOwnPixels) {
   }
   items.pop_back();
   auto s = scene(items);
-  draw(*s);  // the tinted copies are made for what was drawn before
+  // The first frame stretches the sprites to their drawn sizes on every draw; the
+  // second copies the stretched copies with the tints multiplied in.
+  const auto stretched = draw(*s);
+  EXPECT_GT(video->stats().copiesBlended, 150);
   video->invalidate();
   const auto ours = draw(*s);
-  EXPECT_GT(video->stats().copiesBlended, 400);
+  EXPECT_GT(video->stats().copiesBlended, 550);
 
   std::string error;
   auto sdl = SdlVideo::create(res, {}, error);
@@ -191,10 +194,12 @@ TEST_F(Render, TintedAndFadedCopiesGiveSdlsOwnPixels) {
   sdl->present({s.get()});
   const auto want = sdl->readPixels();
   EXPECT_EQ(sdl->stats().copiesBlended, 0);
-  ASSERT_EQ(ours.rgba.size(), want.rgba.size());
-  long differ = 0;
-  for (std::size_t i = 0; i < ours.rgba.size(); ++i) differ += ours.rgba[i] != want.rgba[i];
-  EXPECT_EQ(differ, 0);
+  for (const auto* got : {&stretched, &ours}) {
+    ASSERT_EQ(got->rgba.size(), want.rgba.size());
+    long differ = 0;
+    for (std::size_t i = 0; i < got->rgba.size(); ++i) differ += got->rgba[i] != want.rgba[i];
+    EXPECT_EQ(differ, 0) << (got == &ours ? "tinted copies" : "stretched draws");
+  }
 }
 
 TEST_F(Render, RotationAndScaleGoThroughEveryParent) {
