@@ -5,6 +5,10 @@
 // skipped.
 #include "engine/sdl/video_impl.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // The blend's rows also in a version for AVX2, picked at load time where the CPU has it.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
 #define UC_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
@@ -93,6 +97,76 @@ void blendRows(const Uint32* px, int w, const SDL_Rect& from, Uint8* canvas, int
   }
 }
 
+#ifdef __SSE2__
+// SDL's linear stretch on x86-64 (its SSE2 arithmetic: the vertical blend kept whole in
+// 16 bits, the horizontal one in 32, shifted once), for any rows and columns of the
+// stretched picture alone: a target mostly beyond the canvas costs only what shows.
+struct StretchAxis {
+  int x0 = 0, step = 0, leftPad = 0, rightPad = 0, src = 0, dst = 0;
+  StretchAxis(int srcN, int dstN) : src(srcN), dst(dstN) {
+    step = static_cast<int>((static_cast<Uint32>(srcN) << 16) / static_cast<Uint32>(dstN));
+    x0 = static_cast<int>((static_cast<Sint64>(step) * 0x8000 + 0x8000) >> 16) - 0x8000;
+    for (int i = 0, fp = x0; i < dstN; ++i, fp += step) {
+      if (fp < 0)
+        ++leftPad;
+      else if (static_cast<int>(static_cast<Uint32>(fp) >> 16) > srcN - 2)
+        ++rightPad;
+    }
+  }
+  // The first of the two source pixels blended for target pixel i, and the second's
+  // weight out of 128.
+  void at(int i, int& index, int& frac) const {
+    if (i < leftPad) {
+      index = 0, frac = 0;
+    } else if (i > dst - 1 - rightPad) {
+      index = src - 2, frac = 128;
+    } else {
+      const auto fp = static_cast<Uint32>(x0 + i * step);
+      index = static_cast<int>(fp >> 16), frac = static_cast<int>((fp >> 9) & 127);
+    }
+  }
+};
+
+// Row `i` of `src` (`srcW` wide, rows `pitch` pixels apart) stretched by the two axes,
+// its target columns [j0, j0 + n) into `out`.
+void stretchRow(const Uint32* src, int pitch, const StretchAxis& ax, const StretchAxis& ay, int i,
+                int j0, int n, Uint32* out) {
+  int row = 0, fh0 = 0;
+  const Uint32* h0;
+  const Uint32* h1;
+  if (i < ay.leftPad || i > ay.dst - 1 - ay.rightPad) {
+    row = i < ay.leftPad ? 0 : ay.src - 1;
+    h0 = h1 = src + std::ptrdiff_t(row) * pitch;
+  } else {
+    const auto fp = static_cast<Uint32>(ay.x0 + i * ay.step);
+    row = static_cast<int>(fp >> 16), fh0 = static_cast<int>((fp >> 9) & 127);
+    h0 = src + std::ptrdiff_t(row) * pitch;
+    h1 = h0 + pitch;
+  }
+  const auto fh1 = static_cast<short>(128 - fh0);
+  const __m128i vh0 = _mm_set1_epi16(static_cast<short>(fh0)), vh1 = _mm_set1_epi16(fh1);
+  const __m128i zero = _mm_setzero_si128();
+  for (int k = 0; k < n; ++k) {
+    int index = 0, f = 0;
+    ax.at(j0 + k, index, f);
+    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(h0 + index));
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(h1 + index));
+    // Both pixels' channels blended down the rows, then the two paired per channel and
+    // blended across.
+    const __m128i v = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), vh1),
+                                    _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), vh0));
+    const __m128i pairs = _mm_unpackhi_epi16(_mm_unpacklo_epi64(v, v), v);
+    const __m128i w = _mm_set_epi16(static_cast<short>(f), static_cast<short>(128 - f),
+                                    static_cast<short>(f), static_cast<short>(128 - f),
+                                    static_cast<short>(f), static_cast<short>(128 - f),
+                                    static_cast<short>(f), static_cast<short>(128 - f));
+    __m128i px = _mm_srli_epi32(_mm_madd_epi16(pairs, w), 14);
+    px = _mm_packs_epi32(px, px);
+    out[k] = static_cast<Uint32>(_mm_cvtsi128_si32(_mm_packus_epi16(px, px)));
+  }
+}
+#endif
+
 }  // namespace
 
 void SdlVideo::Impl::blendTinted(const Uint32* px, int w, const SDL_Rect& from, int dx, int dy,
@@ -149,21 +223,24 @@ bool SdlVideo::Impl::drawTinted(const DrawItem& it) {
         (!beyond && clipped) || dst.w > kMaxTextureSide || dst.h > kMaxTextureSide)
       return false;
     if (!SDL_IntersectRect(&dst, &clipNow, &to)) return true;
+#ifdef __SSE2__
+    if (src.w < 2 || src.h < 2) return false;
     Tinted* source = untinted(it.texId, it.tex, format, tw, th);
     if (!source) return false;
-    SDL_Surface* from =
-        SDL_CreateRGBSurfaceWithFormatFrom(source->px.data(), tw, th, 32, tw * 4, format);
-    stretchScratch.resize(std::size_t(dst.w) * std::size_t(dst.h));
-    SDL_Surface* into = SDL_CreateRGBSurfaceWithFormatFrom(stretchScratch.data(), dst.w, dst.h, 32,
-                                                           dst.w * 4, format);
-    const bool ok = from && into && SDL_SoftStretchLinear(from, &src, into, nullptr) == 0;
-    SDL_FreeSurface(from);
-    SDL_FreeSurface(into);
-    if (!ok) return false;
-    stretchUsed = stats.frames;
+    // Only the rows and columns that show are stretched, a row at a time, each blended
+    // as soon as it is made.
+    const StretchAxis ax(src.w, dst.w), ay(src.h, dst.h);
+    const Uint32* origin = source->px.data() + std::ptrdiff_t(src.y) * tw + src.x;
+    stretchScratch.resize(std::size_t(to.w));
     SDL_RenderFlush(ren);
-    blendTinted(stretchScratch.data(), dst.w, {to.x - dst.x, to.y - dst.y, to.w, to.h}, to.x, to.y,
-                c, abgr);
+    for (int y = to.y; y < to.y + to.h; ++y) {
+      stretchRow(origin, tw, ax, ay, y - dst.y, to.x - dst.x, to.w, stretchScratch.data());
+      blendTinted(stretchScratch.data(), to.w, {0, 0, to.w, 1}, to.x, y, c, abgr);
+    }
+#else
+    return false;
+#endif
+    stretchUsed = stats.frames;
     ++stats.copiesBlended;
     return true;
   }

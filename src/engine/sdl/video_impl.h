@@ -190,7 +190,7 @@ struct SdlVideo::Impl {
   std::map<std::array<long, 2>, Tinted> tinted;
   std::map<std::array<long, 2>, long> tintSeen;  // the last frame each was drawn by SDL
   // Stretched draws (a tweened scale) are stretched as SDL stretches them, from the
-  // texture's own pixels, into a scratch kept while frames need it, then blended.
+  // texture's own pixels, a row at a time into a scratch kept while frames need it.
   std::map<long, Tinted> sources;
   std::vector<Uint32> stretchScratch;
   long stretchUsed = 0;

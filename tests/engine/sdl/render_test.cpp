@@ -177,6 +177,23 @@ TEST_F(Render, TintedAndFadedCopiesGiveSdlsOwnPixels) {
                   tints[(i / 8) % 8], 255 - i);
     items += one;
   }
+  // Stretched well beyond every edge of the canvas, as a zoom starts.
+  for (int e = 0; e < 4; ++e) {
+    char one[320];
+    std::snprintf(one, sizeof one,
+                  R"({"name": "e%d", "rect": {"anchoredPos": [%d, %d], "sizeDelta": [%d, %d]},
+        "components": [{"type": "Image", "sprite": "%s", "color": "#%s%02x"}]},)",
+                  e,
+                  e == 0   ? -540
+                  : e == 1 ? 540
+                           : 0,
+                  e == 2   ? -960
+                  : e == 3 ? 960
+                           : 0,
+                  e % 2 ? 1301 : 517, e % 2 ? 333 : 1907,
+                  e % 2 ? "sprites/circle" : "sprites/pill@96x52", tints[e + 3], 40 + 60 * e);
+    items += one;
+  }
   items.pop_back();
   auto s = scene(items);
   // The first frame stretches the sprites to their drawn sizes on every draw; the
