@@ -20,26 +20,46 @@ namespace uc {
 
 namespace {
 
+// Textures of more pixels than this get no tinted copy.
+constexpr std::size_t kMaxTintedPixels = 640 * 640;
+
 // The texture's pixels, in its own format, rows packed; false when it cannot be read.
 bool readTexture(SDL_Renderer* ren, SDL_Texture* tex, Uint32 format, int w, int h,
                  std::vector<Uint32>& out) {
-  // Copied unblended into a target of the same format (a plain copy of the bytes), then
-  // read back: a sprite's texture is not a target itself.
-  SDL_Texture* copy = SDL_CreateTexture(ren, format, SDL_TEXTUREACCESS_TARGET, w, h);
-  if (!copy) return false;
-  SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
-  SDL_GetTextureBlendMode(tex, &mode);
-  SDL_Texture* target = SDL_GetRenderTarget(ren);
-  SDL_SetRenderTarget(ren, copy);
-  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
-  SDL_SetTextureColorMod(tex, 255, 255, 255);
-  SDL_SetTextureAlphaMod(tex, 255);
   out.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  const bool ok = SDL_RenderCopy(ren, tex, nullptr, nullptr) == 0 &&
-                  SDL_RenderReadPixels(ren, nullptr, format, out.data(), w * 4) == 0;
-  SDL_SetTextureBlendMode(tex, mode);
+  int access = 0;
+  SDL_QueryTexture(tex, nullptr, &access, nullptr, nullptr);
+  SDL_Texture* target = SDL_GetRenderTarget(ren);
+  bool ok = true;
+  if (access == SDL_TEXTUREACCESS_TARGET) {
+    // A copy at a drawn size or turn is read as it is.
+    SDL_SetRenderTarget(ren, tex);
+    ok = SDL_RenderReadPixels(ren, nullptr, format, out.data(), w * 4) == 0;
+  } else {
+    // A sprite's texture is copied unblended (a plain copy of the bytes) into a target of
+    // the same format a band of rows at a time, and read back: no second whole copy.
+    constexpr int kBand = 64;
+    SDL_Texture* band =
+        SDL_CreateTexture(ren, format, SDL_TEXTUREACCESS_TARGET, w, std::min(h, kBand));
+    if (!band) return false;
+    SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+    SDL_GetTextureBlendMode(tex, &mode);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tex, 255);
+    SDL_SetRenderTarget(ren, band);
+    for (int y = 0; ok && y < h; y += kBand) {
+      const SDL_Rect rows{0, y, w, std::min(kBand, h - y)}, into{0, 0, w, rows.h};
+      ok = SDL_RenderCopy(ren, tex, &rows, &into) == 0 &&
+           SDL_RenderReadPixels(ren, &into, format, out.data() + std::size_t(y) * std::size_t(w),
+                                w * 4) == 0;
+    }
+    SDL_SetTextureBlendMode(tex, mode);
+    SDL_SetRenderTarget(ren, target);
+    SDL_DestroyTexture(band);
+    return ok;
+  }
   SDL_SetRenderTarget(ren, target);
-  SDL_DestroyTexture(copy);
   return ok;
 }
 
@@ -252,7 +272,9 @@ bool SdlVideo::Impl::drawTinted(const DrawItem& it) {
     auto seen = tintSeen.find(key);
     const bool again = seen != tintSeen.end() && seen->second >= stats.frames - 1;
     tintSeen[key] = stats.frames;
-    if (!again) return false;
+    // A large texture is left to SDL: its tinted copy would cost more memory than its
+    // blend costs time (the board's panel is redrawn only where something moves on it).
+    if (!again || std::size_t(tw) * std::size_t(th) > kMaxTintedPixels) return false;
     Tinted t;
     if (!readTexture(ren, it.tex, format, tw, th, t.px)) return false;
     t.w = tw;
