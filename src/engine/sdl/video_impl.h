@@ -111,7 +111,15 @@ struct SdlVideo::Impl {
   // the old block goes at once unless something else drew it this frame, instead of
   // waiting to be pruned (while a dialogue typed, two of its largest blocks were kept).
   std::unordered_map<const UiText*, std::string> textKeyOf;
-  std::unordered_map<std::string, SDL_Texture*> sprites;  // null: missing, reported once
+  struct LoadedSprite {
+    SDL_Texture* tex = nullptr;  // null: missing, reported once
+    long lastUsed = 0;
+  };
+  std::unordered_map<std::string, LoadedSprite> sprites;
+  // Sprites no frame has drawn for this many frames are let go with every copy made of
+  // them (a closed window's panels), and loaded again if they come back.
+  static constexpr long kSpriteIdleFrames = 300;
+  void releaseIdleSprites();
   struct Decoded {
     SDL_Surface* img = nullptr;
     std::string error;

@@ -219,6 +219,40 @@ TEST_F(Render, TintedAndFadedCopiesGiveSdlsOwnPixels) {
   }
 }
 
+// A sprite no frame has drawn for a while (a closed window's panel) is let go with its
+// copies, and loaded again, drawing the same, when it comes back.
+TEST_F(Render, SpritesNotDrawnForAWhileAreLetGoAndComeBack) {
+  auto s = scene(R"({"name": "panel", "rect": {"sizeDelta": [300, 200]},
+        "components": [{"type": "Image", "sprite": "sprites/circle", "color": "#c05020b0"}]},
+      {"name": "tick", "rect": {"anchoredPos": [0, 800], "sizeDelta": [10, 10]},
+        "components": [{"type": "Image", "color": "#000000"}]})");
+  UiObject& panel = *s->find("panel");
+  UiImage& tick = *s->find("tick")->get<UiImage>();
+  draw(*s);
+  const auto shown = draw(*s);  // drawn from its copy at the drawn size
+  EXPECT_EQ(video->stats().spritesLoaded, 1);
+  panel.setActive(false);
+  const auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      tick.setColor({0, 0, i % 2 ? 1.0f : 0.0f, 1});
+      draw(*s);
+    }
+  };
+  frames(250);
+  panel.setActive(true);
+  draw(*s);
+  EXPECT_EQ(video->stats().spritesLoaded, 1) << "kept while it was away a short while";
+  panel.setActive(false);
+  frames(310);
+  panel.setActive(true);
+  tick.setColor({0, 0, 0, 1});
+  draw(*s);
+  const auto back = draw(*s);
+  EXPECT_EQ(video->stats().spritesLoaded, 2) << "let go, then loaded again";
+  for (int y = 860; y < 1060; y += 7)
+    for (int x = 390; x < 690; x += 7) ASSERT_EQ(back.at(x, y), shown.at(x, y)) << x << "," << y;
+}
+
 TEST_F(Render, RotationAndScaleGoThroughEveryParent) {
   // The parent turns a quarter and doubles: the child 50 px to its right ends up
   // 100 px above it, 40 px square.
