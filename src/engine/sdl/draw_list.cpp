@@ -73,6 +73,7 @@ void SdlVideo::Impl::draw(DrawItem& it) {
       SDL_SetRenderDrawBlendMode(ren, SDL_BLENDMODE_BLEND);
       return;
     case DrawItem::Copy:
+      if (drawTinted(it)) return;
       SDL_SetTextureColorMod(it.tex, it.c.r, it.c.g, it.c.b);
       SDL_SetTextureAlphaMod(it.tex, it.c.a);
       SDL_RenderCopyF(ren, it.tex, &it.src, &it.dst);
@@ -114,6 +115,22 @@ bool hides(const SdlVideo::Impl::DrawItem& it, const SDL_Rect& r) {
 
 }  // namespace
 
+// Whether the element's rectangle lies wholly beyond the canvas, with a margin wider
+// than addQuad's rounding: nothing it draws could reach a canvas pixel, so its sprite
+// need not be loaded nor its text rasterised (the tutorial's later pages wait beside
+// the canvas; their blocks were made in the first frame and never seen).
+bool SdlVideo::Impl::offCanvas(const Affine2& m, const Rect& r) const {
+  const Vec2 c[4] = {m.apply({r.x, r.y}), m.apply({r.x + r.w, r.y}), m.apply({r.x, r.y + r.h}),
+                     m.apply({r.x + r.w, r.y + r.h})};
+  float lx = c[0].x, hx = c[0].x, ly = c[0].y, hy = c[0].y;
+  for (const Vec2& v : c) {
+    lx = std::min(lx, v.x), hx = std::max(hx, v.x);
+    ly = std::min(ly, v.y), hy = std::max(hy, v.y);
+  }
+  // y up here; the canvas's rows are the same span flipped.
+  return hx < -2 || hy < -2 || lx > float(canvasW) + 2 || ly > float(canvasH) + 2;
+}
+
 void SdlVideo::Impl::findCover(UiObject& o) {
   if (!o.activeSelf() || o.destroyed()) return;
   for (const auto& comp : o.components()) {
@@ -147,6 +164,7 @@ void SdlVideo::Impl::collectTree(UiObject& o) {
       const SDL_Color c = toColour(img->color());
       if (c.a == 0 || r.w <= 0 || r.h <= 0) continue;
       if (!haveMatrix) m = rt.localToWorldMatrix(), haveMatrix = true;
+      if (offCanvas(m, r)) continue;
       SDL_Texture* tex = img->sprite().empty() ? nullptr : sprite(img->sprite());
       if (!img->sprite().empty() && !tex) continue;
       const std::size_t before = items.size();
@@ -173,11 +191,12 @@ void SdlVideo::Impl::collectTree(UiObject& o) {
       if (++drawables < coverAt) continue;
       const SDL_Color c = toColour(txt->color());
       if (c.a == 0 || r.w < 1 || r.h <= 0 || txt->text().empty()) continue;
+      if (!haveMatrix) m = rt.localToWorldMatrix(), haveMatrix = true;
+      if (offCanvas(m, r)) continue;
       CachedText* ct = text(*txt, r.w, c);
       if (!ct || !ct->tex) continue;
       // The block carries the colour in its pixels; only alpha is a modulation.
       const SDL_Color mod{255, 255, 255, c.a};
-      if (!haveMatrix) m = rt.localToWorldMatrix(), haveMatrix = true;
       const float bh = static_cast<float>(ct->h);
       float top = r.y + r.h;  // block top, y up
       if (txt->alignV == AlignV::Middle) top = r.y + (r.h + bh) / 2;
@@ -273,6 +292,7 @@ std::vector<SDL_Rect> SdlVideo::Impl::changedAreas() {
 // clear and whatever lies under it.
 void SdlVideo::Impl::redraw(const SDL_Rect& r, bool whole) {
   SDL_RenderSetClipRect(ren, whole ? nullptr : &r);
+  clipNow = whole ? wholeCanvas() : r;
   std::size_t from = 0;
   bool cleared = false;
   for (std::size_t i = items.size(); i-- > 0;) {

@@ -138,7 +138,10 @@ void SdlVideo::Impl::stopDecoders() {
 }
 
 SDL_Texture* SdlVideo::Impl::sprite(const std::string& logical) {
-  if (auto it = sprites.find(logical); it != sprites.end()) return it->second;
+  if (auto it = sprites.find(logical); it != sprites.end()) {
+    it->second.lastUsed = stats.frames;
+    return it->second.tex;
+  }
   SDL_Texture* tex = nullptr;
   Decoded d;
   if (auto pending = decoding.find(logical); pending != decoding.end()) {
@@ -165,8 +168,44 @@ SDL_Texture* SdlVideo::Impl::sprite(const std::string& logical) {
     SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
     ++stats.spritesLoaded;
   }
-  sprites[logical] = tex;
+  sprites[logical] = {tex, stats.frames};
   return tex;
+}
+
+void SdlVideo::Impl::releaseIdleSprites() {
+  for (auto it = sprites.begin(); it != sprites.end();) {
+    SDL_Texture* tex = it->second.tex;
+    if (!tex || it->second.lastUsed >= stats.frames - kSpriteIdleFrames) {
+      ++it;
+      continue;
+    }
+    // Every cache keyed by the texture goes with it: a texture made later may have its
+    // address.
+    const auto t = reinterpret_cast<std::intptr_t>(tex);
+    const auto ofScaled = [&](const auto& e) {
+      const bool mine = e.first[0] == t;
+      if (mine && e.second.tex) SDL_DestroyTexture(e.second.tex);
+      return mine;
+    };
+    std::erase_if(scaled, ofScaled);
+    const auto keyOf = [&](const auto& k) { return k[0] == t; };
+    std::erase_if(scaledSeen, keyOf);
+    std::erase_if(scaledSeenBefore, keyOf);
+    const std::string prefix(reinterpret_cast<const char*>(&tex), sizeof tex);
+    std::erase_if(turned, [&](const auto& e) {
+      const bool mine = e.first.starts_with(prefix);
+      if (mine && e.second.tex) SDL_DestroyTexture(e.second.tex);
+      return mine;
+    });
+    const auto ofTurned = [&](const std::string& k) { return k.starts_with(prefix); };
+    std::erase_if(turnedSeen, ofTurned);
+    std::erase_if(turnedSeenBefore, ofTurned);
+    std::erase_if(tinted, [&](const auto& e) { return e.first[0] == long(t); });
+    std::erase_if(tintSeen, [&](const auto& e) { return e.first[0] == long(t); });
+    sources.erase(long(t));
+    SDL_DestroyTexture(tex);
+    it = sprites.erase(it);
+  }
 }
 
 void SdlVideo::Impl::useTurnedCache(DrawItem& it) {

@@ -31,7 +31,7 @@ SdlVideo::Impl::~Impl() {
   for (auto& [k, t] : texts)
     if (t.tex) SDL_DestroyTexture(t.tex);
   for (auto& [k, t] : sprites)
-    if (t) SDL_DestroyTexture(t);
+    if (t.tex) SDL_DestroyTexture(t.tex);
   for (auto& [k, t] : scaled)
     if (t.tex) SDL_DestroyTexture(t.tex);
   for (auto& [k, t] : turned)
@@ -199,6 +199,8 @@ void SdlVideo::present(const std::vector<Scene*>& scenes) {
   }
   im.pruneUnused(im.scaled);
   im.pruneUnused(im.turned);
+  im.pruneTinted();
+  im.releaseIdleSprites();
   std::size_t unused = 0;
   for (const auto& [k, t] : im.texts)
     if (t.lastUsed < im.stats.frames)

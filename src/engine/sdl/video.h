@@ -29,6 +29,7 @@ struct RenderStats {
   long pixelsDrawn = 0;      // canvas pixels of the areas drawn
   long fontFilesRead = 0;    // font files mapped: once each, whatever the sizes
   long textBlocksKept = 0;   // text blocks held after the last frame drawn
+  long copiesBlended = 0;    // tinted or faded copies blended by the back end, not SDL
 };
 
 // Where the fonts come from; found once per process.

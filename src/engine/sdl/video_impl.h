@@ -111,7 +111,15 @@ struct SdlVideo::Impl {
   // the old block goes at once unless something else drew it this frame, instead of
   // waiting to be pruned (while a dialogue typed, two of its largest blocks were kept).
   std::unordered_map<const UiText*, std::string> textKeyOf;
-  std::unordered_map<std::string, SDL_Texture*> sprites;  // null: missing, reported once
+  struct LoadedSprite {
+    SDL_Texture* tex = nullptr;  // null: missing, reported once
+    long lastUsed = 0;
+  };
+  std::unordered_map<std::string, LoadedSprite> sprites;
+  // Sprites no frame has drawn for this many frames are let go with every copy made of
+  // them (a closed window's panels), and loaded again if they come back.
+  static constexpr long kSpriteIdleFrames = 300;
+  void releaseIdleSprites();
   struct Decoded {
     SDL_Surface* img = nullptr;
     std::string error;
@@ -178,6 +186,28 @@ struct SdlVideo::Impl {
       return true;
     });
   }
+  // Tinted or faded 1:1 copies onto the offscreen canvas, blended by us with the
+  // arithmetic of SDL's generic modulating blitter (tinted.cpp): the texture's pixels
+  // with the tint multiplied in, by (texture, tint), made for what the frame before
+  // drew too; dropped like the caches above.
+  struct Tinted {
+    std::vector<Uint32> px;  // alpha, then the tinted red, green and blue
+    int w = 0, h = 0;
+    long lastUsed = 0;
+  };
+  std::map<std::array<long, 2>, Tinted> tinted;
+  std::map<std::array<long, 2>, long> tintSeen;  // the last frame each was drawn by SDL
+  // Stretched draws (a tweened scale) are stretched as SDL stretches them, from the
+  // texture's own pixels, a row at a time into a scratch kept while frames need it.
+  std::map<long, Tinted> sources;
+  std::vector<Uint32> stretchScratch;
+  long stretchUsed = 0;
+  Tinted* untinted(long texId, SDL_Texture* tex, Uint32 format, int w, int h);
+  SDL_Rect clipNow{};  // the clip redraw set
+  bool drawTinted(const DrawItem& it);
+  void blendTinted(const Uint32* px, int w, const SDL_Rect& from, int dx, int dy, SDL_Color c,
+                   bool abgr);
+  void pruneTinted();
   bool spriteCaches = true;
   std::set<std::string> fallbackReported, missingReported;
   RenderStats stats;
@@ -194,6 +224,7 @@ struct SdlVideo::Impl {
                SDL_Texture* tex, long texId, float u0, float v0, float u1, float v1, SDL_Color c);
   void draw(DrawItem& it);
   void collectTree(UiObject& o);
+  bool offCanvas(const Affine2& m, const Rect& r) const;
   // What lies under an opaque fill over the whole canvas (a window's backdrop over the
   // board) is never seen: a first pass finds the last such fill, and collectTree skips
   // what comes before it, so its sprites and texts are not even made.

@@ -1,6 +1,7 @@
 // Offscreen drawing checked by its pixels.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,7 +96,8 @@ TEST_F(Render, WhatAnOpaqueBackdropHidesIsNotMadeUntilItGoes) {
         "children": [{"name": "n", "rect": {"sizeDelta": [200, 100]},
           "components": [{"type": "Text", "text": "下一关", "fontSize": 60, "color": "#000000"}]}]},
       {"name": "backdrop", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
-        "components": [{"type": "Image", "color": ")") + backdrop + R"("}]},
+        "components": [{"type": "Image", "color": ")") +
+                 backdrop + R"("}]},
       {"name": "dot", "rect": {"anchoredPos": [0, 400], "sizeDelta": [28, 28]},
         "components": [{"type": "Image", "sprite": "sprites/dot", "color": "#ffffff"}]})");
   };
@@ -119,6 +121,136 @@ TEST_F(Render, WhatAnOpaqueBackdropHidesIsNotMadeUntilItGoes) {
   draw(*s);
   EXPECT_EQ(video->stats().spritesLoaded, 2);
   EXPECT_EQ(video->stats().textsRasterised, 1);
+}
+
+// A page waiting beside the canvas (a tutorial's next page) draws nothing, so its
+// sprite is not loaded nor its text rasterised until it slides in; one that reaches
+// the canvas by a few pixels is drawn.
+TEST_F(Render, WhatLiesBesideTheCanvasIsNotMadeUntilItComesIn) {
+  auto s = scene(R"({"name": "page", "rect": {"anchoredPos": [1200, 0], "sizeDelta": [200, 200]},
+        "components": [{"type": "Image", "sprite": "sprites/block", "color": "#202020"}],
+        "children": [{"name": "n", "rect": {"sizeDelta": [200, 100]},
+          "components": [{"type": "Text", "text": "下一关", "fontSize": 60, "color": "#000000"}]}]})");
+  UiRect& page = s->find("page")->rect();
+  auto p = draw(*s);
+  EXPECT_EQ(video->stats().spritesLoaded, 0);
+  EXPECT_EQ(video->stats().textsRasterised, 0);
+  EXPECT_EQ(inked(p, 0, 0, 1080, 1920), 0);
+
+  page.setLocalPosition({636, 0, 0});  // its left 4 pixels on the canvas
+  p = draw(*s);
+  EXPECT_EQ(video->stats().spritesLoaded, 1);
+  EXPECT_EQ(video->stats().textsRasterised, 1);
+  EXPECT_GT(inked(p, 1076, 900, 1080, 1020), 0) << "the edge that reaches the canvas";
+}
+
+// Tinted and faded copies are blended by the back end itself: every alpha from 0 to 255,
+// tints with every channel's extremes, over grounds of several colours, on sprites of
+// both pixel formats (RGBA and palette files) and on texts, must give SDL's own bytes
+// (the sprite caches off draw everything through SDL).
+TEST_F(Render, TintedAndFadedCopiesGiveSdlsOwnPixels) {
+  static const char* const tints[] = {"ffffff", "000000", "ff0000", "01fe7f",
+                                      "80ff80", "c05020", "fefefe", "3a9dd4"};
+  static const char* const grounds[] = {"#000000", "#ffffff", "#f4e9d0", "#203040", "#7f8081"};
+  std::string items;
+  for (int g = 0; g < 5; ++g) {
+    char one[256];
+    std::snprintf(one, sizeof one,
+                  R"({"name": "g%d", "rect": {"anchoredPos": [0, %d], "sizeDelta": [1080, 384]},
+        "components": [{"type": "Image", "color": "%s"}]},)",
+                  g, -768 + 384 * g, grounds[g]);
+    items += one;
+  }
+  // 256 cells of 64 pixels: alpha = the cell's number; sprite, tint and size vary.
+  for (int i = 0; i < 256; ++i) {
+    const char* sprite = i % 3 == 0   ? "sprites/circle"
+                         : i % 3 == 1 ? "sprites/dot"
+                                      : "sprites/pill@96x52";
+    char one[512];
+    std::snprintf(one, sizeof one,
+                  R"({"name": "c%d", "rect": {"anchoredPos": [%d, %d], "sizeDelta": [%d, 64]},
+        "components": [{"type": "Image", "sprite": "%s", "color": "#%s%02x"}]},
+        {"name": "t%d", "rect": {"anchoredPos": [%d, %d], "sizeDelta": [64, 64]},
+        "components": [{"type": "Text", "text": "卧%d", "fontSize": 30, "color": "#%s%02x"}]},)",
+                  i, -510 + 68 * (i % 16), -900 + 115 * (i / 16), i % 2 ? 64 : 60, sprite,
+                  tints[i % 8], i, i, -510 + 68 * (i % 16), -845 + 115 * (i / 16), i % 10,
+                  tints[(i / 8) % 8], 255 - i);
+    items += one;
+  }
+  // Stretched well beyond every edge of the canvas, as a zoom starts.
+  for (int e = 0; e < 4; ++e) {
+    char one[320];
+    std::snprintf(one, sizeof one,
+                  R"({"name": "e%d", "rect": {"anchoredPos": [%d, %d], "sizeDelta": [%d, %d]},
+        "components": [{"type": "Image", "sprite": "%s", "color": "#%s%02x"}]},)",
+                  e,
+                  e == 0   ? -540
+                  : e == 1 ? 540
+                           : 0,
+                  e == 2   ? -960
+                  : e == 3 ? 960
+                           : 0,
+                  e % 2 ? 1301 : 517, e % 2 ? 333 : 1907,
+                  e % 2 ? "sprites/circle" : "sprites/pill@96x52", tints[e + 3], 40 + 60 * e);
+    items += one;
+  }
+  items.pop_back();
+  auto s = scene(items);
+  // The first frame stretches the sprites to their drawn sizes on every draw; the
+  // second copies the stretched copies with the tints multiplied in.
+  const auto stretched = draw(*s);
+  EXPECT_GT(video->stats().copiesBlended, 150);
+  video->invalidate();
+  const auto ours = draw(*s);
+  EXPECT_GT(video->stats().copiesBlended, 550);
+
+  std::string error;
+  auto sdl = SdlVideo::create(res, {}, error);
+  ASSERT_TRUE(sdl) << error;
+  sdl->setSpriteCaches(false);
+  sdl->present({s.get()});
+  const auto want = sdl->readPixels();
+  EXPECT_EQ(sdl->stats().copiesBlended, 0);
+  for (const auto* got : {&stretched, &ours}) {
+    ASSERT_EQ(got->rgba.size(), want.rgba.size());
+    long differ = 0;
+    for (std::size_t i = 0; i < got->rgba.size(); ++i) differ += got->rgba[i] != want.rgba[i];
+    EXPECT_EQ(differ, 0) << (got == &ours ? "tinted copies" : "stretched draws");
+  }
+}
+
+// A sprite no frame has drawn for a while (a closed window's panel) is let go with its
+// copies, and loaded again, drawing the same, when it comes back.
+TEST_F(Render, SpritesNotDrawnForAWhileAreLetGoAndComeBack) {
+  auto s = scene(R"({"name": "panel", "rect": {"sizeDelta": [300, 200]},
+        "components": [{"type": "Image", "sprite": "sprites/circle", "color": "#c05020b0"}]},
+      {"name": "tick", "rect": {"anchoredPos": [0, 800], "sizeDelta": [10, 10]},
+        "components": [{"type": "Image", "color": "#000000"}]})");
+  UiObject& panel = *s->find("panel");
+  UiImage& tick = *s->find("tick")->get<UiImage>();
+  draw(*s);
+  const auto shown = draw(*s);  // drawn from its copy at the drawn size
+  EXPECT_EQ(video->stats().spritesLoaded, 1);
+  panel.setActive(false);
+  const auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      tick.setColor({0, 0, i % 2 ? 1.0f : 0.0f, 1});
+      draw(*s);
+    }
+  };
+  frames(250);
+  panel.setActive(true);
+  draw(*s);
+  EXPECT_EQ(video->stats().spritesLoaded, 1) << "kept while it was away a short while";
+  panel.setActive(false);
+  frames(310);
+  panel.setActive(true);
+  tick.setColor({0, 0, 0, 1});
+  draw(*s);
+  const auto back = draw(*s);
+  EXPECT_EQ(video->stats().spritesLoaded, 2) << "let go, then loaded again";
+  for (int y = 860; y < 1060; y += 7)
+    for (int x = 390; x < 690; x += 7) ASSERT_EQ(back.at(x, y), shown.at(x, y)) << x << "," << y;
 }
 
 TEST_F(Render, RotationAndScaleGoThroughEveryParent) {
