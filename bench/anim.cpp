@@ -44,9 +44,8 @@ constexpr float kDuration = 2.0f, kFrom = 0.5f;
 constexpr int kFramesPerRound = 60;
 
 void perTween(benchmark::State& state) {
-  state.counters["per_tween"] =
-      benchmark::Counter(tweens(state), benchmark::Counter::kIsIterationInvariantRate |
-                                            benchmark::Counter::kInvert);
+  state.counters["per_tween"] = benchmark::Counter(
+      tweens(state), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // One frame of each contender, out of line so callgrind can count a frame's
