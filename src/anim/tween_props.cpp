@@ -116,7 +116,7 @@ float runNone(PropStep& s, float t) { return t - s.clock.d; }
 
 // Hides from the compiler that the pointer equals the one just compared with it, so the
 // write goes through this copy and need not wait for the other's loads.
-inline UiRect* opaque(UiRect* r) {
+[[gnu::always_inline]] inline UiRect* opaque(UiRect* r) {
 #if defined(__GNUC__) && !defined(__wasm__)
   asm("" : "+r"(r));
 #endif
@@ -138,10 +138,14 @@ bool passOne(FrameTask& task, float dt) {
   // wait for the node and its list, which are only checked (the processor runs ahead
   // on the likely answer): a list emptied or changed since the start is followed as
   // `runRectOne` follows it.
+  UiRect* target = h.target;
   const std::vector<UiRect*>& list = h.node->transforms;
-  UiRect* target = nullptr;
-  if (!list.empty()) [[likely]]
-    target = list.front() == h.target ? opaque(h.target) : list.front();
+  if (list.empty()) [[unlikely]]
+    target = nullptr;
+  else if (list.front() != target) [[unlikely]]
+    target = list.front();
+  else
+    target = opaque(target);
   if (target) writeRect<P, M, A0, A1, Exact>(*target, h.end, h.ori[0], h.ori[1], k, atEnd);
   if (!(left >= 0)) return true;
   return h.zt->stepEnded(left);
