@@ -43,7 +43,8 @@ ZtHot* ZtHotPool::take(Zt* owner, FrameTask::Step step, FrameTask::Due due) {
     p.free = c->next;
   } else {
     if (p.used == HotPool::kChunk) {
-      p.chunks.push_back(std::make_unique_for_overwrite<HotPool::Cell[]>(HotPool::kChunk));
+      // Left uninitialised: each cell is made when handed out.
+      p.chunks.emplace_back(new HotPool::Cell[HotPool::kChunk]);
       p.used = 0;
     }
     c = &p.chunks.back()[p.used++];
