@@ -1,9 +1,11 @@
-// Timeline costs: one driver step with 800 eased moves running mid-curve, beside
-// tweeny and a hand-written floor doing the same moves, and building and starting a
-// four-step timeline, with its heap allocations.
+// Timeline costs: one driver step with 800 (a busy scene) or 100,000 (far past what
+// fits in the caches) eased moves running mid-curve, beside tweeny and a hand-written
+// floor doing the same moves, and building and starting a four-step timeline, with its
+// heap allocations.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -22,18 +24,19 @@
 namespace uc {
 namespace {
 
-struct Scene800 {
+struct Scene {
   UiObject cam{"Main Camera"};
   UiObject root{"root"};
   QavMain* driver = nullptr;
-  Scene800() {
+  Scene() {
     driver = &cam.add<QavMain>();
     QavMain::_qavMain = driver;
   }
-  ~Scene800() { QavMain::_qavMain = nullptr; }
+  ~Scene() { QavMain::_qavMain = nullptr; }
 };
 
-constexpr int kTweens = 800;
+// The live tweens of a run: its argument.
+int tweens(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
 constexpr float kFrame = 1.0f / 60.0f;
 // Every tween lasts 2 s and is held between 0.5 s and 1.5 s of it (a quarter to three
 // quarters of the curve): each measured update is mid-curve and writes a new value.
@@ -42,27 +45,28 @@ constexpr int kFramesPerRound = 60;
 
 void perTween(benchmark::State& state) {
   state.counters["per_tween"] = benchmark::Counter(
-      kTweens, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      tweens(state), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // One frame of each contender, out of line so callgrind can count a frame's
 // instructions: --toggle-collect='*oursFrame*' (or tweenyFrame, floorFrame; a pattern
 // that also matches the benchmark's own name counts its set-up too), then divide by
-// the calls and by 800 updates a call.
+// the calls and by the updates a call (the run's argument).
 [[gnu::noinline]] void oursFrame(QavMain& driver) { driver.funStep(kFrame); }
 
-// 800 timelines, each one eased move (x and y by `_posBy`; x alone by `_xBy` in the
+// Timelines, each one eased move (x and y by `_posBy`; x alone by `_xBy` in the
 // _X forms), stepped by the scene's driver.
 template <bool kTwoAxes>
 void frameStep(benchmark::State& state) {
-  Scene800 s;
+  Scene s;
+  const int n = tweens(state);
   std::vector<std::shared_ptr<Zt>> zts;
-  for (int i = 0; i < kTweens; ++i) {
+  for (int i = 0; i < n; ++i) {
     UiRect& r = s.root.createChild("e").rect();
     zts.push_back(Tween::_tween(&r, {kTwoAxes ? Tween::_posBy("-1", kDuration, 800, 0)
                                               : Tween::_xBy("-1", kDuration, 800)}));
   }
-  if (s.driver->funNum != kTweens) state.SkipWithError("not all timelines registered");
+  if (s.driver->funNum != n) state.SkipWithError("not all timelines registered");
   int frame = kFramesPerRound;
   for (auto _ : state) {
     if (frame++ == kFramesPerRound) {
@@ -74,13 +78,15 @@ void frameStep(benchmark::State& state) {
     oursFrame(*s.driver);
     benchmark::ClobberMemory();
   }
-  if (s.driver->funNum != kTweens) state.SkipWithError("a timeline ended while measured");
+  if (s.driver->funNum != n) state.SkipWithError("a timeline ended while measured");
   perTween(state);
 }
-void BM_FrameStep800(benchmark::State& state) { frameStep<true>(state); }
-void BM_FrameStep800_X(benchmark::State& state) { frameStep<false>(state); }
-BENCHMARK(BM_FrameStep800);
-BENCHMARK(BM_FrameStep800_X);
+// The counts every contender runs at.
+void counts(benchmark::internal::Benchmark* b) { b->Arg(800)->Arg(100000); }
+void BM_FrameStep(benchmark::State& state) { frameStep<true>(state); }
+void BM_FrameStep_X(benchmark::State& state) { frameStep<false>(state); }
+BENCHMARK(BM_FrameStep)->Apply(counts);
+BENCHMARK(BM_FrameStep_X)->Apply(counts);
 
 #ifdef UC_HAVE_TWEENY
 // Peer: tweeny (Debian's libtweeny-dev), one tween per element of the values our
@@ -106,10 +112,10 @@ template <bool kTwoAxes>
 }
 template <bool kTwoAxes>
 void tweenyStep(benchmark::State& state) {
-  Scene800 s;
+  Scene s;
   using Item = TweenyItem<kTwoAxes>;
   std::vector<Item> items;
-  for (int i = 0; i < kTweens; ++i) {
+  for (int i = 0; i < tweens(state); ++i) {
     UiRect& r = s.root.createChild("e").rect();
     const Vec3 p = r.localPosition();
     if constexpr (kTwoAxes)
@@ -135,10 +141,10 @@ void tweenyStep(benchmark::State& state) {
   }
   perTween(state);
 }
-void BM_TweenyStep800(benchmark::State& state) { tweenyStep<true>(state); }
-void BM_TweenyStep800_X(benchmark::State& state) { tweenyStep<false>(state); }
-BENCHMARK(BM_TweenyStep800);
-BENCHMARK(BM_TweenyStep800_X);
+void BM_TweenyStep(benchmark::State& state) { tweenyStep<true>(state); }
+void BM_TweenyStep_X(benchmark::State& state) { tweenyStep<false>(state); }
+BENCHMARK(BM_TweenyStep)->Apply(counts);
+BENCHMARK(BM_TweenyStep_X)->Apply(counts);
 #endif
 
 // Floor: a plain record per step, the same double-precision curve and the same
@@ -160,10 +166,10 @@ template <bool kTwoAxes>
 }
 template <bool kTwoAxes>
 void floorStep(benchmark::State& state) {
-  Scene800 s;
+  Scene s;
   using Item = FloorItem;
   std::vector<Item> items;
-  for (int i = 0; i < kTweens; ++i) {
+  for (int i = 0; i < tweens(state); ++i) {
     UiRect& r = s.root.createChild("e").rect();
     const Vec3 p = r.localPosition();
     items.push_back({&r, p.x, p.y, 800, 0, kDuration, 0});
@@ -181,13 +187,13 @@ void floorStep(benchmark::State& state) {
   }
   perTween(state);
 }
-void BM_FloorStep800(benchmark::State& state) { floorStep<true>(state); }
-void BM_FloorStep800_X(benchmark::State& state) { floorStep<false>(state); }
-BENCHMARK(BM_FloorStep800);
-BENCHMARK(BM_FloorStep800_X);
+void BM_FloorStep(benchmark::State& state) { floorStep<true>(state); }
+void BM_FloorStep_X(benchmark::State& state) { floorStep<false>(state); }
+BENCHMARK(BM_FloorStep)->Apply(counts);
+BENCHMARK(BM_FloorStep_X)->Apply(counts);
 
 void BM_TimelineBuild(benchmark::State& state) {
-  Scene800 s;
+  Scene s;
   UiRect& r = s.root.createChild("block").rect();
   int called = 0;
   long allocs = 0;
@@ -211,9 +217,10 @@ BENCHMARK(BM_TimelineBuild);
 }  // namespace uc
 
 int main(int argc, char** argv) {
-  return uc::bench::runWithPeers(argc, argv,
-                                 {{"BM_FrameStep800", "BM_TweenyStep800"},
-                                  {"BM_FrameStep800", "BM_FloorStep800"},
-                                  {"BM_FrameStep800_X", "BM_TweenyStep800_X"},
-                                  {"BM_FrameStep800_X", "BM_FloorStep800_X"}});
+  std::vector<uc::bench::PeerPair> pairs;
+  for (const char* n : {"/800", "/100000"})
+    for (const char* axes : {"", "_X"})
+      for (const char* peer : {"BM_TweenyStep", "BM_FloorStep"})
+        pairs.push_back({std::string("BM_FrameStep") + axes + n, peer + std::string(axes) + n});
+  return uc::bench::runWithPeers(argc, argv, std::move(pairs));
 }

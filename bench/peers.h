@@ -1,11 +1,13 @@
 // Benchmarks beside their peers: after the library's usual output, each pair measured
 // in the same run is printed as a ratio of times (ours / peer), so a figure never
-// stands without the peer it is judged against. The library's own output flags
+// stands without the peer it is judged against. With repetitions each side is its
+// median, so one disturbed repetition does not move the ratio. The library's own output flags
 // (--benchmark_format, --benchmark_out) work as in any benchmark binary.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -31,10 +33,25 @@ class PeerReporter : public benchmark::BenchmarkReporter {
       : shown_(std::move(shown)), console_(console), pairs_(std::move(pairs)) {}
   bool ReportContext(const Context& context) override { return shown_->ReportContext(context); }
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-        times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Iteration)
+        times_[r.benchmark_name()].push_back(r.GetAdjustedRealTime());
+      // Given alone when only aggregates are reported.
+      else if (r.aggregate_name == "median")
+        medians_[r.run_name.str()] = r.GetAdjustedRealTime();
+    }
     shown_->ReportRuns(runs);
+  }
+  // The median of a benchmark's repetitions (of the two middle ones, their mean).
+  double time(const std::string& name) const {
+    if (const auto m = medians_.find(name); m != medians_.end()) return m->second;
+    const auto t = times_.find(name);
+    if (t == times_.end() || t->second.empty()) return 0;
+    std::vector<double> v = t->second;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
   }
   void Finalize() override {
     shown_->Finalize();
@@ -42,10 +59,9 @@ class PeerReporter : public benchmark::BenchmarkReporter {
     std::cout.flush();
     FILE* out = console_ ? stdout : stderr;
     for (const PeerPair& p : pairs_) {
-      const auto a = times_.find(p.ours), b = times_.find(p.peer);
-      if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-      std::fprintf(out, "ratio %-28s / %-28s = %.3f\n", p.ours.c_str(), p.peer.c_str(),
-                   a->second / b->second);
+      const double a = time(p.ours), b = time(p.peer);
+      if (a <= 0 || b <= 0) continue;
+      std::fprintf(out, "ratio %-28s / %-28s = %.3f\n", p.ours.c_str(), p.peer.c_str(), a / b);
     }
   }
 
@@ -53,7 +69,8 @@ class PeerReporter : public benchmark::BenchmarkReporter {
   std::unique_ptr<benchmark::BenchmarkReporter> shown_;
   bool console_;
   std::vector<PeerPair> pairs_;
-  std::map<std::string, double> times_;
+  std::map<std::string, std::vector<double>> times_;
+  std::map<std::string, double> medians_;
 };
 
 inline int runWithPeers(int argc, char** argv, std::vector<PeerPair> pairs) {

@@ -133,14 +133,33 @@ struct Swarm {
     video->present({scene.get()});
     return true;
   }
+  // Each sprite's step; it turns back at the canvas's edges, so however many frames a
+  // run takes every sprite stays on the canvas and is drawn.
+  std::vector<uc::Vec2> steps;
   void frame() {
+    if (steps.empty())
+      for (std::size_t i = 0; i < rects.size(); ++i)
+        steps.push_back({i % 2 ? 0.7f : -0.7f, i % 3 ? 0.4f : -0.9f});
     for (std::size_t i = 0; i < rects.size(); ++i) {
       uc::Vec3 p = rects[i]->localPosition();
-      p.x += (i % 2 ? 0.7f : -0.7f);
-      p.y += (i % 3 ? 0.4f : -0.9f);
+      uc::Vec2& d = steps[i];
+      if (p.x + d.x < -kHalfW || p.x + d.x > kHalfW) d.x = -d.x;
+      if (p.y + d.y < -kHalfH || p.y + d.y > kHalfH) d.y = -d.y;
+      p.x += d.x;
+      p.y += d.y;
       rects[i]->setLocalPosition(p);
     }
     video->present({scene.get()});
+  }
+  static constexpr float kHalfW = 540, kHalfH = 960;
+  // Sprites whose centre is on the canvas.
+  double onCanvas() const {
+    std::size_t n = 0;
+    for (const uc::UiRect* r : rects) {
+      const uc::Vec3 p = r->localPosition();
+      n += p.x >= -kHalfW && p.x <= kHalfW && p.y >= -kHalfH && p.y <= kHalfH;
+    }
+    return static_cast<double>(n);
   }
 };
 void movingSprites(benchmark::State& state, bool whole) {
@@ -149,6 +168,9 @@ void movingSprites(benchmark::State& state, bool whole) {
   s.video->setFullRedraw(whole);
   for (auto _ : state) s.frame();
   state.counters["frames_full"] = static_cast<double>(s.video->stats().framesFull);
+  state.counters["on_canvas"] = s.onCanvas();
+  if (s.onCanvas() < static_cast<double>(s.rects.size()))
+    state.SkipWithError("sprites left the canvas: the frames measured draw less");
 }
 void BM_MovingSprites(benchmark::State& state) { movingSprites(state, false); }
 void BM_MovingSpritesFullRedraw(benchmark::State& state) { movingSprites(state, true); }

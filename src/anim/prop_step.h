@@ -18,6 +18,7 @@ namespace uc {
 
 class Node;
 class Zt;
+struct ZtHot;
 
 // Start values, kept inline for the common one- or two-element target.
 class StepOris {
@@ -66,7 +67,8 @@ struct PropStep {
   using Start = std::size_t (*)(PropStep&);
   // The functions of one property, mode and axes. `begin` picks the update: the
   // general one, one for a single element (no loop), or one for no target at all,
-  // and the timeline's pass that goes with it.
+  // and the timeline's pass that goes with it. For a single element that pass reads
+  // only the timeline's record in the pool (`copyTo`).
   struct Ops {
     Start start;
     Run run, runOne, runNone;
@@ -87,6 +89,8 @@ struct PropStep {
   // Takes the running timeline's target if it has none, then its start values, and
   // picks the update.
   void begin(Zt& zt);
+  // After `begin`: what the pass on a single element reads, into the timeline's record.
+  void copyTo(ZtHot& hot) const;
 };
 
 // The factory a property step registers. The runner recognises it and runs the

@@ -10,6 +10,7 @@
 #include "anim/prop_step.h"
 #include "anim/qav_ease.h"
 #include "anim/tween.h"
+#include "anim/zt_hot.h"
 #include "model/node.h"
 
 namespace uc {
@@ -72,10 +73,10 @@ std::size_t startRect(PropStep& s) {
 
 // One element: the two-axis linear forms land exactly on their end values (`Exact`).
 template <Prop P, Mode M, int A0, int A1, bool Exact>
-void writeRect(UiRect& r, const PropStep& s, float ori0, float ori1, float k, bool atEnd) {
+void writeRect(UiRect& r, const float* end, float ori0, float ori1, float k, bool atEnd) {
   Vec3 v = read<P>(r);
-  axis<A0>(v) = atEnd ? s.end[0] : value<M>(ori0, s.end[0], k);
-  if constexpr (A1 >= 0) axis<A1>(v) = atEnd ? s.end[1] : value<M>(ori1, s.end[1], k);
+  axis<A0>(v) = atEnd ? end[0] : value<M>(ori0, end[0], k);
+  if constexpr (A1 >= 0) axis<A1>(v) = atEnd ? end[1] : value<M>(ori1, end[1], k);
   write<P>(r, v);
 }
 
@@ -91,7 +92,7 @@ float runRect(PropStep& s, float t) {
   const std::size_t elements = std::min(list.size(), s.oris.size() / n);
   const float* oris = s.oris.data();
   for (std::size_t i = 0; i < elements; ++i)
-    writeRect<P, M, A0, A1, Exact>(*list[i], s, oris[i * n], A1 < 0 ? 0 : oris[i * n + 1], k,
+    writeRect<P, M, A0, A1, Exact>(*list[i], s.end, oris[i * n], A1 < 0 ? 0 : oris[i * n + 1], k,
                                    atEnd);
   return left;
 }
@@ -105,7 +106,7 @@ float runRectOne(PropStep& s, float t) {
   const float k = s.clock.k(t);
   const std::vector<UiRect*>& list = s.node->transforms;
   if (!list.empty())
-    writeRect<P, M, A0, A1, Exact>(*list.front(), s, s.oris.inlineAt(0),
+    writeRect<P, M, A0, A1, Exact>(*list.front(), s.end, s.oris.inlineAt(0),
                                    A1 < 0 ? 0 : s.oris.inlineAt(1), k, atEnd);
   return left;
 }
@@ -113,13 +114,50 @@ float runRectOne(PropStep& s, float t) {
 // No target at all: the step still lasts its duration.
 float runNone(PropStep& s, float t) { return t - s.clock.d; }
 
+// Hides from the compiler that the pointer equals the one just compared with it, so the
+// write goes through this copy and need not wait for the other's loads.
+[[gnu::always_inline]] inline UiRect* opaque(UiRect* r) {
+#if defined(__GNUC__) && !defined(__wasm__)
+  asm("" : "+r"(r));
+#endif
+  return r;
+}
+
+// The driver's pass on a one-element step: `runRectOne` on the copy in the timeline's
+// record, which holds the element itself.
+template <Prop P, Mode M, int A0, int A1, bool Exact>
+bool passOne(FrameTask& task, float dt) {
+  ZtHot& h = static_cast<ZtHot&>(task);
+  if (!h.isLive) return false;
+  h.runTime += h.speed * dt;
+  const float t = h.runTime;
+  const float left = t - h.d;
+  const bool atEnd = Exact && t >= h.d;
+  const float k = t >= h.d ? 1.0f : h.curve(t / h.d);
+  // The element is taken from the record, so with many timelines its write need not
+  // wait for the node and its list, which are only checked (the processor runs ahead
+  // on the likely answer): a list emptied or changed since the start is followed as
+  // `runRectOne` follows it.
+  UiRect* target = h.target;
+  const std::vector<UiRect*>& list = h.node->transforms;
+  if (list.empty()) [[unlikely]]
+    target = nullptr;
+  else if (list.front() != target) [[unlikely]]
+    target = list.front();
+  else
+    target = opaque(target);
+  if (target) writeRect<P, M, A0, A1, Exact>(*target, h.end, h.ori[0], h.ori[1], k, atEnd);
+  if (!(left >= 0)) return true;
+  return h.zt->stepEnded(left);
+}
+
 template <Prop P, Mode M, int A0, int A1, bool Exact>
 constexpr PropStep::Ops kRectOps{&startRect<P, A0, A1>,
                                  &runRect<P, M, A0, A1, Exact>,
                                  &runRectOne<P, M, A0, A1, Exact>,
                                  &runNone,
                                  &Zt::stepPass<&runRect<P, M, A0, A1, Exact>>,
-                                 &Zt::stepPass<&runRectOne<P, M, A0, A1, Exact>>,
+                                 &passOne<P, M, A0, A1, Exact>,
                                  &Zt::stepPass<&runNone>};
 
 // A name that was not found (the error is already logged) runs linearly.
@@ -240,6 +278,18 @@ void PropStep::begin(Zt& zt) {
     run = ops->run;
     pass = ops->pass;
   }
+}
+
+void PropStep::copyTo(ZtHot& hot) const {
+  if (pass != ops->passOne) return;
+  hot.d = clock.d;
+  hot.curve = clock.curve;
+  hot.end[0] = end[0];
+  hot.end[1] = end[1];
+  hot.ori[0] = oris.inlineAt(0);
+  hot.ori[1] = oris.inlineAt(1);
+  hot.node = node;
+  hot.target = node->transforms.front();
 }
 
 float Tween::_x(std::string_view e, float d, float x) {

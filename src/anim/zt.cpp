@@ -3,6 +3,8 @@
 #include "anim/tween.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -12,23 +14,75 @@
 
 namespace uc {
 
+namespace {
+
+// Records in chunks that never move; freed ones are kept for reuse in a list.
+struct HotPool {
+  static constexpr std::size_t kChunk = 256;
+  union Cell {
+    Cell* next;
+    alignas(ZtHot) unsigned char bytes[sizeof(ZtHot)];
+  };
+  std::vector<std::unique_ptr<Cell[]>> chunks;
+  Cell* free = nullptr;
+  std::size_t used = kChunk;  // cells handed out of the last chunk
+};
+
+// Never destroyed: timelines held by statics go after every other static.
+HotPool& hotPool() {
+  static HotPool* const pool = new HotPool;
+  return *pool;
+}
+
+}  // namespace
+
+ZtHot* ZtHotPool::take(Zt* owner, FrameTask::Step step, FrameTask::Due due) {
+  HotPool& p = hotPool();
+  HotPool::Cell* c = p.free;
+  if (c) {
+    p.free = c->next;
+  } else {
+    if (p.used == HotPool::kChunk) {
+      // Left uninitialised: each cell is made when handed out.
+      p.chunks.emplace_back(new HotPool::Cell[HotPool::kChunk]);
+      p.used = 0;
+    }
+    c = &p.chunks.back()[p.used++];
+  }
+  return new (c->bytes) ZtHot(owner, step, due);
+}
+
+void ZtHotPool::give(ZtHot* hot) {
+  hot->~ZtHot();
+  auto* c = reinterpret_cast<HotPool::Cell*>(hot);
+  HotPool& p = hotPool();
+  c->next = p.free;
+  p.free = c;
+}
+
 Zt::Zt()
-    : FrameTask(&Zt::framePass, &Zt::due),
+    : hot_(ZtHotPool::take(this, &Zt::framePass, &Zt::due)),
+      runTime(hot_->runTime),
+      allTime(hot_->allTime),
+      isLive(hot_->isLive),
+      speed(hot_->speed),
       delayFun_([this](float t) { return t - allTime; }),
       inlineFun_([this](float t) { return step_.run(step_, t); }) {}
 
+Zt::~Zt() { ZtHotPool::give(hot_); }
+
 bool Zt::framePass(FrameTask& task, float dt) {
-  Zt& t = static_cast<Zt&>(task);
+  Zt& t = *static_cast<ZtHot&>(task).zt;
   // A completion callback may restart its own timeline with `add`; the update that
   // ran it then reports the end, but the timeline is live again and stays.
   return t.update(dt) || t.isLive;
 }
 
 double Zt::due(const FrameTask& task) {
-  const Zt& t = static_cast<const Zt&>(task);
-  if (t.isLive && t.awaiting_) return kNeverDue;  // what it waits for wakes the frames
+  const Zt& t = *static_cast<const ZtHot&>(task).zt;
+  if (t.isLive && t.hot_->awaiting) return kNeverDue;  // what it waits for wakes the frames
   // Within a wait nothing happens until it is over; any other entry moves each pass.
-  if (t.isLive && !t.inlineStep_ && t.speed > 0 && t.id >= 0 &&
+  if (t.isLive && !t.hot_->inlineStep && t.speed > 0 && t.id >= 0 &&
       t.id < static_cast<std::int32_t>(t.timeArr.size()) &&
       t.timeArr[static_cast<std::size_t>(t.id)] >= 0)
     return std::max(0.0, static_cast<double>(t.allTime - t.runTime) / t.speed);
@@ -36,10 +90,10 @@ double Zt::due(const FrameTask& task) {
 }
 
 FloatFun_float Zt::awaitStep(std::function<bool()> ready) {
-  awaiting_ = true;
+  hot_->awaiting = true;
   return [this, ready = std::move(ready)](float) -> float {
     if (!ready()) return -1;
-    awaiting_ = false;
+    hot_->awaiting = false;
     return 0;
   };
 }
@@ -50,14 +104,14 @@ bool Zt::stepEnded(float moreTime) {
 }
 
 void Zt::setInline(bool on) {
-  inlineStep_ = on;
-  setStep(on ? step_.pass : &Zt::framePass);
+  hot_->inlineStep = on;
+  hot_->setStep(on ? step_.pass : &Zt::framePass);
 }
 
 bool Zt::update(float dt) {
   if (!isLive) return false;
   runTime += speed * dt;
-  if (inlineStep_) {
+  if (hot_->inlineStep) {
     const float r = step_.run(step_, runTime);
     if (r >= 0) {
       ++id;
@@ -110,7 +164,7 @@ bool Zt::getNextFun(float moreTime) {
     ++funId;
     startStep(std::move(factory));
     if (nowFun) {
-      const float r = inlineStep_ ? step_.run(step_, moreTime) : nowFun(moreTime);
+      const float r = hot_->inlineStep ? step_.run(step_, moreTime) : nowFun(moreTime);
       if (!(r >= 0)) return true;
       moreTime = r;
     }
@@ -125,6 +179,7 @@ void Zt::startStep(ZtFun factory) {
   if (auto* prop = factory.target<PropFactory>()) {
     step_ = std::move(prop->step);
     step_.begin(*this);
+    step_.copyTo(*hot_);
     setInline(true);
     nowFun = inlineFun_;
     return;
@@ -163,7 +218,7 @@ void Zt::resume() {
 }
 
 void Zt::registerUpdate() {
-  if (driven()) return;
+  if (hot_->driven()) return;
   std::shared_ptr<Zt> self = weak_from_this().lock();
   if (!self) {
     EngineLog::error("timeline: not made with make_shared; it cannot run");
@@ -173,7 +228,8 @@ void Zt::registerUpdate() {
     EngineLog::error("timeline: no per-frame driver in this scene; it does not run");
     return;
   }
-  QavMain::_qavMain->addTask(std::move(self));
+  // The driver steps the record and shares the timeline's ownership through it.
+  QavMain::_qavMain->addTask(std::shared_ptr<FrameTask>(std::move(self), hot_));
 }
 
 }  // namespace uc

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "anim/prop_step.h"
+#include "anim/zt_hot.h"
 #include "frame/frame_slot.h"
 #include "frame/fun.h"
 
@@ -24,22 +25,20 @@ using ZtFun = std::function<FloatFun_float(Zt&)>;
 
 // Timelines are shared: the driver holds each running one, callers may keep theirs.
 // Create them with std::make_shared (Tween::tween_getZt does). The driver steps a
-// running timeline as a task, by a plain call.
-class Zt : public std::enable_shared_from_this<Zt>, public FrameTask {
+// running timeline through its record in the pool (`ZtHot`), by a plain call.
+class Zt : public std::enable_shared_from_this<Zt> {
+  ZtHot* const hot_;
+
  public:
-  // What a pass reads comes first, next to the driver's step function (the task).
+  // What a pass reads lives in the record; these name it.
   // Clock of the current entry: its leftover start plus the scaled frame time since.
-  float runTime = 0;
+  float& runTime;
   // Length of the current wait.
-  float allTime = 0;
-  bool isLive = true;
-  float speed = 1;
+  float& allTime;
+  bool& isLive;
+  float& speed;
 
  private:
-  // Next to the clock, so a pass reads one or two cache lines: the current entry is
-  // a property step held here and called directly.
-  bool inlineStep_ = false;
-  bool awaiting_ = false;  // the current entry is an awaitStep still waiting
   PropStep step_;
 
  public:
@@ -56,6 +55,7 @@ class Zt : public std::enable_shared_from_this<Zt>, public FrameTask {
   std::shared_ptr<Node> nowNode;
 
   Zt();
+  ~Zt();
   Zt(const Zt&) = delete;
   Zt& operator=(const Zt&) = delete;
 
@@ -86,28 +86,28 @@ class Zt : public std::enable_shared_from_this<Zt>, public FrameTask {
   // earlier registration (then that one goes on driving it).
   void registerUpdate();
   // Whether a driver holds this timeline.
-  bool registered() const { return driven(); }
+  bool registered() const { return hot_->driven(); }
 
   // The driver's pass while the current entry is a property step updated by `Run`
   // (`PropStep::pass`): the update is inlined into it, so a pass is one call from
   // the driver to the element. Stopped, it reports false, as `update` does.
   template <PropStep::Run Run>
   static bool stepPass(FrameTask& task, float dt) {
-    Zt& t = static_cast<Zt&>(task);
-    if (!t.isLive) return false;
-    t.runTime += t.speed * dt;
-    const float r = Run(t.step_, t.runTime);
+    ZtHot& h = static_cast<ZtHot&>(task);
+    if (!h.isLive) return false;
+    h.runTime += h.speed * dt;
+    const float r = Run(h.zt->step_, h.runTime);
     if (!(r >= 0)) return true;
-    return t.stepEnded(r);
+    return h.zt->stepEnded(r);
   }
+  // Reads on past a step that ended with `moreTime` left; false drops the timeline.
+  bool stepEnded(float moreTime);
 
  private:
   // The driver's pass otherwise; false tells it to drop the timeline.
   static bool framePass(FrameTask& task, float dt);
   // Frame time until a pass does something: the rest of a wait, else 0.
   static double due(const FrameTask& task);
-  // Reads on past a step that ended with `moreTime` left; false drops the timeline.
-  bool stepEnded(float moreTime);
   // Whether the current entry is `step_`; the driver's pass follows.
   void setInline(bool on);
   // Takes the step of a marker: a property step runs inline as `step_`.

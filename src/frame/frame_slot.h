@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "engine/object.h"
 #include "frame/fun.h"
@@ -75,6 +76,22 @@ class FrameSlot {
  private:
   std::shared_ptr<FrameTask> task_;
   BoolFun_float fun_;
+};
+
+// The driver's slots: a list that grows in chunks, so a slot never moves while it runs
+// (a frame function may register others during its own call) and a busy scene has no
+// fixed limit.
+class FrameSlots {
+ public:
+  static constexpr std::size_t kChunk = 1024;
+  FrameSlot& operator[](std::size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+  const FrameSlot& operator[](std::size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+  std::size_t size() const { return chunks_.size() * kChunk; }
+  // Makes room for one more slot at `size()`.
+  void grow() { chunks_.push_back(std::make_unique<FrameSlot[]>(kChunk)); }
+
+ private:
+  std::vector<std::unique_ptr<FrameSlot[]>> chunks_;
 };
 
 }  // namespace uc

@@ -9,10 +9,10 @@ UC_REGISTER_COMPONENT(QavMain);
 
 QavMain* QavMain::_qavMain = nullptr;
 
-QavMain::QavMain() : funs(kFunCapacity) {}
+QavMain::QavMain() = default;
 
 // A copied driver starts empty: handlers and frame functions belong to one scene.
-QavMain::QavMain(const QavMain&) : ScriptOf<QavMain>(), funs(kFunCapacity) {}
+QavMain::QavMain(const QavMain&) : ScriptOf<QavMain>() {}
 
 QavMain::~QavMain() {
   if (_qavMain == this) _qavMain = nullptr;
@@ -39,14 +39,8 @@ bool QavMain::addFun(BoolFun_float fun) { return add(FrameSlot(std::move(fun)));
 bool QavMain::addTask(std::shared_ptr<FrameTask> task) { return add(FrameSlot(std::move(task))); }
 
 bool QavMain::add(FrameSlot slot) {
-  if (funNum >= kFunCapacity) {
-    // The array never grows; a refused function is dropped, loudly once per scene.
-    if (!overflowLogged_)
-      EngineLog::error("frame functions full (800 live): a frame function was dropped");
-    overflowLogged_ = true;
-    return false;
-  }
-  funs[funNum] = std::move(slot);
+  if (static_cast<std::size_t>(funNum) == funs.size()) funs.grow();
+  funs[static_cast<std::size_t>(funNum)] = std::move(slot);
   ++funNum;
   return true;
 }
@@ -217,13 +211,14 @@ void QavMain::touchAt(const PointerState& ptr) {
 }
 
 void QavMain::funStep(float dt) {
-  // The slots never move: the list is made at its full size and never grows.
-  FrameSlot* const slots = funs.data();
+  // Slots never move when the list grows, so one may register others while it runs.
   for (int i = funNum - 1; i >= 0; --i) {
-    if (slots[i](dt)) continue;
+    FrameSlot& slot = funs[static_cast<std::size_t>(i)];
+    if (slot(dt)) continue;
     --funNum;
-    if (i != funNum) slots[i] = std::move(slots[funNum]);
-    slots[funNum] = nullptr;
+    FrameSlot& last = funs[static_cast<std::size_t>(funNum)];
+    if (i != funNum) slot = std::move(last);
+    last = nullptr;
   }
 }
 

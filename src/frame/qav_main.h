@@ -19,16 +19,14 @@ namespace uc {
 
 class QavMain final : public ScriptOf<QavMain> {
  public:
-  static constexpr int kFunCapacity = 800;
-
   QavMain();
   QavMain(const QavMain& o);
   QavMain& operator=(const QavMain&) = delete;
   ~QavMain() override;
   std::string_view typeName() const override { return "QavMain"; }
 
-  // Frame functions and tasks: slots 0 to funNum - 1 are live. Fixed at 800 slots.
-  std::vector<FrameSlot> funs;
+  // Frame functions and tasks: slots 0 to funNum - 1 are live. The list grows as needed.
+  FrameSlots funs;
   int funNum = 0;
   // Runs once at the end of the frame, each callback once, in order of first addition.
   std::vector<Fun_void> updateFunSet;
@@ -55,8 +53,7 @@ class QavMain final : public ScriptOf<QavMain> {
   void addMainTouch(UiRect* tran, std::shared_ptr<QavTouch1> qavTouch);
   void addUpdateSetFun(Fun_void fun);
   // Appends a frame function; it first runs in the next frame's function step (or in
-  // this one's, when appended before it). With 800 live the function is refused, an
-  // error is logged and false returned.
+  // this one's, when appended before it). Answers true (there is no fixed limit).
   bool addFun(BoolFun_float fun);
   // The same for a task, which the driver holds while it runs.
   bool addTask(std::shared_ptr<FrameTask> task);
@@ -135,7 +132,6 @@ class QavMain final : public ScriptOf<QavMain> {
   UiObject* ring_ = nullptr;
 
   std::vector<Fun_void> running_;
-  bool overflowLogged_ = false;
 };
 
 }  // namespace uc

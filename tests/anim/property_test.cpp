@@ -342,5 +342,22 @@ TEST_F(PropertyTest, TargetListChangingWhileAStepRuns) {
     }
 }
 
+// A running step keeps a copy of its element; the list still decides where it writes.
+TEST_F(PropertyTest, AOneElementStepWritesWhicheverElementIsFirstInItsList) {
+  UiRect& a = element();
+  UiRect& b = element({7, 7, 0});
+  Node n = nodeOf({&a});
+  auto zt = Tween::_tween(n, {Tween::_xBy(1, 100)});
+  pass(0.5f);
+  n.transforms.front() = &b;
+  pass(0.25f);
+  EXPECT_EQ(a.localPosition(), (Vec3{50, 0, 0}));
+  EXPECT_EQ(b.localPosition(), (Vec3{75, 7, 0})) << "the start value stays the step's";
+  n.transforms.front() = &a;
+  pass(0.125f);
+  EXPECT_EQ(a.localPosition(), (Vec3{87.5f, 0, 0}));
+  EXPECT_EQ(b.localPosition(), (Vec3{75, 7, 0}));
+}
+
 }  // namespace
 }  // namespace uc

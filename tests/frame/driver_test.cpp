@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "engine/headless.h"
 #include "engine/log.h"
@@ -337,17 +338,23 @@ TEST_F(DriverTest, FrameFunctionsGetTheFrameTime) {
   EXPECT_FLOAT_EQ(seen, host.stepSeconds());
 }
 
-TEST_F(DriverTest, PastCapacityAFunctionIsRefusedAndLoggedOnce) {
-  for (int i = 0; i < QavMain::kFunCapacity; ++i)
-    ASSERT_TRUE(driver->addFun([](float) { return true; }));
-  LogCapture log;
-  bool ran = false;
-  EXPECT_FALSE(driver->addFun([&](float) { return ran = true, false; }));
-  EXPECT_FALSE(driver->addFun([&](float) { return ran = true, false; }));
+TEST_F(DriverTest, ThousandsOfFrameFunctionsAllRunAndOneMayAddMoreWhileItRuns) {
+  constexpr int kMany = 2500;
+  int ran = 0;
+  for (int i = 0; i < kMany; ++i) ASSERT_TRUE(driver->addFun([&](float) { return ++ran, true; }));
+  // Registering past the list's current size while running must not move the caller.
+  int added = 0;
+  driver->addFun([&, tag = std::string(40, 'x')](float) {
+    for (int i = 0; i < 3000; ++i) driver->addFun([&](float) { return ++added, false; });
+    return !tag.empty() && false;
+  });
   host.run(1);
-  EXPECT_FALSE(ran);
-  EXPECT_EQ(driver->funNum, QavMain::kFunCapacity);
-  EXPECT_EQ(log.count(LogLevel::Error), 1u);
+  EXPECT_EQ(ran, kMany);
+  EXPECT_EQ(added, 0) << "registered during the pass: first run in the next";
+  host.run(1);
+  EXPECT_EQ(ran, 2 * kMany);
+  EXPECT_EQ(added, 3000);
+  EXPECT_EQ(driver->funNum, kMany);
 }
 
 // A task is stepped through its current step function, which it may change between
