@@ -168,7 +168,7 @@ class Checker {
   // drawing, assets/sprites/src/NAME.svg (a panel, NAME@WxH, by the panel template).
   static bool renderedLater(const Resources& r, const std::string& name) {
     std::error_code ec;
-    if (r.generatedRoot().empty() || std::filesystem::is_directory(r.generatedRoot(), ec) ||
+    if ((!r.generatedRoot().empty() && std::filesystem::is_directory(r.generatedRoot(), ec)) ||
         !name.starts_with("sprites/"))
       return false;
     const std::string base = name.substr(8);
