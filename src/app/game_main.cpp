@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -18,6 +19,11 @@
 #include "engine/scene.h"
 
 #ifdef UC_HAVE_SDL
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include <deque>
+#endif
 #include "app/game_run.h"
 #include "engine/sdl/audio.h"
 #include "engine/sdl/video.h"
@@ -92,6 +98,27 @@ std::string overSave(const std::string& path, const fs::path& folder) {
   }
   return insideFolder(to, folder) ? inside : std::string();
 }
+
+#ifdef UC_HAVE_SDL
+// A step of the start: at once in a window; in the browser in a task of its own after
+// the current one (its failure then ends the page's game with its exit code).
+int inTask(std::function<int()> step) {
+#ifdef __EMSCRIPTEN__
+  static std::deque<std::function<int()>> steps;
+  steps.push_back(std::move(step));
+  emscripten_async_call(
+      [](void*) {
+        const std::function<int()> next = std::move(steps.front());
+        steps.pop_front();
+        if (const int rc = next(); rc != 0) emscripten_force_exit(rc);
+      },
+      nullptr, 0);
+  return 0;
+#else
+  return step();
+#endif
+}
+#endif
 
 int runDemo(std::ostream& out, std::ostream& err) {
   HeadlessHost host;
@@ -196,54 +223,67 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   if (!o.trace.empty() && !r.openTrace(o.trace)) return 2;
   r.ownedEngine = std::make_unique<Engine>(Engine::Config{{}, audio, nullptr});
-  Engine& engine = *r.ownedEngine;
 #ifdef __EMSCRIPTEN__
-  engine.resources().setArriving(pageFileArriving);
+  r.ownedEngine->resources().setArriving(pageFileArriving);
 #endif
-  SdlVideo::Options vo;
-  vo.window = !r.headless;
-  vo.windowW = o.windowW;
-  vo.windowH = o.windowH;
-  vo.fitDisplay = !o.windowGiven;
+  // In the browser the renderer and the first scene are made in tasks of their own, so
+  // no task of the page's start runs long; a window makes them at once.
+  GameRun* raw = run.release();
+  return inTask([raw, o, events, refuse]() -> int {
+    std::unique_ptr<GameRun> owned(raw);
+    GameRun& g = *owned;
+    Engine& eng = *g.ownedEngine;
+    std::string why;
+    SdlVideo::Options vo;
+    vo.window = !g.headless;
+    vo.windowW = o.windowW;
+    vo.windowH = o.windowH;
+    vo.fitDisplay = !o.windowGiven;
 #ifdef __EMSCRIPTEN__
-  // The page sizes the canvas; the window takes its size from there.
-  vo.fitDisplay = false;
+    // The page sizes the canvas; the window takes its size from there.
+    vo.fitDisplay = false;
 #endif
-  r.video = SdlVideo::create(engine.resources(), vo, error);
-  if (!r.video) return refuse(1, error);
-  engine.setPresenter(r.video.get());
-  chooseStandIns(o, r.headless);
-  r.safeAreaGiven = o.safeAreaGiven;
-  Rect safe{};
-  if (o.safeAreaGiven) {
-    safe = {o.safeArea[0], o.safeArea[1], o.safeArea[2], o.safeArea[3]};
-    engine.setScreen({kCanvasWidth, kCanvasHeight}, safe);
-  } else {
-    r.tellScreen();
-  }
-  std::string scenes;
-  for (const auto& s : engine.buildScenes()) scenes += ' ' + s;
-  const std::string first =
-      !o.scene.empty() ? o.scene
-                       : (engine.buildScenes().empty() ? std::string() : engine.buildScenes()[0]);
-  if (first.empty()) return refuse(1, "cannot start: the build list names no scene");
-  // A name with no file is a wrong option; a file the reader refuses is the scene's fault.
-  if (!o.scene.empty() && !engine.resources().find("scenes/" + first + ".json", {}))
-    return refuse(
-        2, "--scene \"" + first + "\": cannot start the scene: no such scene; scenes:" + scenes);
-  if (std::string why; !engine.start(first, why))
-    return refuse(1, "cannot start the scene \"" + first + "\": " + why);
-  if (o.safeAreaGiven) {
-    // After the start: the framework's rebuild of each scene comes first, so the
-    // black bands never count as the scene's canvas.
-    if (Scene* active = engine.activeScene()) addNotch(*active, safe);
-    engine.onSceneLoaded([safe](Scene& scene, LoadMode) { addNotch(scene, safe); });
-  }
-
-  for (const auto& e : events) r.scripted.add(e);
-  for (const auto& [n, path] : o.screenshotsAt) r.shotsAt[n].push_back(path);
-  r.last = std::chrono::steady_clock::now();
-  return GameRun::loop(std::move(run));
+    g.video = SdlVideo::create(eng.resources(), vo, why);
+    if (!g.video) return refuse(1, why);
+    eng.setPresenter(g.video.get());
+    chooseStandIns(o, g.headless);
+    g.safeAreaGiven = o.safeAreaGiven;
+    Rect safe{};
+    if (o.safeAreaGiven) {
+      safe = {o.safeArea[0], o.safeArea[1], o.safeArea[2], o.safeArea[3]};
+      eng.setScreen({kCanvasWidth, kCanvasHeight}, safe);
+    } else {
+      g.tellScreen();
+    }
+    std::string scenes;
+    for (const auto& s : eng.buildScenes()) scenes += ' ' + s;
+    const std::string first =
+        !o.scene.empty() ? o.scene
+                         : (eng.buildScenes().empty() ? std::string() : eng.buildScenes()[0]);
+    if (first.empty()) return refuse(1, "cannot start: the build list names no scene");
+    // A name with no file is a wrong option; a file the reader refuses is the scene's fault.
+    if (!o.scene.empty() && !eng.resources().find("scenes/" + first + ".json", {}))
+      return refuse(
+          2, "--scene \"" + first + "\": cannot start the scene: no such scene; scenes:" + scenes);
+    GameRun* made = owned.release();
+    return inTask([made, first, safe, o, events, refuse]() -> int {
+      std::unique_ptr<GameRun> started(made);
+      GameRun& h = *started;
+      Engine& e = *h.ownedEngine;
+      if (std::string whyNot; !e.start(first, whyNot))
+        return refuse(1, "cannot start the scene \"" + first + "\": " + whyNot);
+      if (o.safeAreaGiven) {
+        // After the start: the framework's rebuild of each scene comes first, so the
+        // black bands never count as the scene's canvas.
+        if (Scene* active = e.activeScene()) addNotch(*active, safe);
+        e.onSceneLoaded([safe](Scene& scene, LoadMode) { addNotch(scene, safe); });
+      }
+      for (const auto& ev : events) h.scripted.add(ev);
+      for (const auto& [n, path] : o.screenshotsAt) h.shotsAt[n].push_back(path);
+      h.last = std::chrono::steady_clock::now();
+      return GameRun::loop(std::move(started));
+    });
+  });
 #endif
 }
 

@@ -155,6 +155,27 @@ void GameRun::followPageScreen() {
 }
 #endif
 
+#ifdef __EMSCRIPTEN__
+// Before the page's first frame, in tasks of their own: the sprites and texts it shows,
+// a few at a time, so no task of the start runs long. Then the frames, whose clock
+// starts once they are in.
+void GameRun::loadAheadThen(GameRun& r, void (*frames)()) {
+  constexpr double kTaskBudget = 0.03;  // seconds of one task, on the page's own clock
+  static GameRun* run = nullptr;
+  static void (*then)() = nullptr;
+  run = &r;
+  then = frames;
+  emscripten_async_call(
+      [](void*) {
+        if (!run->video->loadAhead(run->ownedEngine->loadedScenes(), kTaskBudget))
+          return loadAheadThen(*run, then);
+        run->last = std::chrono::steady_clock::now();
+        then();
+      },
+      nullptr, 0);
+}
+#endif
+
 int GameRun::loop(std::unique_ptr<GameRun> run) {
   GameRun& r = *run;
 #ifdef __EMSCRIPTEN__
@@ -165,19 +186,21 @@ int GameRun::loop(std::unique_ptr<GameRun> run) {
     kept = std::move(run);
     // Work handed to the main queue (a vendor answer's timer) wakes a sleeping page.
     kept->ownedEngine->mainQueue().setWake([] { pageWake(); });
-    emscripten_set_main_loop(
-        [] {
-          if (kept->runFrame()) {
-            // Nothing due for a while: the page sleeps until then or until input.
-            kept->idleWaited = idleWait(kept->ownedEngine->dueIn(), 1.0 / 60, kept->step > 0);
-            pageFrameDone(kept->idleWaited, kept->sdlAudio && kept->sdlAudio->playing());
-            return;
-          }
-          emscripten_cancel_main_loop();
-          kept->finish();
-          kept.reset();
-        },
-        0, 0);
+    loadAheadThen(*kept, [] {
+      emscripten_set_main_loop(
+          [] {
+            if (kept->runFrame()) {
+              // Nothing due for a while: the page sleeps until then or until input.
+              kept->idleWaited = idleWait(kept->ownedEngine->dueIn(), 1.0 / 60, kept->step > 0);
+              pageFrameDone(kept->idleWaited, kept->sdlAudio && kept->sdlAudio->playing());
+              return;
+            }
+            emscripten_cancel_main_loop();
+            kept->finish();
+            kept.reset();
+          },
+          0, 0);
+    });
     return 0;
   }
 #endif
