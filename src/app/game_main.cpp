@@ -144,6 +144,109 @@ int runDemo(std::ostream& out, std::ostream& err) {
   return host.audio().played().empty() ? 1 : 0;
 }
 
+#ifdef UC_HAVE_SDL
+// The start of a run, step by step: at once in a window; in the browser each step in a
+// task of its own (inTask), so no task of the page's start runs long.
+struct StartSteps : std::enable_shared_from_this<StartSteps> {
+  std::unique_ptr<GameRun> run;
+  GameOptions o;
+  std::vector<PointerEvent> events;
+  std::function<int(int, const std::string&)> refuse;
+  std::string first;
+  Rect safe{};
+
+  int then(int (StartSteps::*step)()) {
+    return inTask([self = shared_from_this(), step] { return ((*self).*step)(); });
+  }
+  int engine();
+  int video();
+  int screen();
+  int scene();
+};
+
+int StartSteps::engine() {
+  GameRun& r = *run;
+  AudioBackend* audio = &r.silent;
+  std::string error;
+  if (!r.headless) {
+#ifdef __EMSCRIPTEN__
+    r.sdlAudio = SdlAudio::create(error, SdlAudio::Open::AtFirstClip);
+#else
+    r.sdlAudio = SdlAudio::create(error);
+#endif
+    if (r.sdlAudio)
+      audio = r.sdlAudio.get();
+    else
+      EngineLog::warn("no sound: " + error);
+  }
+  if (!o.trace.empty() && !r.openTrace(o.trace)) return 2;
+  r.ownedEngine = std::make_unique<Engine>(Engine::Config{{}, audio, nullptr});
+#ifdef __EMSCRIPTEN__
+  r.ownedEngine->resources().setArriving(pageFileArriving);
+#endif
+  return then(&StartSteps::video);
+}
+
+int StartSteps::video() {
+  GameRun& r = *run;
+  SdlVideo::Options vo;
+  vo.window = !r.headless;
+  vo.windowW = o.windowW;
+  vo.windowH = o.windowH;
+  vo.fitDisplay = !o.windowGiven;
+#ifdef __EMSCRIPTEN__
+  // The page sizes the canvas; the window takes its size from there.
+  vo.fitDisplay = false;
+#endif
+  std::string error;
+  r.video = SdlVideo::create(r.ownedEngine->resources(), vo, error);
+  if (!r.video) return refuse(1, error);
+  r.ownedEngine->setPresenter(r.video.get());
+  return then(&StartSteps::screen);
+}
+
+int StartSteps::screen() {
+  GameRun& r = *run;
+  Engine& engine = *r.ownedEngine;
+  chooseStandIns(o, r.headless);
+  r.safeAreaGiven = o.safeAreaGiven;
+  if (o.safeAreaGiven) {
+    safe = {o.safeArea[0], o.safeArea[1], o.safeArea[2], o.safeArea[3]};
+    engine.setScreen({kCanvasWidth, kCanvasHeight}, safe);
+  } else {
+    r.tellScreen();
+  }
+  std::string scenes;
+  for (const auto& s : engine.buildScenes()) scenes += ' ' + s;
+  first = !o.scene.empty()
+              ? o.scene
+              : (engine.buildScenes().empty() ? std::string() : engine.buildScenes()[0]);
+  if (first.empty()) return refuse(1, "cannot start: the build list names no scene");
+  // A name with no file is a wrong option; a file the reader refuses is the scene's fault.
+  if (!o.scene.empty() && !engine.resources().find("scenes/" + first + ".json", {}))
+    return refuse(
+        2, "--scene \"" + first + "\": cannot start the scene: no such scene; scenes:" + scenes);
+  return then(&StartSteps::scene);
+}
+
+int StartSteps::scene() {
+  GameRun& r = *run;
+  Engine& engine = *r.ownedEngine;
+  if (std::string why; !engine.start(first, why))
+    return refuse(1, "cannot start the scene \"" + first + "\": " + why);
+  if (o.safeAreaGiven) {
+    // After the start: the framework's rebuild of each scene comes first, so the
+    // black bands never count as the scene's canvas.
+    if (Scene* active = engine.activeScene()) addNotch(*active, safe);
+    engine.onSceneLoaded([s = safe](Scene& scene, LoadMode) { addNotch(scene, s); });
+  }
+  for (const auto& e : events) r.scripted.add(e);
+  for (const auto& [n, path] : o.screenshotsAt) r.shotsAt[n].push_back(path);
+  r.last = std::chrono::steady_clock::now();
+  return GameRun::loop(std::move(run));
+}
+#endif
+
 }  // namespace
 
 int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -208,82 +311,12 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   r.step = o.step > 0 ? o.step : (r.headless ? 1.0f / 60.0f : 0.0f);
   r.screenshot = o.screenshot;
 
-  AudioBackend* audio = &r.silent;
-  std::string error;
-  if (!r.headless) {
-#ifdef __EMSCRIPTEN__
-    r.sdlAudio = SdlAudio::create(error, SdlAudio::Open::AtFirstClip);
-#else
-    r.sdlAudio = SdlAudio::create(error);
-#endif
-    if (r.sdlAudio)
-      audio = r.sdlAudio.get();
-    else
-      EngineLog::warn("no sound: " + error);
-  }
-  if (!o.trace.empty() && !r.openTrace(o.trace)) return 2;
-  r.ownedEngine = std::make_unique<Engine>(Engine::Config{{}, audio, nullptr});
-#ifdef __EMSCRIPTEN__
-  r.ownedEngine->resources().setArriving(pageFileArriving);
-#endif
-  // In the browser the renderer and the first scene are made in tasks of their own, so
-  // no task of the page's start runs long; a window makes them at once.
-  GameRun* raw = run.release();
-  return inTask([raw, o, events, refuse]() -> int {
-    std::unique_ptr<GameRun> owned(raw);
-    GameRun& g = *owned;
-    Engine& eng = *g.ownedEngine;
-    std::string why;
-    SdlVideo::Options vo;
-    vo.window = !g.headless;
-    vo.windowW = o.windowW;
-    vo.windowH = o.windowH;
-    vo.fitDisplay = !o.windowGiven;
-#ifdef __EMSCRIPTEN__
-    // The page sizes the canvas; the window takes its size from there.
-    vo.fitDisplay = false;
-#endif
-    g.video = SdlVideo::create(eng.resources(), vo, why);
-    if (!g.video) return refuse(1, why);
-    eng.setPresenter(g.video.get());
-    chooseStandIns(o, g.headless);
-    g.safeAreaGiven = o.safeAreaGiven;
-    Rect safe{};
-    if (o.safeAreaGiven) {
-      safe = {o.safeArea[0], o.safeArea[1], o.safeArea[2], o.safeArea[3]};
-      eng.setScreen({kCanvasWidth, kCanvasHeight}, safe);
-    } else {
-      g.tellScreen();
-    }
-    std::string scenes;
-    for (const auto& s : eng.buildScenes()) scenes += ' ' + s;
-    const std::string first =
-        !o.scene.empty() ? o.scene
-                         : (eng.buildScenes().empty() ? std::string() : eng.buildScenes()[0]);
-    if (first.empty()) return refuse(1, "cannot start: the build list names no scene");
-    // A name with no file is a wrong option; a file the reader refuses is the scene's fault.
-    if (!o.scene.empty() && !eng.resources().find("scenes/" + first + ".json", {}))
-      return refuse(
-          2, "--scene \"" + first + "\": cannot start the scene: no such scene; scenes:" + scenes);
-    GameRun* made = owned.release();
-    return inTask([made, first, safe, o, events, refuse]() -> int {
-      std::unique_ptr<GameRun> started(made);
-      GameRun& h = *started;
-      Engine& e = *h.ownedEngine;
-      if (std::string whyNot; !e.start(first, whyNot))
-        return refuse(1, "cannot start the scene \"" + first + "\": " + whyNot);
-      if (o.safeAreaGiven) {
-        // After the start: the framework's rebuild of each scene comes first, so the
-        // black bands never count as the scene's canvas.
-        if (Scene* active = e.activeScene()) addNotch(*active, safe);
-        e.onSceneLoaded([safe](Scene& scene, LoadMode) { addNotch(scene, safe); });
-      }
-      for (const auto& ev : events) h.scripted.add(ev);
-      for (const auto& [n, path] : o.screenshotsAt) h.shotsAt[n].push_back(path);
-      h.last = std::chrono::steady_clock::now();
-      return GameRun::loop(std::move(started));
-    });
-  });
+  auto steps = std::make_shared<StartSteps>();
+  steps->run = std::move(run);
+  steps->o = o;
+  steps->events = std::move(events);
+  steps->refuse = refuse;
+  return steps->then(&StartSteps::engine);
 #endif
 }
 

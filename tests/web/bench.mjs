@@ -171,6 +171,9 @@ async function lighthouse() {
     tbt: r.audits['total-blocking-time'].numericValue,
     longest,
     work: r.audits['mainthread-work-breakdown'].numericValue,
+    lcp: JSON.stringify(items('largest-contentful-paint-element').map((x) => x.items ? x.items.map((y) => y.node && y.node.snippet) : x.node && x.node.snippet)),
+    metrics: ['first-contentful-paint', 'largest-contentful-paint', 'speed-index', 'total-blocking-time',
+              'cumulative-layout-shift'].map((id) => `${id} ${r.audits[id].displayValue} (${Math.round(100 * r.audits[id].score)})`),
     tasks: items('long-tasks').map((x) => `${Math.round(x.duration)} ms at ${Math.round(x.startTime)} (${x.url})`),
   };
 }
@@ -230,6 +233,7 @@ try {
     const l = await lighthouse();
     console.log(`lighthouse mobile: performance ${l.score}, total blocking time ${Math.round(l.tbt)} ms,` +
                 ` longest task ${Math.round(l.longest)} ms, main-thread work ${(l.work / 1000).toFixed(1)} s`);
+    console.log('  ' + l.metrics.join(', ') + '; largest content ' + l.lcp);
     for (const t of l.tasks) console.log('  long task ' + t);
   }
 } finally {
