@@ -573,8 +573,10 @@ var Module = (function () {
       Module.ENV.UC_FONT = '/fonts/ui-sc-first.otf';
       Module.ENV.UC_FULL_FONT = '/fonts/ui-sc.otf';
     }],
+    // The game's first frame is drawn into its canvas texture and shown by the second
+    // (two tasks: the drawing, then the browser's first commit of the canvas).
     postMainLoop: function () {
-      if (++frames === 1) {
+      if (++frames === 2) {
         loading.classList.add('gone');
         window.ucFirstFrame = true;
         mark('first frame');
@@ -590,7 +592,7 @@ var Module = (function () {
     // The game ended before its first frame: a WebGL context it could not make, or another
     // failure.
     quit: (status, toThrow) => {
-      if (status !== 0 && frames === 0) {
+      if (status !== 0 && frames < 2) {
         let gl = null;
         try { gl = canvas.getContext('webgl'); } catch (e) {}
         if (!gl) cannotDraw();
@@ -614,7 +616,7 @@ var Module = (function () {
   const lateInFirstFrame = (window.ucLateInFirstFrame = []);
   page.ucArriving = (path) => {
     if (!arriving.has(path)) return false;
-    if (frames === 0) lateInFirstFrame.push(path);
+    if (frames < 2) lateInFirstFrame.push(path);
     return true;
   };
   const TYPES = { png: 'image/png', wav: 'audio/wav', otf: 'font/otf' };

@@ -170,6 +170,7 @@ void GameRun::loadAheadThen(GameRun& r, void (*frames)()) {
         if (!run->video->loadAhead(run->ownedEngine->loadedScenes(), kTaskBudget))
           return loadAheadThen(*run, then);
         run->last = std::chrono::steady_clock::now();
+        run->video->holdNextPresent();
         then();
       },
       nullptr, 0);
@@ -192,6 +193,8 @@ int GameRun::loop(std::unique_ptr<GameRun> run) {
             if (kept->runFrame()) {
               // Nothing due for a while: the page sleeps until then or until input.
               kept->idleWaited = idleWait(kept->ownedEngine->dueIn(), 1.0 / 60, kept->step > 0);
+              // The first frame drawn is shown by the next one (holdNextPresent).
+              if (kept->ownedEngine->time().frameCount == 1) kept->idleWaited = 0;
               pageFrameDone(kept->idleWaited, kept->sdlAudio && kept->sdlAudio->playing());
               return;
             }

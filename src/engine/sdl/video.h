@@ -67,6 +67,10 @@ class SdlVideo final : public Presenter {
   // true once it went through all. The page's start spreads this over several tasks
   // instead of a first frame that makes them all at once.
   bool loadAhead(const std::vector<Scene*>& scenes, double seconds);
+  // The next frame drawn goes into the canvas only; the frame after shows it. The page
+  // keeps its first frame's drawing and its first show (the browser's costly first
+  // commit of the canvas) in two tasks.
+  void holdNextPresent();
 
   // Window only: reads pending events and hands them to the engine for the coming
   // frame. Mouse and touch become the one pointer in canvas pixels, every event in
