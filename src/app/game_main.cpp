@@ -42,20 +42,21 @@ int runDemo(std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  GameOptions o;
+  // Shared with the hooks: in the browser the start goes on after this returns.
+  auto o = std::make_shared<GameOptions>();
   AppDescription app;
   app.name = "undercover";
   app.description = kGameDescription;
 #ifndef UC_PAGE_GAME
-  app.options = [&o](CLI::App& declared) { addGameOptions(declared, o); };
+  app.options = [o](CLI::App& declared) { addGameOptions(declared, *o); };
 #endif
-  app.beforeRun = [&o](std::ostream& to, std::ostream& errors) -> std::optional<int> {
-    if (o.demo) return runDemo(to, errors);
+  app.beforeRun = [o](std::ostream& to, std::ostream& errors) -> std::optional<int> {
+    if (o->demo) return runDemo(to, errors);
     return std::nullopt;
   };
-  app.starting = [&o](Engine&, bool headless) {
+  app.starting = [o](Engine&, bool headless) {
     auto off = std::make_shared<StandInsOff>();
-    chooseStandIns(o, headless);
+    chooseStandIns(*o, headless);
     return off;
   };
   // Headless, the vendor stand-ins' answers reach the main queue before the next
@@ -65,7 +66,7 @@ int runGame(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   };
   app.trace = [](std::ostream* to) { GameTrace::open(to); };
   app.withoutSdl = "only --demo runs";
-  return runShell(app, o, args, out, err);
+  return runShell(app, *o, args, out, err);
 }
 
 }  // namespace uc

@@ -155,6 +155,28 @@ void AppRun::followPageScreen() {
 }
 #endif
 
+#ifdef __EMSCRIPTEN__
+// Before the page's first frame, in tasks of their own: the sprites and texts it shows,
+// a few at a time, so no task of the start runs long. Then the frames, whose clock
+// starts once they are in.
+void AppRun::loadAheadThen(AppRun& r, void (*frames)()) {
+  constexpr double kTaskBudget = 0.03;  // seconds of one task, on the page's own clock
+  static AppRun* run = nullptr;
+  static void (*then)() = nullptr;
+  run = &r;
+  then = frames;
+  emscripten_async_call(
+      [](void*) {
+        if (!run->video->loadAhead(run->ownedEngine->loadedScenes(), kTaskBudget))
+          return loadAheadThen(*run, then);
+        run->last = std::chrono::steady_clock::now();
+        run->video->holdNextPresent();
+        then();
+      },
+      nullptr, 0);
+}
+#endif
+
 int AppRun::loop(std::unique_ptr<AppRun> run) {
   AppRun& r = *run;
 #ifdef __EMSCRIPTEN__
@@ -165,19 +187,23 @@ int AppRun::loop(std::unique_ptr<AppRun> run) {
     kept = std::move(run);
     // Work handed to the main queue (a vendor answer's timer) wakes a sleeping page.
     kept->ownedEngine->mainQueue().setWake([] { pageWake(); });
-    emscripten_set_main_loop(
-        [] {
-          if (kept->runFrame()) {
-            // Nothing due for a while: the page sleeps until then or until input.
-            kept->idleWaited = idleWait(kept->ownedEngine->dueIn(), 1.0 / 60, kept->step > 0);
-            pageFrameDone(kept->idleWaited, kept->sdlAudio && kept->sdlAudio->playing());
-            return;
-          }
-          emscripten_cancel_main_loop();
-          kept->finish();
-          kept.reset();
-        },
-        0, 0);
+    loadAheadThen(*kept, [] {
+      emscripten_set_main_loop(
+          [] {
+            if (kept->runFrame()) {
+              // Nothing due for a while: the page sleeps until then or until input.
+              kept->idleWaited = idleWait(kept->ownedEngine->dueIn(), 1.0 / 60, kept->step > 0);
+              // The first frame drawn is shown by the next one (holdNextPresent).
+              if (kept->ownedEngine->time().frameCount == 1) kept->idleWaited = 0;
+              pageFrameDone(kept->idleWaited, kept->sdlAudio && kept->sdlAudio->playing());
+              return;
+            }
+            emscripten_cancel_main_loop();
+            kept->finish();
+            kept.reset();
+          },
+          0, 0);
+    });
     return 0;
   }
 #endif

@@ -55,6 +55,10 @@ struct AppRun {
   int rc = 0;
   std::chrono::steady_clock::time_point last;
   double idleWaited = 0;  // seconds the window's loop last chose to wait for an event
+#ifdef __EMSCRIPTEN__
+  // The page's first frame finds what it shows loaded, then `frames` starts the loop.
+  static void loadAheadThen(AppRun& r, void (*frames)());
+#endif
 
   // Opens the trace file; false with a line on `err` when it cannot be made.
   bool openTrace(const std::string& path);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -17,6 +18,11 @@
 #include "shell/one_line.h"
 
 #ifdef UC_HAVE_SDL
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include <deque>
+#endif
 #include "engine/sdl/audio.h"
 #include "engine/sdl/video.h"
 #include "engine/sdl/web_page.h"
@@ -107,6 +113,129 @@ std::string overSave(const std::string& path, const fs::path& folder) {
   return insideFolder(to, folder) ? inside : std::string();
 }
 
+#ifdef UC_HAVE_SDL
+// A step of the start: at once in a window; in the browser in a task of its own after
+// the current one (its failure then ends the page's game with its exit code).
+int inTask(std::function<int()> step) {
+#ifdef __EMSCRIPTEN__
+  static std::deque<std::function<int()>> steps;
+  steps.push_back(std::move(step));
+  emscripten_async_call(
+      [](void*) {
+        const std::function<int()> next = std::move(steps.front());
+        steps.pop_front();
+        if (const int rc = next(); rc != 0) emscripten_force_exit(rc);
+      },
+      nullptr, 0);
+  return 0;
+#else
+  return step();
+#endif
+}
+
+// The start of a run, step by step: at once in a window; in the browser each step in a
+// task of its own (inTask), so no task of the page's start runs long. It keeps copies of
+// what it reads: in the browser the steps run after runShell has returned.
+struct StartSteps : std::enable_shared_from_this<StartSteps> {
+  std::unique_ptr<AppRun> run;
+  AppDescription app;
+  RunOptions o;
+  std::vector<PointerEvent> events;
+  std::function<int(int, const std::string&)> refuse;
+  std::string first;
+  Rect safe{};
+
+  int then(int (StartSteps::*step)()) {
+    return inTask([self = shared_from_this(), step] { return ((*self).*step)(); });
+  }
+  int engine();
+  int video();
+  int screen();
+  int scene();
+};
+
+int StartSteps::engine() {
+  AppRun& r = *run;
+  AudioBackend* audio = &r.silent;
+  std::string error;
+  if (!r.headless) {
+#ifdef __EMSCRIPTEN__
+    r.sdlAudio = SdlAudio::create(error, SdlAudio::Open::AtFirstClip);
+#else
+    r.sdlAudio = SdlAudio::create(error);
+#endif
+    if (r.sdlAudio)
+      audio = r.sdlAudio.get();
+    else
+      EngineLog::warn("no sound: " + error);
+  }
+  if (!o.trace.empty() && !r.openTrace(o.trace)) return 2;
+  r.ownedEngine = std::make_unique<Engine>(Engine::Config{app.assets, audio, nullptr});
+#ifdef __EMSCRIPTEN__
+  r.ownedEngine->resources().setArriving(pageFileArriving);
+#endif
+  return then(&StartSteps::video);
+}
+
+int StartSteps::video() {
+  AppRun& r = *run;
+  SdlVideo::Options vo;
+  vo.window = !r.headless;
+  vo.windowW = o.windowW;
+  vo.windowH = o.windowH;
+  vo.fitDisplay = !o.windowGiven;
+#ifdef __EMSCRIPTEN__
+  // The page sizes the canvas; the window takes its size from there.
+  vo.fitDisplay = false;
+#endif
+  std::string error;
+  r.video = SdlVideo::create(r.ownedEngine->resources(), vo, error);
+  if (!r.video) return refuse(1, error);
+  r.ownedEngine->setPresenter(r.video.get());
+  return then(&StartSteps::screen);
+}
+
+int StartSteps::screen() {
+  AppRun& r = *run;
+  Engine& engine = *r.ownedEngine;
+  if (app.starting) r.appKeeps = app.starting(engine, r.headless);
+  r.safeAreaGiven = o.safeAreaGiven;
+  if (o.safeAreaGiven) {
+    safe = {o.safeArea[0], o.safeArea[1], o.safeArea[2], o.safeArea[3]};
+    engine.setScreen({kCanvasWidth, kCanvasHeight}, safe);
+  } else {
+    r.tellScreen();
+  }
+  first = !o.scene.empty()               ? o.scene
+          : !app.firstScene.empty()      ? app.firstScene
+          : engine.buildScenes().empty() ? std::string()
+                                         : engine.buildScenes()[0];
+  if (first.empty()) return refuse(1, "cannot start: the build list names no scene");
+  // A name with no file is a wrong option; a file the reader refuses is the scene's fault.
+  if (!o.scene.empty() && !engine.resources().find("scenes/" + first + ".json", {}))
+    return refuse(2, "--scene \"" + first + "\": cannot start the scene: no such scene; scenes:" +
+                         sceneNames(engine.resources().root() / "scenes"));
+  return then(&StartSteps::scene);
+}
+
+int StartSteps::scene() {
+  AppRun& r = *run;
+  Engine& engine = *r.ownedEngine;
+  if (std::string why; !engine.start(first, why))
+    return refuse(1, "cannot start the scene \"" + first + "\": " + why);
+  if (o.safeAreaGiven) {
+    // After the start: the framework's rebuild of each scene comes first, so the
+    // black bands never count as the scene's canvas.
+    if (Scene* active = engine.activeScene()) addNotch(*active, safe);
+    engine.onSceneLoaded([s = safe](Scene& scene, LoadMode) { addNotch(scene, s); });
+  }
+  for (const auto& e : events) r.scripted.add(e);
+  for (const auto& [n, path] : o.screenshotsAt) r.shotsAt[n].push_back(path);
+  r.last = std::chrono::steady_clock::now();
+  return AppRun::loop(std::move(run));
+}
+#endif
+
 }  // namespace
 
 int runShell(const AppDescription& app, RunOptions& o, const std::vector<std::string>& args,
@@ -180,68 +309,15 @@ int runShell(const AppDescription& app, RunOptions& o, const std::vector<std::st
   r.step = o.step > 0 ? o.step : (r.headless ? 1.0f / 60.0f : 0.0f);
   r.screenshot = o.screenshot;
 
-  AudioBackend* audio = &r.silent;
-  std::string error;
-  if (!r.headless) {
-#ifdef __EMSCRIPTEN__
-    r.sdlAudio = SdlAudio::create(error, SdlAudio::Open::AtFirstClip);
-#else
-    r.sdlAudio = SdlAudio::create(error);
-#endif
-    if (r.sdlAudio)
-      audio = r.sdlAudio.get();
-    else
-      EngineLog::warn("no sound: " + error);
-  }
-  if (!o.trace.empty() && !r.openTrace(o.trace)) return 2;
-  r.ownedEngine = std::make_unique<Engine>(Engine::Config{app.assets, audio, nullptr});
-  Engine& engine = *r.ownedEngine;
-#ifdef __EMSCRIPTEN__
-  engine.resources().setArriving(pageFileArriving);
-#endif
-  SdlVideo::Options vo;
-  vo.window = !r.headless;
-  vo.windowW = o.windowW;
-  vo.windowH = o.windowH;
-  vo.fitDisplay = !o.windowGiven;
-#ifdef __EMSCRIPTEN__
-  // The page sizes the canvas; the window takes its size from there.
-  vo.fitDisplay = false;
-#endif
-  r.video = SdlVideo::create(engine.resources(), vo, error);
-  if (!r.video) return refuse(1, error);
-  engine.setPresenter(r.video.get());
-  if (app.starting) r.appKeeps = app.starting(engine, r.headless);
-  r.safeAreaGiven = o.safeAreaGiven;
-  Rect safe{};
-  if (o.safeAreaGiven) {
-    safe = {o.safeArea[0], o.safeArea[1], o.safeArea[2], o.safeArea[3]};
-    engine.setScreen({kCanvasWidth, kCanvasHeight}, safe);
-  } else {
-    r.tellScreen();
-  }
-  const std::string first = !o.scene.empty()               ? o.scene
-                            : !app.firstScene.empty()      ? app.firstScene
-                            : engine.buildScenes().empty() ? std::string()
-                                                           : engine.buildScenes()[0];
-  if (first.empty()) return refuse(1, "cannot start: the build list names no scene");
-  // A name with no file is a wrong option; a file the reader refuses is the scene's fault.
-  if (!o.scene.empty() && !engine.resources().find("scenes/" + first + ".json", {}))
-    return refuse(2, "--scene \"" + first + "\": cannot start the scene: no such scene; scenes:" +
-                         sceneNames(engine.resources().root() / "scenes"));
-  if (std::string why; !engine.start(first, why))
-    return refuse(1, "cannot start the scene \"" + first + "\": " + why);
-  if (o.safeAreaGiven) {
-    // After the start: the framework's rebuild of each scene comes first, so the
-    // black bands never count as the scene's canvas.
-    if (Scene* active = engine.activeScene()) addNotch(*active, safe);
-    engine.onSceneLoaded([safe](Scene& scene, LoadMode) { addNotch(scene, safe); });
-  }
-
-  for (const auto& e : events) r.scripted.add(e);
-  for (const auto& [n, path] : o.screenshotsAt) r.shotsAt[n].push_back(path);
-  r.last = std::chrono::steady_clock::now();
-  return AppRun::loop(std::move(run));
+  auto steps = std::make_shared<StartSteps>();
+  steps->run = std::move(run);
+  steps->app = app;
+  steps->o = o;
+  steps->events = std::move(events);
+  steps->refuse = [&err, name = app.name](int code, const std::string& line) {
+    return cli::refuse(err, name, line, code);
+  };
+  return steps->then(&StartSteps::engine);
 #endif
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The browser test of the web site: playwright-core from npm (the lock file pins it)
 # driving Debian's chromium. Usage: tests/web/run.sh [--bench] [SITE_DIR] [OUT_DIR]
-# (--bench: the figures of tests/web/bench.mjs instead of the test)
+# (--bench: the figures of tests/web/bench.mjs instead of the test, Lighthouse among them)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 script=tests
@@ -11,7 +11,7 @@ if [[ "${1:-}" == --bench ]]; then
 fi
 site=$(realpath "${1:-$here/../../build/web/site}")
 out=$(realpath -m "${2:-$site/../test}")
-if [[ ! -d "$here/node_modules/playwright-core" ]]; then
+if [[ ! -d "$here/node_modules/playwright-core" || ! -d "$here/node_modules/lighthouse" ]]; then
   (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 cd "$here"

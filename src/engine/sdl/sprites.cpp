@@ -128,6 +128,49 @@ void SdlVideo::Impl::prefetchSprites(const std::vector<Scene*>& scenes) {
 }
 
 // Waits for the decoders; what they decoded and nobody drew is let go.
+bool SdlVideo::loadAhead(const std::vector<Scene*>& scenes, double seconds) {
+  Impl& im = *impl_;
+  const Uint64 start = SDL_GetPerformanceCounter();
+  const double tick = static_cast<double>(SDL_GetPerformanceFrequency());
+  // Each is tried once, however the last call ended: this one starts after `from`.
+  const std::size_t from = aheadDone_;
+  std::size_t seen = 0;
+  bool left = false;
+  const auto next = [&] {
+    if (seen++ < from) return false;
+    if (seen > from + 1 &&
+        static_cast<double>(SDL_GetPerformanceCounter() - start) / tick >= seconds) {
+      left = true;
+      return false;
+    }
+    aheadDone_ = seen;
+    return true;
+  };
+  // What collectTree would make for the object, with the same arguments; also while it
+  // is still transparent (a window fading in).
+  const auto visit = [&](auto&& self, const UiObject& o) -> void {
+    if (left || !o.activeSelf() || o.destroyed()) return;
+    const Rect r = o.rect().rect();
+    for (const auto& comp : o.components()) {
+      if (const auto* img = dynamic_cast<const UiImage*>(comp.get())) {
+        if (img->sprite().empty() || !next()) continue;
+        if (!im.sprites.count(img->sprite()) && im.res.findSprite(img->sprite()))
+          im.sprite(img->sprite());
+      } else if (const auto* txt = dynamic_cast<const UiText*>(comp.get())) {
+        if (r.w < 1 || r.h <= 0 || txt->text().empty() || !next()) continue;
+        im.text(*txt, r.w, toColour(txt->color()));
+      }
+      if (left) return;
+    }
+    for (const auto& child : o.children()) self(self, *child);
+  };
+  for (Scene* s : scenes)
+    for (UiObject* root : s->roots()) visit(visit, *root);
+  if (left) return false;
+  aheadDone_ = 0;
+  return true;
+}
+
 void SdlVideo::Impl::stopDecoders() {
   for (auto& [logical, p] : decoding)
     if (p.job->taken.exchange(true))

@@ -193,7 +193,11 @@ void SdlVideo::present(const std::vector<Scene*>& scenes) {
   std::swap(im.items, im.drawn);
   if (im.window) {
     SDL_SetRenderTarget(im.ren, nullptr);
-    im.showCanvas();
+    if (im.holdPresent)
+      im.needPresent = true;
+    else
+      im.showCanvas();
+    im.holdPresent = false;
   } else {
     SDL_RenderFlush(im.ren);
   }
@@ -258,6 +262,7 @@ void SdlVideo::Impl::showCanvas() {
 }
 
 void SdlVideo::invalidate() { impl_->haveFrame = false; }
+void SdlVideo::holdNextPresent() { impl_->holdPresent = true; }
 void SdlVideo::replayLastFrame() {
   Impl& im = *impl_;
   if (!im.haveFrame) return;

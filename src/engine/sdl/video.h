@@ -63,6 +63,15 @@ class SdlVideo final : public Presenter {
   ~SdlVideo() override;
 
   void present(const std::vector<Scene*>& scenes) override;
+  // Loads the sprites and texts the scenes show that no frame has made yet, until
+  // `seconds` have passed (at least one a call), going on where the last call stopped;
+  // true once it went through all. The page's start spreads this over several tasks
+  // instead of a first frame that makes them all at once.
+  bool loadAhead(const std::vector<Scene*>& scenes, double seconds);
+  // The next frame drawn goes into the canvas only; the frame after shows it. The page
+  // keeps its first frame's drawing and its first show (the browser's costly first
+  // commit of the canvas) in two tasks.
+  void holdNextPresent();
 
   // Window only: reads pending events and hands them to the engine for the coming
   // frame. Mouse and touch become the one pointer in canvas pixels, every event in
@@ -115,6 +124,7 @@ class SdlVideo final : public Presenter {
  private:
   explicit SdlVideo(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
+  std::size_t aheadDone_ = 0;  // what loadAhead went through in its earlier calls
 };
 
 }  // namespace uc

@@ -105,6 +105,7 @@ struct SdlVideo::Impl {
   std::vector<Scene*> drawnScenes;
   bool hidden = false;       // window hidden or minimised: nothing is drawn
   bool needPresent = false;  // the window lost its picture (exposed, resized)
+  bool holdPresent = false;  // the next drawn frame stays in the canvas texture (holdNextPresent)
   bool vsync = false;
   std::unordered_map<std::string, CachedText> texts;
   // The block each text element drew last: when its text changes (typing, a count),

@@ -253,6 +253,42 @@ TEST_F(Render, SpritesNotDrawnForAWhileAreLetGoAndComeBack) {
     for (int x = 390; x < 690; x += 7) ASSERT_EQ(back.at(x, y), shown.at(x, y)) << x << "," << y;
 }
 
+// Loading ahead, as the page's start does in several tasks: a spent budget still loads
+// one thing and says more is left; then the frame makes nothing more and looks the same
+// as one drawn without it. A window fading in (transparent still) is loaded too.
+TEST_F(Render, LoadingAheadLeavesTheFrameNothingToMake) {
+  const auto make = [&] {
+    return scene(R"({"name": "panel", "rect": {"sizeDelta": [300, 300]},
+        "components": [{"type": "Image", "sprite": "sprites/panel", "color": "#ffffff00"}]},
+      {"name": "dot", "rect": {"anchoredPos": [0, 400], "sizeDelta": [28, 28]},
+        "components": [{"type": "Image", "sprite": "sprites/dot", "color": "#ffffff"}]},
+      {"name": "n", "rect": {"anchoredPos": [0, -400], "sizeDelta": [300, 100]},
+        "components": [{"type": "Text", "text": "下一关", "fontSize": 60, "color": "#000000"}]},
+      {"name": "off", "active": false, "rect": {"sizeDelta": [28, 28]},
+        "components": [{"type": "Image", "sprite": "sprites/block", "color": "#ffffff"}]})");
+  };
+  auto plain = make();
+  const auto want = draw(*plain);
+
+  std::string error;
+  video = SdlVideo::create(res, {}, error);
+  ASSERT_TRUE(video) << error;
+  auto s = make();
+  EXPECT_FALSE(video->loadAhead({s.get()}, 0));
+  EXPECT_EQ(video->stats().spritesLoaded, 1);
+  int calls = 2;
+  while (!video->loadAhead({s.get()}, 0) && calls < 10) ++calls;
+  EXPECT_EQ(calls, 3) << "two sprites and a text, one a call";
+  EXPECT_EQ(video->stats().spritesLoaded, 2) << "not the inactive one";
+  EXPECT_EQ(video->stats().textsRasterised, 1);
+  EXPECT_TRUE(video->loadAhead({s.get()}, 1)) << "the whole tree in one go";
+
+  const auto got = draw(*s);
+  EXPECT_EQ(video->stats().spritesLoaded, 2);
+  EXPECT_EQ(video->stats().textsRasterised, 1);
+  EXPECT_EQ(got.rgba, want.rgba);
+}
+
 TEST_F(Render, RotationAndScaleGoThroughEveryParent) {
   // The parent turns a quarter and doubles: the child 50 px to its right ends up
   // 100 px above it, 40 px square.
