@@ -162,6 +162,10 @@ async function play(browser, url, name, options, touch) {
     check(`${name}: the first frame needs nothing loaded after it`,
           await page.evaluate(() => window.ucLateInFirstFrame.length === 0),
           await page.evaluate(() => window.ucLateInFirstFrame.join(' ')));
+    // Texts are drawn by the browser's own text engine, from the game's font file.
+    const faces = await page.evaluate(() => Module.ucText && Module.ucText.faces.map((f) => f.state));
+    check(`${name}: the browser draws the texts from the game's font`,
+          Array.isArray(faces) && faces.length > 0 && faces.every((s) => s === 1), JSON.stringify(faces));
     await lateFiles(page, `${name}:`);
     // A new player opens on the tutorial; its close button ("知道了") starts level 1.
     const teach = await waitFor('the tutorial', () => traceOf(lines).find((e) => e.ev === 'window'));

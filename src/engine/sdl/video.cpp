@@ -37,7 +37,7 @@ SdlVideo::Impl::~Impl() {
   for (auto& [k, t] : turned)
     if (t.tex) SDL_DestroyTexture(t.tex);
   for (auto* cache : {&primaryFonts, &fullFonts})
-    for (auto& [k, f] : *cache) TTF_CloseFont(f);
+    for (auto& [k, f] : *cache) textClose(f);
   for (auto& [k, m] : fontFiles)
     if (m.data && m.bytes.empty()) munmap(m.data, m.size);
   if (canvasTex) SDL_DestroyTexture(canvasTex);
@@ -47,7 +47,7 @@ SdlVideo::Impl::~Impl() {
   if (canvasPixels) munmap(canvasPixels, kCanvasBytes);
 #endif
   if (win) SDL_DestroyWindow(win);
-  if (ttfInit) TTF_Quit();
+  if (ttfInit) textQuit();
   if (videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
@@ -75,7 +75,7 @@ std::unique_ptr<SdlVideo> SdlVideo::create(Resources& resources, const Options& 
     error = what + ": " + SDL_GetError();
     return nullptr;
   };
-  if (TTF_Init() != 0) return fail("cannot start SDL_ttf");
+  if (!textInit()) return fail("cannot start SDL_ttf");
   im->ttfInit = true;
   IMG_Init(IMG_INIT_PNG);
   im->fonts = findFonts();
