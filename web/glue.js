@@ -536,6 +536,12 @@ var Module = (function () {
       FS.mkdir(SAVE_DIR);
       FS.mount(FS.filesystems.IDBFS, {}, SAVE_DIR);
       Module.addRunDependency('ucSaves');
+      // After this turn: the data package's files are made by another preRun step.
+      Module.addRunDependency('ucSprites');
+      Promise.resolve().then(decodePackageSprites).then(() => {
+        mark('sprites decoded');
+        Module.removeRunDependency('ucSprites');
+      });
       becomeOwner().then(() => {
         owner = true;
         readSaves(FS, () => {
@@ -581,6 +587,60 @@ var Module = (function () {
     onAbort: failed,
   });
 
+  // ---- Sprites, decoded by the browser ------------------------------------------------
+  // The game carries no PNG decoder: the page decodes each sprite file off the main
+  // thread (createImageBitmap), those of the data package while the start reads the
+  // saves (the game waits for them: its first frame draws them) and each late one
+  // before it counts as arrived. The game takes the pixels when it first draws the
+  // sprite (src/engine/sdl/web_sprites.cpp); a file it asks for that was not decoded
+  // yet is decoded then, and the frames wake when it is done.
+  const SPRITE_DIRS = ['/assets/sprites', '/generated/sprites'];
+  const sprites = new Map();
+  function decodeSprite(path) {
+    let bytes;
+    try {
+      bytes = Module.FS.readFile(path);
+    } catch (e) {
+      return Promise.resolve();
+    }
+    const entry = { pending: true };
+    sprites.set(path, entry);
+    return createImageBitmap(new Blob([bytes], { type: 'image/png' }),
+                             { premultiplyAlpha: 'none', colorSpaceConversion: 'none' })
+        .then((bitmap) => Object.assign(entry, { pending: false, bitmap: bitmap,
+                                                 w: bitmap.width, h: bitmap.height }))
+        .catch((e) => Object.assign(entry, { pending: false,
+                                             error: 'the browser cannot decode it (' + e + ')' }))
+        .then(wake);
+  }
+  function decodePackageSprites() {
+    const FS = Module.FS;
+    const all = [];
+    for (const dir of SPRITE_DIRS) {
+      let names = [];
+      try { names = FS.readdir(dir); } catch (e) {}
+      for (const name of names)
+        if (name.endsWith('.png')) all.push(decodeSprite(dir + '/' + name));
+    }
+    return Promise.all(all);
+  }
+  page.ucSprite = (path) => {
+    if (!sprites.has(path)) decodeSprite(path);
+    return sprites.get(path);
+  };
+  // Its straight (not premultiplied) RGBA pixels; the page's copy goes.
+  page.ucSpritePixels = (path) => {
+    const s = sprites.get(path);
+    sprites.delete(path);
+    const c = document.createElement('canvas');
+    c.width = s.w;
+    c.height = s.h;
+    const ctx = c.getContext('2d', { willReadFrequently: true });
+    ctx.drawImage(s.bitmap, 0, 0);
+    s.bitmap.close();
+    return ctx.getImageData(0, 0, s.w, s.h).data;
+  };
+
   // ---- What no first frame shows ----------------------------------------------------
   // Downloaded once the first frame is drawn, into the game's file system at the path
   // the site has it under. Until a file is there the game skips it quietly (it asks
@@ -623,7 +683,8 @@ var Module = (function () {
               FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
               FS.writeFile(path, new Uint8Array(bytes));
               if (tries > 1) console.log('page: ' + url + ' loaded at try ' + tries);
-              settle();
+              if (path.endsWith('.png')) decodeSprite(path).then(settle);
+              else settle();
             })
             .catch((e) => {
               if (e.status >= 400 && e.status < 500) {

@@ -174,6 +174,15 @@ async function play(browser, url, name, options, touch) {
     check(`${name}: no level before the tutorial closes`, !traceOf(lines).some((e) => e.ev === 'level'));
     await page.waitForTimeout(500);
     await page.screenshot({ path: join(out, `${name}-tutorial.png`) });
+    if (touch) {
+      // The page decodes the sprites, before the game starts: the pink and the green tile
+      // of the rules' first page.
+      const times = await page.evaluate(() => window.ucTimes);
+      const pink = await pixel(page, 140, 240), green = await pixel(page, 248, 240);
+      check(`${name}: the page decodes the first frame's sprites before it`,
+            times['sprites decoded'] <= times['first frame'] && pink[0] > 220 && pink[1] > 120 &&
+            pink[1] < 170 && green[1] > 200 && green[0] < 180, JSON.stringify({ times, pink, green }));
+    }
     const start = await tapUntil(page, lines, touch, 540, 250, 'level 1 after the tutorial',
                                  (e) => e.ev === 'level');
     check(`${name}: a new player starts at level 1`, start.lv === 1, JSON.stringify(start));

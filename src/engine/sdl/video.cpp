@@ -1,6 +1,8 @@
 #include "engine/sdl/video.h"
 
+#ifndef __EMSCRIPTEN__
 #include <SDL_image.h>
+#endif
 
 #include <sys/mman.h>
 
@@ -77,7 +79,9 @@ std::unique_ptr<SdlVideo> SdlVideo::create(Resources& resources, const Options& 
   };
   if (!textInit()) return fail("cannot start SDL_ttf");
   im->ttfInit = true;
+#ifndef __EMSCRIPTEN__
   IMG_Init(IMG_INIT_PNG);
+#endif
   im->fonts = findFonts();
   if (im->fonts.primary.empty()) {
     error = "no Chinese font found: install fonts-noto-cjk or set UC_FONT to a font file";

@@ -115,6 +115,7 @@ struct SdlVideo::Impl {
   struct Decoded {
     SDL_Surface* img = nullptr;
     std::string error;
+    bool waiting = false;  // the browser has not finished decoding it yet
   };
   // Sprites being decoded by a few threads, in the order the frame draws them; the
   // main thread decodes one itself when it needs it before a thread has taken it.
