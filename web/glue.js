@@ -536,9 +536,8 @@ var Module = (function () {
       FS.mkdir(SAVE_DIR);
       FS.mount(FS.filesystems.IDBFS, {}, SAVE_DIR);
       Module.addRunDependency('ucSaves');
-      // After this turn: the data package's files are made by another preRun step.
       Module.addRunDependency('ucSprites');
-      Promise.resolve().then(decodePackageSprites).then(() => {
+      Promise.all(packageSprites).then(() => {
         mark('sprites decoded');
         Module.removeRunDependency('ucSprites');
       });
@@ -589,20 +588,16 @@ var Module = (function () {
 
   // ---- Sprites, decoded by the browser ------------------------------------------------
   // The game carries no PNG decoder: the page decodes each sprite file off the main
-  // thread (createImageBitmap), those of the data package while the start reads the
-  // saves (the game waits for them: its first frame draws them) and each late one
-  // before it counts as arrived. The game takes the pixels when it first draws the
-  // sprite (src/engine/sdl/web_sprites.cpp); a file it asks for that was not decoded
-  // yet is decoded then, and the frames wake when it is done.
+  // thread (createImageBitmap). Those of the data package start as soon as it and the
+  // game's script (which lists the package's files) are here, while the wasm still
+  // downloads, and the game waits for them (its first frame draws them); each late one
+  // is decoded before it counts as arrived. The game takes the pixels when it first
+  // draws the sprite (src/engine/sdl/web_sprites.cpp); a file it asks for that was not
+  // decoded is decoded then, and the frames wake when it is done.
   const SPRITE_DIRS = ['/assets/sprites', '/generated/sprites'];
   const sprites = new Map();
-  function decodeSprite(path) {
-    let bytes;
-    try {
-      bytes = Module.FS.readFile(path);
-    } catch (e) {
-      return Promise.resolve();
-    }
+  const packageSprites = [];
+  function decodeSprite(path, bytes) {
     const entry = { pending: true };
     sprites.set(path, entry);
     return createImageBitmap(new Blob([bytes], { type: 'image/png' }),
@@ -613,19 +608,25 @@ var Module = (function () {
                                              error: 'the browser cannot decode it (' + e + ')' }))
         .then(wake);
   }
-  function decodePackageSprites() {
-    const FS = Module.FS;
-    const all = [];
-    for (const dir of SPRITE_DIRS) {
-      let names = [];
-      try { names = FS.readdir(dir); } catch (e) {}
-      for (const name of names)
-        if (name.endsWith('.png')) all.push(decodeSprite(dir + '/' + name));
+  function decodeFile(path) {
+    let bytes;
+    try {
+      bytes = Module.FS.readFile(path);
+    } catch (e) {
+      return Promise.resolve();
     }
-    return Promise.all(all);
+    return decodeSprite(path, bytes);
+  }
+  function decodePackageSprites(script, buffer) {
+    const listed = /loadPackage\((\{"files":\[.*?\][^)]*\})\)/.exec(script);
+    let files = [];
+    try { files = JSON.parse(listed[1]).files; } catch (e) {}
+    for (const f of files)
+      if (f.filename.endsWith('.png') && SPRITE_DIRS.some((d) => f.filename.startsWith(d + '/')))
+        packageSprites.push(decodeSprite(f.filename, new Uint8Array(buffer, f.start, f.end - f.start)));
   }
   page.ucSprite = (path) => {
-    if (!sprites.has(path)) decodeSprite(path);
+    if (!sprites.has(path)) decodeFile(path);
     return sprites.get(path);
   };
   // Its straight (not premultiplied) RGBA pixels; the page's copy goes.
@@ -683,7 +684,7 @@ var Module = (function () {
               FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
               FS.writeFile(path, new Uint8Array(bytes));
               if (tries > 1) console.log('page: ' + url + ' loaded at try ' + tries);
-              if (path.endsWith('.png')) decodeSprite(path).then(settle);
+              if (path.endsWith('.png')) decodeFile(path).then(settle);
               else settle();
             })
             .catch((e) => {
@@ -721,6 +722,7 @@ var Module = (function () {
   Promise.all([script, data]).then(([text, buffer]) => {
     if (noWebGL) return;
     dataBuffer = buffer;
+    decodePackageSprites(text, buffer);
     const s = document.createElement('script');
     s.textContent = text;
     mark('script runs');

@@ -39,7 +39,7 @@ WebSprite webSprite(const std::filesystem::path& file) {
   const int state = uc_sprite_size(file.c_str(), &w, &h, why, sizeof why);
   if (state == 0) return {nullptr, {}, true};
   if (state == -2)
-    return {nullptr, "cannot load sprite " + file.string() + ": the page did not decode it", false};
+    return {nullptr, "cannot load sprite " + file.string() + ": the page cannot read it", false};
   if (state < 0) return {nullptr, "cannot load sprite " + file.string() + ": " + why, false};
   SDL_Surface* img = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
   if (!img) return {nullptr, "cannot load sprite " + file.string() + ": " + SDL_GetError(), false};

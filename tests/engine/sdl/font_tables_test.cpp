@@ -125,6 +125,38 @@ TEST_F(FontTablesTest, GameTextsBreakWhereTheNativeGameBreaksThem) {
   }
 }
 
+// A damaged font is refused or read within its bytes (the sanitiser builds catch a read
+// past them): cut short, and with bytes overwritten across its tables.
+TEST_F(FontTablesTest, ADamagedFontIsReadWithinItsBytes) {
+  std::uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<unsigned char> damaged = bytes;
+    if (round < 20) {
+      damaged.resize(damaged.size() * static_cast<std::size_t>(round) / 20);
+    } else {
+      // In the tables the reader walks by offsets (not the outlines, which it never reads).
+      const auto be = [&](std::size_t at) {
+        return (std::uint32_t(bytes[at]) << 24) | (std::uint32_t(bytes[at + 1]) << 16) |
+               (std::uint32_t(bytes[at + 2]) << 8) | bytes[at + 3];
+      };
+      const std::size_t count = (std::size_t(bytes[4]) << 8) | bytes[5];
+      const std::size_t e = 12 + 16 * (next() % count);
+      const std::string tag(reinterpret_cast<const char*>(&bytes[e]), 4);
+      const std::size_t at = be(e + 8), len = be(e + 12);
+      if (tag == "CFF " || len == 0) continue;
+      for (int k = 0; k < 4; ++k) damaged[at + next() % len] = static_cast<unsigned char>(next());
+    }
+    FontTables t;
+    std::string error;
+    if (t.read(damaged.data(), damaged.size(), 0, error))
+      for (const char* text : {"我是《Vanto3》偷渡过来的", "fire float ff", "……——"})
+        t.width(text, 44);
+    else
+      EXPECT_FALSE(error.empty());
+  }
+}
+
 TEST(FontTables, RefusesWhatIsNoFont) {
   struct Case {
     std::vector<unsigned char> bytes;
