@@ -606,7 +606,7 @@ var Module = (function () {
                                                  w: bitmap.width, h: bitmap.height }))
         .catch((e) => Object.assign(entry, { pending: false,
                                              error: 'the browser cannot decode it (' + e + ')' }))
-        .then(wake);
+        .then(() => { if (running) wake(); });  // before the game runs there is none to wake
   }
   function decodeFile(path) {
     let bytes;
