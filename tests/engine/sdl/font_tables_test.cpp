@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 
 #include "engine/sdl/font_tables.h"
@@ -26,26 +25,28 @@ std::vector<unsigned char> slurp(const fs::path& p) {
 // sources, with its escapes for a line break and a quote undone.
 std::set<std::string> gameTexts() {
   std::set<std::string> out;
-  const std::regex quoted(R"re("((?:[^"\\\n]|\\.)*)")re");
   for (const char* root : {UC_SOURCE_ASSETS, UC_SOURCE_ASSETS "/../src"}) {
     for (const auto& e : fs::recursive_directory_iterator(root)) {
       const auto ext = e.path().extension();
       if (ext != ".json" && ext != ".cpp" && ext != ".h") continue;
       std::ifstream in(e.path());
       const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      for (std::sregex_iterator m(text.begin(), text.end(), quoted), end; m != end; ++m) {
-        const std::string raw = (*m)[1];
-        if (std::all_of(raw.begin(), raw.end(), [](char c) { return (c & 0x80) == 0; })) continue;
+      for (std::size_t i = text.find('"'); i != std::string::npos; i = text.find('"', i + 1)) {
         std::string s;
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-          if (raw[i] == '\\' && i + 1 < raw.size()) {
-            ++i;
-            s += raw[i] == 'n' ? '\n' : raw[i];
+        bool wide = false;
+        std::size_t j = i + 1;
+        for (; j < text.size() && text[j] != '"' && text[j] != '\n'; ++j) {
+          if (text[j] == '\\' && j + 1 < text.size()) {
+            ++j;
+            s += text[j] == 'n' ? '\n' : text[j];
           } else {
-            s += raw[i];
+            s += text[j];
+            wide = wide || (text[j] & 0x80);
           }
         }
-        out.insert(s);
+        if (j >= text.size()) break;
+        if (text[j] == '"' && wide) out.insert(s);
+        i = j;  // a quote left open at the line's end starts no string
       }
     }
   }
