@@ -20,9 +20,10 @@ def main() -> int:
     ap.add_argument("--font", required=True)
     ap.add_argument("--index", type=int, default=0)
     ap.add_argument("--out", required=True)
-    ap.add_argument("--no-layout", action="store_true",
-                    help="drop the layout and vertical tables (a renderer without text shaping, as "
-                         "the web build's, never reads them)")
+    ap.add_argument("--horizontal", action="store_true",
+                    help="keep only the layout features a shaper applies to horizontal text by "
+                         "default (composition, ligatures, kerning) and drop the vertical tables: "
+                         "the web build measures with exactly these")
     ap.add_argument("--exts", default=",".join(sorted(EXTS)),
                     help="the kinds of file whose characters are kept (default: %(default)s)")
     ap.add_argument("folders", nargs="+")
@@ -38,8 +39,9 @@ def main() -> int:
     out.parent.mkdir(parents=True, exist_ok=True)
     text_file = out.with_suffix(".chars.txt")
     text_file.write_text("".join(sorted(chars)), encoding="utf-8")
-    layout = (["--layout-features=", "--drop-tables+=GSUB,GPOS,GDEF,BASE,VORG,vhea,vmtx", "--desubroutinize"]
-              if args.no_layout else ["--layout-features=*"])
+    layout = (["--layout-features=ccmp,liga,kern", "--drop-tables+=GDEF,BASE,VORG,vhea,vmtx",
+               "--desubroutinize"]
+              if args.horizontal else ["--layout-features=*"])
     subset.main([
         args.font,
         f"--font-number={args.index}",

@@ -70,9 +70,6 @@ fi
 echo "$flavour" >"$prefix/.flavour"
 small=(-DCMAKE_C_FLAGS_RELEASE="-Oz -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-Oz -DNDEBUG")
 sdl=$(uc_fetch libsdl2 libsdl2)
-freetype=$(uc_fetch freetype freetype)
-ttf=$(uc_fetch libsdl2-ttf libsdl2-ttf)
-image=$(uc_fetch libsdl2-image libsdl2-image)
 mixer=$(uc_fetch libsdl2-mixer libsdl2-mixer)
 sqlite=$(uc_fetch sqlite3 sqlite3)
 
@@ -80,18 +77,8 @@ cmake_lib sdl2 "$sdl" "${small[@]}" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=
   -DSDL2_DISABLE_SDL2MAIN=ON -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF \
   -DSDL_POWER=OFF -DSDL_FILESYSTEM=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_LOADSO=OFF \
   -DSDL_SYSTEM_ICONV=OFF -DCMAKE_C_FLAGS="-DSDL_LEAN_AND_MEAN=1"
-# FreeType with only the modules and options the game's OpenType font needs (web/freetype).
-cmake_lib freetype "$freetype" "${small[@]}" \
-  -DCMAKE_C_FLAGS="-I$root/web/freetype -DFT_CONFIG_MODULES_H='\"ucftmodule.h\"' -DFT_CONFIG_OPTIONS_H='\"ucftoption.h\"'" \
-  -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
-  -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
-cmake_lib sdl2_ttf "$ttf" "${small[@]}" -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_SAMPLES=OFF
-cmake_lib sdl2_image "$image" "${small[@]}" -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_VENDORED=OFF \
-  -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF \
-  -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF \
-  -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF \
-  -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF \
-  -DSDL2IMAGE_XV=OFF
+# No FreeType, SDL_ttf or SDL_image: the browser draws the text and decodes the sprites
+# (src/engine/sdl/web_text.cpp, web_sprites.cpp).
 cmake_lib sdl2_mixer "$mixer" "${small[@]}" -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF \
   -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF \
   -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON

@@ -814,6 +814,11 @@ var Module = (function () {
       FS.mkdir(SAVE_DIR);
       if (!asRecords) FS.mount(FS.filesystems.IDBFS, {}, SAVE_DIR);
       Module.addRunDependency('ucSaves');
+      Module.addRunDependency('ucSprites');
+      Promise.all(packageSprites).then(() => {
+        mark('sprites decoded');
+        Module.removeRunDependency('ucSprites');
+      });
       becomeOwner().then(() => {
         owner = true;
         const ready = () => {
@@ -872,6 +877,62 @@ var Module = (function () {
     onAbort: failed,
   });
 
+  // ---- Sprites, decoded by the browser ------------------------------------------------
+  // The game carries no PNG decoder: the page decodes each sprite file off the main
+  // thread (createImageBitmap). Those of the data package start as soon as it and the
+  // game's script (which lists the package's files) are here, while the wasm still
+  // downloads, and the game waits for them (its first frame draws them); each late one
+  // is decoded before it counts as arrived. The game takes the pixels when it first
+  // draws the sprite (src/engine/sdl/web_sprites.cpp); a file it asks for that was not
+  // decoded is decoded then, and the frames wake when it is done.
+  const SPRITE_DIRS = ['/assets/sprites', '/generated/sprites'];
+  const sprites = new Map();
+  const packageSprites = [];
+  function decodeSprite(path, bytes) {
+    const entry = { pending: true };
+    sprites.set(path, entry);
+    return createImageBitmap(new Blob([bytes], { type: 'image/png' }),
+                             { premultiplyAlpha: 'none', colorSpaceConversion: 'none' })
+        .then((bitmap) => Object.assign(entry, { pending: false, bitmap: bitmap,
+                                                 w: bitmap.width, h: bitmap.height }))
+        .catch((e) => Object.assign(entry, { pending: false,
+                                             error: 'the browser cannot decode it (' + e + ')' }))
+        .then(() => { if (running) wake(); });  // before the game runs there is none to wake
+  }
+  function decodeFile(path) {
+    let bytes;
+    try {
+      bytes = Module.FS.readFile(path);
+    } catch (e) {
+      return Promise.resolve();
+    }
+    return decodeSprite(path, bytes);
+  }
+  function decodePackageSprites(script, buffer) {
+    const listed = /loadPackage\((\{"files":\[.*?\][^)]*\})\)/.exec(script);
+    let files = [];
+    try { files = JSON.parse(listed[1]).files; } catch (e) {}
+    for (const f of files)
+      if (f.filename.endsWith('.png') && SPRITE_DIRS.some((d) => f.filename.startsWith(d + '/')))
+        packageSprites.push(decodeSprite(f.filename, new Uint8Array(buffer, f.start, f.end - f.start)));
+  }
+  page.ucSprite = (path) => {
+    if (!sprites.has(path)) decodeFile(path);
+    return sprites.get(path);
+  };
+  // Its straight (not premultiplied) RGBA pixels; the page's copy goes.
+  page.ucSpritePixels = (path) => {
+    const s = sprites.get(path);
+    sprites.delete(path);
+    const c = document.createElement('canvas');
+    c.width = s.w;
+    c.height = s.h;
+    const ctx = c.getContext('2d', { willReadFrequently: true });
+    ctx.drawImage(s.bitmap, 0, 0);
+    s.bitmap.close();
+    return ctx.getImageData(0, 0, s.w, s.h).data;
+  };
+
   // ---- What no first frame shows ----------------------------------------------------
   // Downloaded once the first frame is drawn, into the game's file system at the path
   // the site has it under. Until a file is there the game skips it quietly (it asks
@@ -914,7 +975,8 @@ var Module = (function () {
               FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
               FS.writeFile(path, new Uint8Array(bytes));
               if (tries > 1) console.log('page: ' + url + ' loaded at try ' + tries);
-              settle();
+              if (path.endsWith('.png')) decodeFile(path).then(settle);
+              else settle();
             })
             .catch((e) => {
               if (e.status >= 400 && e.status < 500) {
@@ -951,6 +1013,7 @@ var Module = (function () {
   Promise.all([script, data]).then(([text, buffer]) => {
     if (noWebGL) return;
     dataBuffer = buffer;
+    decodePackageSprites(text, buffer);
     const s = document.createElement('script');
     s.textContent = text;
     mark('script runs');

@@ -163,6 +163,10 @@ async function play(browser, url, name, options, touch) {
     check(`${name}: the first frame needs nothing loaded after it`,
           await page.evaluate(() => window.ucLateInFirstFrame.length === 0),
           await page.evaluate(() => window.ucLateInFirstFrame.join(' ')));
+    // Texts are drawn by the browser's own text engine, from the game's font file.
+    const faces = await page.evaluate(() => Module.ucText && Module.ucText.faces.map((f) => f.state));
+    check(`${name}: the browser draws the texts from the game's font`,
+          Array.isArray(faces) && faces.length > 0 && faces.every((s) => s === 1), JSON.stringify(faces));
     await lateFiles(page, `${name}:`);
     // A new player opens on the tutorial; its close button ("知道了") starts level 1.
     const teach = await waitFor('the tutorial', () => traceOf(lines).find((e) => e.ev === 'window'));
@@ -171,6 +175,15 @@ async function play(browser, url, name, options, touch) {
     check(`${name}: no level before the tutorial closes`, !traceOf(lines).some((e) => e.ev === 'level'));
     await page.waitForTimeout(500);
     await page.screenshot({ path: join(out, `${name}-tutorial.png`) });
+    if (touch) {
+      // The page decodes the sprites, before the game starts: the pink and the green tile
+      // of the rules' first page.
+      const times = await page.evaluate(() => window.ucTimes);
+      const pink = await pixel(page, 140, 240), green = await pixel(page, 248, 240);
+      check(`${name}: the page decodes the first frame's sprites before it`,
+            times['sprites decoded'] <= times['first frame'] && pink[0] > 220 && pink[1] > 120 &&
+            pink[1] < 170 && green[1] > 200 && green[0] < 180, JSON.stringify({ times, pink, green }));
+    }
     const start = await tapUntil(page, lines, touch, 540, 250, 'level 1 after the tutorial',
                                  (e) => e.ev === 'level');
     check(`${name}: a new player starts at level 1`, start.lv === 1, JSON.stringify(start));

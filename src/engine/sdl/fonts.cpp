@@ -1,7 +1,5 @@
 // Fonts (found once, each file mapped once) and text blocks (laid out, drawn once,
 // cached by text, size, width, alignment, spacing and colour).
-#include <SDL_ttf.h>
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -103,16 +101,15 @@ FontFiles findFonts() {
   return found;
 }
 
-TTF_Font* SdlVideo::Impl::font(std::map<int, TTF_Font*>& cache, const fs::path& file, int index,
+TextFont* SdlVideo::Impl::font(std::map<int, TextFont*>& cache, const fs::path& file, int index,
                                int size) {
   if (file.empty()) return nullptr;
   auto it = cache.find(size);
   if (it != cache.end()) return it->second;
   const Mapped* m = mapFont(file);
-  TTF_Font* f = m ? TTF_OpenFontIndexRW(SDL_RWFromConstMem(m->data, static_cast<int>(m->size)), 1,
-                                        size, index)
-                  : nullptr;
-  if (!f && m) EngineLog::error("cannot open font " + file.string() + ": " + TTF_GetError());
+  std::string error;
+  TextFont* f = m ? textOpen(m->data, m->size, index, size, error) : nullptr;
+  if (!f && m) EngineLog::error("cannot open font " + file.string() + ": " + error);
   cache[size] = f;
   return f;
 }
@@ -201,17 +198,17 @@ SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width, S
     return failed(size);
   };
   if (w > kMaxTextureSide) return tooLarge("wide", width);
-  TTF_Font* f = font(primaryFonts, fonts.primary, fonts.primaryIndex, t.fontSize);
+  TextFont* f = font(primaryFonts, fonts.primary, fonts.primaryIndex, t.fontSize);
   if (!f) return nullptr;
   // Glyphs missing from the cut come from the full font, and that is worth a line.
   for (std::size_t i = 0; i < t.text().size();) {
     const char32_t cp = nextCodePoint(t.text(), i);
-    if (cp < 0x20 || TTF_GlyphIsProvided32(f, cp)) continue;
+    if (cp < 0x20 || textHasGlyph(f, cp)) continue;
     if (fonts.full != fonts.primary && res.fileArriving(fonts.full)) {
       filesAwaited = true;
       return nullptr;  // not kept: drawn once the full font is here
     }
-    if (TTF_Font* full = font(fullFonts, fonts.full, fonts.fullIndex, t.fontSize);
+    if (TextFont* full = font(fullFonts, fonts.full, fonts.fullIndex, t.fontSize);
         full && full != f && fonts.full != fonts.primary) {
       f = full;
       ++stats.textFallbacks;
@@ -227,7 +224,7 @@ SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width, S
   // What no font has draws as a box: say so once per text.
   for (std::size_t i = 0; i < t.text().size();) {
     const char32_t cp = nextCodePoint(t.text(), i);
-    if (cp < 0x20 || TTF_GlyphIsProvided32(f, cp)) continue;
+    if (cp < 0x20 || textHasGlyph(f, cp)) continue;
     if (missingReported.insert(t.text()).second) {
       char code[16];
       std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
@@ -236,15 +233,16 @@ SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width, S
     }
     break;
   }
-  const auto measure = [f](std::string_view s) {
-    int mw = 0, mh = 0;
-    TTF_SizeUTF8(f, std::string(s).c_str(), &mw, &mh);
-    return static_cast<float>(mw);
-  };
+  // The browser loads a face in the background: the block waits for it, as for a file.
+  if (!textReady(f)) {
+    filesAwaited = true;
+    return nullptr;
+  }
+  const auto measure = [f](std::string_view s) { return static_cast<float>(textWidth(f, s)); };
   const std::vector<std::string> lines = wrapText(t.text(), width, measure);
   const double skipD =
-      std::max(1.0, std::round(static_cast<double>(TTF_FontLineSkip(f)) * t.lineSpacing));
-  const double hD = static_cast<double>(lines.size() - 1) * skipD + TTF_FontHeight(f);
+      std::max(1.0, std::round(static_cast<double>(textLineSkip(f)) * t.lineSpacing));
+  const double hD = static_cast<double>(lines.size() - 1) * skipD + textHeight(f);
   if (hD > kMaxTextureSide) return tooLarge("tall", hD);
   const int skip = static_cast<int>(skipD), h = static_cast<int>(hD);
   // Offscreen, the block is drawn straight into the texture's own pixels (the software
@@ -267,7 +265,7 @@ SdlVideo::Impl::CachedText* SdlVideo::Impl::text(const UiText& t, float width, S
   SDL_FillRect(block, nullptr, 0);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
-    SDL_Surface* s = TTF_RenderUTF8_Blended(f, lines[i].c_str(), SDL_Color{255, 255, 255, 255});
+    SDL_Surface* s = textLine(f, lines[i]);
     if (!s) continue;
     // Copied, not blended: blending onto the clear block would darken the edges.
     SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);

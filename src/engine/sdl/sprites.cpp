@@ -1,6 +1,10 @@
 // Sprites: decoded from PNG on a few threads ahead of the frame that draws them, and
 // the copies made once at a drawn size or turn.
+#ifdef __EMSCRIPTEN__
+#include "engine/sdl/web_sprites.h"
+#else
 #include <SDL_image.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -41,9 +45,14 @@ bool checkPngHeader(const fs::path& file, std::string& why) {
 SdlVideo::Impl::Decoded decodePng(const fs::path& file) {
   std::string why;
   if (!checkPngHeader(file, why)) return {nullptr, "sprite " + file.string() + " " + why};
+#ifdef __EMSCRIPTEN__
+  WebSprite s = webSprite(file);
+  return {s.img, std::move(s.error), s.decoding};
+#else
   SDL_Surface* img = IMG_LoadTyped_RW(SDL_RWFromFile(file.c_str(), "rb"), 1, "PNG");
   if (!img) return {nullptr, "cannot load sprite " + file.string() + ": " + IMG_GetError()};
   return {img, {}};
+#endif
 }
 
 }  // namespace
@@ -193,6 +202,10 @@ SDL_Texture* SdlVideo::Impl::sprite(const std::string& logical) {
     decoding.erase(pending);
   } else if (auto file = res.findSprite(logical)) {
     d = decodePng(*file);
+    if (d.waiting) {
+      filesAwaited = true;
+      return nullptr;  // not kept: the page wakes the frames when it is decoded
+    }
   } else if (res.spriteArriving(logical)) {
     filesAwaited = true;
     return nullptr;  // not kept: the frames look for it until it is here

@@ -1,6 +1,8 @@
 #include "engine/sdl/video.h"
 
+#ifndef __EMSCRIPTEN__
 #include <SDL_image.h>
+#endif
 
 #include <sys/mman.h>
 
@@ -37,7 +39,7 @@ SdlVideo::Impl::~Impl() {
   for (auto& [k, t] : turned)
     if (t.tex) SDL_DestroyTexture(t.tex);
   for (auto* cache : {&primaryFonts, &fullFonts})
-    for (auto& [k, f] : *cache) TTF_CloseFont(f);
+    for (auto& [k, f] : *cache) textClose(f);
   for (auto& [k, m] : fontFiles)
     if (m.data && m.bytes.empty()) munmap(m.data, m.size);
   if (canvasTex) SDL_DestroyTexture(canvasTex);
@@ -47,7 +49,7 @@ SdlVideo::Impl::~Impl() {
   if (canvasPixels) munmap(canvasPixels, kCanvasBytes);
 #endif
   if (win) SDL_DestroyWindow(win);
-  if (ttfInit) TTF_Quit();
+  if (ttfInit) textQuit();
   if (videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
@@ -75,9 +77,11 @@ std::unique_ptr<SdlVideo> SdlVideo::create(Resources& resources, const Options& 
     error = what + ": " + SDL_GetError();
     return nullptr;
   };
-  if (TTF_Init() != 0) return fail("cannot start SDL_ttf");
+  if (!textInit()) return fail("cannot start SDL_ttf");
   im->ttfInit = true;
+#ifndef __EMSCRIPTEN__
   IMG_Init(IMG_INIT_PNG);
+#endif
   im->fonts = findFonts();
   if (im->fonts.primary.empty()) {
     error = "no Chinese font found: install fonts-noto-cjk or set UC_FONT to a font file";

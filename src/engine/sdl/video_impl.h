@@ -3,7 +3,6 @@
 #pragma once
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "engine/sdl/pointer.h"
+#include "engine/sdl/text_font.h"
 #include "engine/sdl/video.h"
 
 namespace uc {
@@ -60,7 +60,7 @@ struct SdlVideo::Impl {
   bool fitCanvas();  // window: the canvas texture made again at the engine's canvas size
   SDL_Texture* canvasTex = nullptr;  // window: the canvas drawn first, then letterboxed
   FontFiles fonts;
-  std::map<int, TTF_Font*> primaryFonts, fullFonts;
+  std::map<int, TextFont*> primaryFonts, fullFonts;
   // Each font file is mapped once and every size is opened from the mapping, so the
   // file is read once whatever the number of sizes (and only the pages used count).
   struct Mapped {
@@ -124,6 +124,7 @@ struct SdlVideo::Impl {
   struct Decoded {
     SDL_Surface* img = nullptr;
     std::string error;
+    bool waiting = false;  // the browser has not finished decoding it yet
   };
   // Sprites being decoded by a few threads, in the order the frame draws them; the
   // main thread decodes one itself when it needs it before a thread has taken it.
@@ -218,7 +219,7 @@ struct SdlVideo::Impl {
   bool fingerActive = false;
   SDL_FingerID finger = 0;
 
-  TTF_Font* font(std::map<int, TTF_Font*>& cache, const fs::path& file, int index, int size);
+  TextFont* font(std::map<int, TextFont*>& cache, const fs::path& file, int index, int size);
   CachedText* text(const UiText& t, float width, SDL_Color colour);
   SDL_Texture* sprite(const std::string& logical);
   void addQuad(const void* who, const Affine2& m, float x0, float y0, float x1, float y1,
