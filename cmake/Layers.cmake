@@ -136,15 +136,24 @@ endfunction()
 # A test that `target` (an archive or an executable) defines no symbol that the game's
 # own layers (those of the rank below app but the shell, which is the framework's)
 # define: read with nm by cmake/no_game_symbols.cmake.
-function(uc_no_game_symbols test target)
-  # The game and platform, the vendor stand-ins and the samples: the two ranks below the
-  # app but the shell.
-  set(game_libs "")
+# This game's layer libraries: the game and platform, the vendor stand-ins and the
+# samples (the two ranks below the app but the shell).
+function(uc_game_layer_targets out)
+  set(targets "")
   foreach(layer IN LISTS UC_BELOW_app UC_BELOW_game)
     if(NOT layer STREQUAL "shell")
       uc_layer_target(t ${layer})
-      list(APPEND game_libs $<TARGET_FILE:${t}>)
+      list(APPEND targets ${t})
     endif()
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(uc_no_game_symbols test target)
+  uc_game_layer_targets(targets)
+  set(game_libs "")
+  foreach(t IN LISTS targets)
+    list(APPEND game_libs $<TARGET_FILE:${t}>)
   endforeach()
   add_test(NAME ${test}
     COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DFRAMEWORK=$<TARGET_FILE:${target}>
