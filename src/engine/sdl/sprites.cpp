@@ -105,7 +105,7 @@ void SdlVideo::Impl::prefetchSprites(const std::vector<Scene*>& scenes) {
   };
   for (Scene* s : scenes)
     for (UiObject* r : s->roots()) visit(visit, *r);
-  if (wanted.size() < 2) return;
+  if (wanted.size() < 2 || !spriteThreads) return;
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
   return;  // no threads: each is decoded when first drawn
 #endif

@@ -278,6 +278,7 @@ void SdlVideo::replayLastFrame() {
   std::swap(im.items, im.drawn);
 }
 void SdlVideo::setFullRedraw(bool on) { impl_->fullRedraw = on; }
+void SdlVideo::setSpriteThreads(bool on) { impl_->spriteThreads = on; }
 void SdlVideo::setSpriteCaches(bool on) {
   impl_->spriteCaches = on;
   impl_->haveFrame = false;

@@ -113,6 +113,11 @@ class SdlVideo final : public Presenter {
   void setSpriteCaches(bool on);
   // Every frame drawn whole, for comparing against drawing only what changed.
   void setFullRedraw(bool on);
+  // Off: sprites are decoded on the main thread as they are first drawn, not side by
+  // side beforehand. A first frame drawn while threads decode has been seen, about once
+  // in a hundred runs, to differ by one level from one drawn without them; tests that
+  // compare first frames byte for byte turn it off until that is found.
+  void setSpriteThreads(bool on);
   // Window: false while it is hidden or minimised (frames then draw nothing).
   bool visible() const;
   // Window: whether presenting waits for the display, and the display's frame rate.

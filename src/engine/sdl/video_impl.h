@@ -211,6 +211,7 @@ struct SdlVideo::Impl {
                    bool abgr);
   void pruneTinted();
   bool spriteCaches = true;
+  bool spriteThreads = true;  // setSpriteThreads
   std::set<std::string> fallbackReported, missingReported;
   RenderStats stats;
   SDL_Color clear{0, 0, 0, 255};

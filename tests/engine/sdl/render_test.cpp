@@ -196,6 +196,8 @@ TEST_F(Render, TintedAndFadedCopiesGiveSdlsOwnPixels) {
   }
   items.pop_back();
   auto s = scene(items);
+  // Compared byte for byte from the first frame: sprites decoded as they are drawn.
+  video->setSpriteThreads(false);
   // The first frame stretches the sprites to their drawn sizes on every draw; the
   // second copies the stretched copies with the tints multiplied in.
   const auto stretched = draw(*s);
@@ -208,6 +210,7 @@ TEST_F(Render, TintedAndFadedCopiesGiveSdlsOwnPixels) {
   auto sdl = SdlVideo::create(res, {}, error);
   ASSERT_TRUE(sdl) << error;
   sdl->setSpriteCaches(false);
+  sdl->setSpriteThreads(false);
   sdl->present({s.get()});
   const auto want = sdl->readPixels();
   EXPECT_EQ(sdl->stats().copiesBlended, 0);
