@@ -72,6 +72,14 @@ def compress(f: pathlib.Path) -> tuple[int, int]:
     return len(gz), br
 
 
+def compact(script):
+    """A script as the page carries it: without its comment lines, indentation and empty
+    lines (4.5 KB less as sent, on the first frame's path). The scripts have no template
+    literals, block comments or continued strings, whose lines this would change."""
+    lines = (line.strip() for line in script.split("\n"))
+    return "\n".join(line for line in lines if line and not line.startswith("//")) + "\n"
+
+
 def main() -> int:
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -120,6 +128,11 @@ def main() -> int:
             print(f"make_site: web/index.html has no {tag}", file=sys.stderr)
             return 1
         text = (HERE / script).read_text(encoding="utf-8")
+        if "`" in text or "/*" in text:
+            print(f"make_site: web/{script} holds a template literal or a block comment, "
+                  "which the page's compacting would change", file=sys.stderr)
+            return 1
+        text = compact(text)
         page = page.replace(tag, "<script>\n" + before + text + "</script>")
     (site / "index.html").write_text(page, encoding="utf-8")
 
