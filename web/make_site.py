@@ -127,12 +127,11 @@ def main() -> int:
         if tag not in page:
             print(f"make_site: web/index.html has no {tag}", file=sys.stderr)
             return 1
-        text = (HERE / script).read_text(encoding="utf-8")
+        text = compact((HERE / script).read_text(encoding="utf-8"))
         if "`" in text or "/*" in text:
             print(f"make_site: web/{script} holds a template literal or a block comment, "
-                  "which the page's compacting would change", file=sys.stderr)
+                  "whose lines the page's compacting would change", file=sys.stderr)
             return 1
-        text = compact(text)
         page = page.replace(tag, "<script>\n" + before + text + "</script>")
     (site / "index.html").write_text(page, encoding="utf-8")
 
