@@ -112,15 +112,6 @@ std::uint64_t boardHash(const rules::LevelSetup& s, std::uint64_t candidates) {
   return mix(h ^ candidates);
 }
 
-// The cells (run order bits) that could be the undercover; boards have at most 64 cells.
-std::uint64_t candidateCells(const rules::LevelSetup& s) {
-  std::uint64_t mask = 0;
-  const int cells = s.w * s.h;
-  for (int i = 0; i < cells; ++i)
-    if (rules::couldBeUndercover(s.codes, s.w, s.h, s.passes, i)) mask |= std::uint64_t{1} << i;
-  return mask;
-}
-
 void appendCell(std::string& out, int packedCell) {
   out += std::to_string(Setting::m_x(packedCell));
   out += ':';
@@ -164,7 +155,7 @@ struct StripGroups {
   }
 };
 
-Board boardOf(const rules::LevelSetup& s) {
+Board boardOf(const rules::LevelSetup& s, std::uint64_t candidates) {
   Board b;
   b.level = s.level;
   for (const int code : s.codes) {
@@ -175,8 +166,7 @@ Board boardOf(const rules::LevelSetup& s) {
   b.magician = s.magician;
   const int cells = s.w * s.h;
   for (int i = 0; i < cells; ++i)
-    if (rules::couldBeUndercover(s.codes, s.w, s.h, s.passes, i))
-      b.candidates.push_back(packed(i, s.w));
+    if (candidates >> i & 1) b.candidates.push_back(packed(i, s.w));
   return b;
 }
 
@@ -199,7 +189,7 @@ void runTask(long long begin, long long end, const Config& c, int from, const St
     if ((off & 255) == 0 && stop && stop->load(std::memory_order_relaxed)) return;
     const int level = static_cast<int>(from + off);
     const rules::LevelSetup s = rules::setUpLevel(level, c.size, c.passes, order);
-    const std::uint64_t mask = candidateCells(s);
+    const std::uint64_t mask = rules::candidateCells(s);
     const int k = std::popcount(mask);
     const std::size_t u = runIndex(s.undercover, c.size);
     ++sums.byCandidates[static_cast<std::size_t>(k)];
@@ -226,7 +216,7 @@ void runTask(long long begin, long long end, const Config& c, int from, const St
     b.max = std::max(b.max, k);
     out.same.add(off, static_cast<int>(u));
     out.multi.add(off, k > 1 ? 1 : -1);
-    if (off < kSheetBoards) boards[static_cast<std::size_t>(off)] = boardOf(s);
+    if (off < kSheetBoards) boards[static_cast<std::size_t>(off)] = boardOf(s, mask);
   }
 }
 

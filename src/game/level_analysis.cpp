@@ -193,6 +193,20 @@ int candidates(std::span<const int> codes, int w, int h, int passes) {
 
 int candidates(const LevelSetup& s) { return candidates(s.codes, s.w, s.h, s.passes); }
 
+std::uint64_t candidateCells(std::span<const int> codes, int w, int h, int passes) {
+  Shown b;
+  if (!readBoard(codes, w, h, passes, b)) return 0;
+  FlowNet net;
+  std::uint64_t mask = 0;
+  for (int u = 0; u < b.cells; ++u)
+    if (fits(b, u, net)) mask |= std::uint64_t{1} << u;
+  return mask;
+}
+
+std::uint64_t candidateCells(const LevelSetup& s) {
+  return candidateCells(s.codes, s.w, s.h, s.passes);
+}
+
 std::string cluesNote(const LevelSetup& s) {
   const int n = candidates(s);
   return n > 1 ? "这一关线索指向 " + std::to_string(n) + " 人" : std::string();

@@ -3,6 +3,7 @@
 // and the board size. Plain functions over plain data, like the level rules.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -26,6 +27,10 @@ bool couldBeUndercover(std::span<const int> codes, int w, int h, int passes, int
 // How many cells could be the undercover; -1 for a board it does not take.
 int candidates(std::span<const int> codes, int w, int h, int passes);
 int candidates(const LevelSetup& s);
+// Which cells could be the undercover: bit i for cell i in run order (a board has at
+// most kMaxAnalysedCells cells); 0 for a board it does not take.
+std::uint64_t candidateCells(std::span<const int> codes, int w, int h, int passes);
+std::uint64_t candidateCells(const LevelSetup& s);
 
 // The line the end window adds beneath the end text when a level is found and its
 // counts had left more than one suspect (the player may have had to guess); empty

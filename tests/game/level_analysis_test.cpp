@@ -101,14 +101,17 @@ void expectAgreement(const Layout& b, int passes) {
   for (Packed v : vectors) {
     const std::vector<int> codes = codesOf(b, v);
     int want = 0;
+    std::uint64_t wantCells = 0;
     for (int u = 0; u < c; ++u) {
       const bool in = sets[u].count(v) != 0;
       want += in ? 1 : 0;
+      if (in) wantCells |= std::uint64_t{1} << u;
       (in ? fits : misses)++;
       ASSERT_EQ(couldBeUndercover(codes, b.w, b.h, passes, u), in)
           << "cell " << u << ", vector " << std::hex << v;
     }
     ASSERT_EQ(candidates(codes, b.w, b.h, passes), want) << std::hex << v;
+    ASSERT_EQ(candidateCells(codes, b.w, b.h, passes), wantCells) << std::hex << v;
   }
   // Both answers were put to the test.
   EXPECT_GT(fits, 0);
