@@ -179,12 +179,17 @@ struct SceneFileResult {
   std::string error;  // empty on success
   // The error's parts: the element path ("(file)" for the whole file) and what is wrong.
   std::string errorWhere, errorWhat;
+  bool read = false;  // readSceneFile read the file's bytes (any error is in its text)
 };
 // The largest scene file read; the shipped scenes are a few tens of KB.
 inline constexpr std::uintmax_t kMaxSceneFileBytes = std::uintmax_t{32} << 20;
 // Reads a regular file (or a link to one) of at most kMaxSceneFileBytes.
 SceneFileResult readSceneFile(const std::filesystem::path& file, std::string sceneName,
                               int buildIndex);
+// The same, leaving in `text` the file's bytes when it could be read (`read`), for a
+// tool that also looks at the text itself.
+SceneFileResult readSceneFile(const std::filesystem::path& file, std::string sceneName,
+                              int buildIndex, std::string& text);
 SceneFileResult readSceneText(std::string_view text, const std::string& fileLabel,
                               std::string sceneName, int buildIndex);
 

@@ -486,11 +486,16 @@ SceneFileResult readSceneText(std::string_view text, const std::string& fileLabe
 
 SceneFileResult readSceneFile(const std::filesystem::path& file, std::string sceneName,
                               int buildIndex) {
+  std::string text;
+  return readSceneFile(file, std::move(sceneName), buildIndex, text);
+}
+
+SceneFileResult readSceneFile(const std::filesystem::path& file, std::string sceneName,
+                              int buildIndex, std::string& text) {
   const auto refused = [&](const std::string& why) {
     return SceneFileResult{nullptr, file.string() + ": (file): " + why, "(file)", why};
   };
   // A device or a pipe would be read without end, or block: only regular files.
-  std::string text;
   int osError = 0;
   const FileRead read = readRegularFile(file, kMaxSceneFileBytes, text, &osError);
   switch (read) {
@@ -502,7 +507,9 @@ SceneFileResult readSceneFile(const std::filesystem::path& file, std::string sce
     case FileRead::Missing:
     case FileRead::Unreadable: return refused(describe(read, kMaxSceneFileBytes, osError));
   }
-  return readSceneText(text, file.string(), std::move(sceneName), buildIndex);
+  SceneFileResult r = readSceneText(text, file.string(), std::move(sceneName), buildIndex);
+  r.read = true;
+  return r;
 }
 
 }  // namespace uc

@@ -53,6 +53,8 @@ void GameSound::setEnabled(bool on) {
   known() = {prefs.file(), true, on};
 }
 
+std::string GameSound::clipPath(const std::string& name) { return "sound\\" + name; }
+
 void GameSound::play(const std::string& name) {
   if (!enabled()) return;
   std::shared_ptr<const AudioClip> clip;
@@ -60,7 +62,7 @@ void GameSound::play(const std::string& name) {
     clip = it->second;
   } else {
     Engine* e = Engine::current();
-    const std::string logical = "sound\\" + name;
+    const std::string logical = clipPath(name);
     if (e) clip = e->resources().loadClip(logical);
     // A clip still on its way is not heard this time, and is looked for again next time.
     if (!clip && e && e->resources().clipArriving(logical)) return;

@@ -23,6 +23,8 @@ struct GameSound {
   // Plays a sound effect from "sound\<name>", cutting the one playing. Without a live
   // player the sound is dropped with a warning; with the sound off, quietly.
   static void play(const std::string& name);
+  // The resource a sound name is played from ("sound\<name>").
+  static std::string clipPath(const std::string& name);
 
   // What the framework's buttons play when released: a sound name as `play` takes,
   // which the game sets (at static set-up, say). Empty: the buttons are silent.

@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/file_read.h"
 #include "engine/object.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
@@ -157,7 +156,7 @@ class Checker {
     Engine* engine = Engine::current();
     const std::string& name = GameSound::buttonSound();
     if (c_.buttons.empty() || name.empty() || !engine ||
-        engine->resources().loadClip("sound\\" + name))
+        engine->resources().loadClip(GameSound::clipPath(name)))
       return;
     error(c_.buttons.front().path,
           "the button sound " + quoteText(name) + " is not a sound file under " +
@@ -431,7 +430,8 @@ SceneCheck checkScene(const Scene& scene, const std::string& file) {
 
 SceneCheck checkSceneFile(const std::filesystem::path& file, const std::string& sceneName,
                           int buildIndex) {
-  SceneFileResult r = readSceneFile(file, sceneName, buildIndex);
+  std::string text;
+  SceneFileResult r = readSceneFile(file, sceneName, buildIndex, text);
   SceneCheck c;
   if (!r.scene) {
     c.scene = sceneName;
@@ -442,9 +442,8 @@ SceneCheck checkSceneFile(const std::filesystem::path& file, const std::string& 
   } else {
     c = checkScene(*r.scene, file.string());
   }
-  // The file again, for the places of the messages; read as the reader did.
-  std::string text;
-  if (readRegularFile(file, kMaxSceneFileBytes, text) == FileRead::Ok) placeMessages(c, text);
+  // The file's text, for the places of the messages.
+  if (r.read) placeMessages(c, text);
   return c;
 }
 

@@ -22,25 +22,9 @@ class ElementPlaces {
  public:
   explicit ElementPlaces(std::string_view text) : t_(text) {
     ws();
-    if (!eat('{')) return;
-    ws();
-    if (eat('}')) return;
-    for (;;) {
-      ws();
-      std::string key;
-      if (!string(&key)) return;
-      ws();
-      if (!eat(':')) return;
-      ws();
-      if (key == "roots") {
-        if (!elements("", "")) return;
-      } else if (!value()) {
-        return;
-      }
-      ws();
-      if (eat(',')) continue;
-      return;
-    }
+    members([&](const std::string& key, std::size_t) {
+      return key == "roots" ? elements("", "") : value();
+    });
   }
 
   std::optional<std::size_t> find(const std::string& path) const {
@@ -105,58 +89,11 @@ class ElementPlaces {
       out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
   }
-  bool value() {
-    if (p_ >= t_.size()) return false;
-    const char c = t_[p_];
-    if (c == '"') return string(nullptr);
-    if (c == '{' || c == '[') {
-      const char close = c == '{' ? '}' : ']';
-      ++p_;
-      ws();
-      if (eat(close)) return true;
-      for (;;) {
-        ws();
-        if (c == '{') {
-          if (!string(nullptr)) return false;
-          ws();
-          if (!eat(':')) return false;
-          ws();
-        }
-        if (!value()) return false;
-        ws();
-        if (eat(',')) continue;
-        return eat(close);
-      }
-    }
-    while (p_ < t_.size() && t_[p_] != ',' && t_[p_] != '}' && t_[p_] != ']' && t_[p_] != ' ' &&
-           t_[p_] != '\n' && t_[p_] != '\r' && t_[p_] != '\t')
-      ++p_;
-    return true;
-  }
-  // A list of elements under the parent of these paths ("" for the roots).
-  bool elements(const std::string& parentNames, const std::string& parentEscaped) {
-    if (!eat('[')) return value();
-    ws();
-    if (eat(']')) return true;
-    for (std::size_t i = 0;; ++i) {
-      ws();
-      if (!element(parentNames, parentEscaped, i)) return false;
-      ws();
-      if (eat(',')) continue;
-      return eat(']');
-    }
-  }
-  bool element(const std::string& parentNames, const std::string& parentEscaped, std::size_t i) {
-    const std::size_t start = p_;
-    const std::string indexPath = parentEscaped.empty()
-                                      ? "roots[" + std::to_string(i) + "]"
-                                      : parentEscaped + "/[" + std::to_string(i) + "]";
-    at_.emplace(indexPath, start);
-    if (!eat('{')) return value();
-    // The name comes before the children in any order of fields; they wait for it.
-    std::string name;
-    bool named = false;
-    std::size_t namedAt = start, childrenAt = std::string::npos;
+  bool sees(char c) const { return p_ < t_.size() && t_[p_] == c; }
+  // An object's members, `member(key, where the key starts)` reading each value.
+  template <class Member>
+  bool members(Member&& member) {
+    if (!eat('{')) return false;
     ws();
     if (eat('}')) return true;
     for (;;) {
@@ -167,21 +104,61 @@ class ElementPlaces {
       ws();
       if (!eat(':')) return false;
       ws();
-      if (key == "name" && p_ < t_.size() && t_[p_] == '"') {
-        named = string(&name);
-        if (!named) return false;
-        namedAt = keyAt;
-      } else if (key == "children") {
-        childrenAt = p_;
-        if (!value()) return false;
-      } else if (!value()) {
-        return false;
-      }
+      if (!member(key, keyAt)) return false;
       ws();
       if (eat(',')) continue;
-      if (!eat('}')) return false;
-      break;
+      return eat('}');
     }
+  }
+  // A list's items, `item(index)` reading each.
+  template <class Item>
+  bool items(Item&& item) {
+    if (!eat('[')) return false;
+    ws();
+    if (eat(']')) return true;
+    for (std::size_t i = 0;; ++i) {
+      ws();
+      if (!item(i)) return false;
+      ws();
+      if (eat(',')) continue;
+      return eat(']');
+    }
+  }
+  bool value() {
+    if (p_ >= t_.size()) return false;
+    if (sees('"')) return string(nullptr);
+    if (sees('{')) return members([&](const std::string&, std::size_t) { return value(); });
+    if (sees('[')) return items([&](std::size_t) { return value(); });
+    while (p_ < t_.size() && t_[p_] != ',' && t_[p_] != '}' && t_[p_] != ']' && t_[p_] != ' ' &&
+           t_[p_] != '\n' && t_[p_] != '\r' && t_[p_] != '\t')
+      ++p_;
+    return true;
+  }
+  // A list of elements under the parent of these paths ("" for the roots).
+  bool elements(const std::string& parentNames, const std::string& parentEscaped) {
+    if (!sees('[')) return value();
+    return items([&](std::size_t i) { return element(parentNames, parentEscaped, i); });
+  }
+  bool element(const std::string& parentNames, const std::string& parentEscaped, std::size_t i) {
+    const std::size_t start = p_;
+    const std::string indexPath = parentEscaped.empty()
+                                      ? "roots[" + std::to_string(i) + "]"
+                                      : parentEscaped + "/[" + std::to_string(i) + "]";
+    at_.emplace(indexPath, start);
+    if (!sees('{')) return value();
+    // The name comes before the children in any order of fields; they wait for it.
+    std::string name;
+    bool named = false;
+    std::size_t namedAt = start, childrenAt = std::string::npos;
+    const bool read = members([&](const std::string& key, std::size_t keyAt) {
+      if (key == "name" && sees('"')) {
+        namedAt = keyAt;
+        return named = string(&name);
+      }
+      if (key == "children") childrenAt = p_;
+      return value();
+    });
+    if (!read) return false;
     const std::size_t end = p_;
     const std::string names = parentNames.empty() ? name : parentNames + "/" + name;
     const std::string escaped =
@@ -219,8 +196,9 @@ std::pair<int, int> lineAndColumn(std::string_view text, std::size_t offset) {
   return {line, column};
 }
 
-// The number right after the first `lead` in `text`.
-std::optional<std::size_t> numberAfter(std::string_view text, std::string_view lead) {
+// The number right after the first `lead` in `text`; `rest` gets what follows it.
+std::optional<std::size_t> numberAfter(std::string_view text, std::string_view lead,
+                                       std::string_view* rest = nullptr) {
   const std::size_t at = text.find(lead);
   if (at == std::string_view::npos) return std::nullopt;
   std::size_t n = 0;
@@ -228,6 +206,7 @@ std::optional<std::size_t> numberAfter(std::string_view text, std::string_view l
   const char* end = text.data() + text.size();
   const auto r = std::from_chars(from, end, n);
   if (r.ptr == from) return std::nullopt;
+  if (rest) *rest = std::string_view(r.ptr, static_cast<std::size_t>(end - r.ptr));
   return n;
 }
 
@@ -235,11 +214,9 @@ std::optional<std::size_t> numberAfter(std::string_view text, std::string_view l
 std::optional<std::pair<std::size_t, std::size_t>> numbersAfter(std::string_view text,
                                                                 std::string_view lead,
                                                                 std::string_view between) {
-  const auto first = numberAfter(text, lead);
-  if (!first) return std::nullopt;
-  const std::size_t at = text.find(lead) + lead.size();
-  const std::string_view rest = text.substr(at + std::to_string(*first).size());
-  if (!rest.starts_with(between)) return std::nullopt;
+  std::string_view rest;
+  const auto first = numberAfter(text, lead, &rest);
+  if (!first || !rest.starts_with(between)) return std::nullopt;
   const auto second = numberAfter(rest, between);
   if (!second) return std::nullopt;
   return std::pair{*first, *second};
