@@ -244,9 +244,11 @@ int runShell(const AppDescription& app, RunOptions& o, const std::vector<std::st
   if (const auto done = parseRunOptions(of, args, o, out, err)) return *done;
   if (app.beforeRun)
     if (const auto done = app.beforeRun(out, err)) return *done;
-  const auto refuse = [&](int code, const std::string& line) {
-    return cli::refuse(err, app.name, line, code);
-  };
+  // Copied into the start's steps, which may outlive this call.
+  const std::function<int(int, const std::string&)> refuse =
+      [&err, name = app.name](int code, const std::string& line) {
+        return cli::refuse(err, name, line, code);
+      };
 
   std::vector<std::pair<std::string, std::string>> reads, writes;
   if (!o.script.empty()) reads.emplace_back("--script", o.script);
@@ -314,9 +316,7 @@ int runShell(const AppDescription& app, RunOptions& o, const std::vector<std::st
   steps->app = app;
   steps->o = o;
   steps->events = std::move(events);
-  steps->refuse = [&err, name = app.name](int code, const std::string& line) {
-    return cli::refuse(err, name, line, code);
-  };
+  steps->refuse = refuse;
   return steps->then(&StartSteps::engine);
 #endif
 }
